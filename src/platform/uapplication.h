@@ -1,0 +1,39 @@
+// The application object. It owns the event loop's one error catcher: an
+// exception escaping any event handler stops that handler, shows the default
+// error box through the message sink, and the program goes on.
+#pragma once
+
+#include <QApplication>
+
+class TApplication : public QApplication {
+  Q_OBJECT
+public:
+  // Call PrepareApplication() before constructing.
+  TApplication(int& argc, char** argv);
+  bool notify(QObject* Receiver, QEvent* Event) override;
+
+  // What has to be settled before the QApplication exists: one share group
+  // for every GL context and the default surface format of the GL views
+  // (compatibility profile, depth 24, stencil 8, no alpha).
+  static void PrepareApplication();
+
+  // Routes the message sink to real message boxes.
+  static void InstallMessageBoxSink();
+};
+
+// Runs Handler inside the same catcher as an event handler.
+template <typename F>
+void RunGuarded(F&& Handler);
+
+void ReportHandlerFailure(const char* What);
+
+template <typename F>
+void RunGuarded(F&& Handler) {
+  try {
+    Handler();
+  } catch (const std::exception& E) {
+    ReportHandlerFailure(E.what());
+  } catch (...) {
+    ReportHandlerFailure("Unknown error");
+  }
+}

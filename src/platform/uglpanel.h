@@ -1,0 +1,41 @@
+// A GL view: a QOpenGLWidget in the shared context group that the program
+// draws into from its timer, outside paintGL. Its framebuffer keeps what was
+// drawn until the next frame; SwapBuffers asks Qt to present it.
+#pragma once
+
+#include <QOpenGLWidget>
+#include <functional>
+
+#include "view/uglcontext.h"
+
+class TGLPanel : public QOpenGLWidget, public IGLContextHost {
+  Q_OBJECT
+public:
+  explicit TGLPanel(QWidget* Parent = nullptr);
+
+  bool MakeCurrent() override;
+  void DoneCurrent() override;
+  void SwapBuffers() override;
+  int PixelWidth() const override;
+  int PixelHeight() const override;
+
+  // True once the widget's context exists.
+  bool HasContext() const { return FInitialized; }
+  // Frames presented so far.
+  int FramesPresented() const { return FFrames; }
+
+  // Called once the context exists (and again if Qt recreates it), with the
+  // context current.
+  std::function<void()> OnInitGL;
+  // Called with the context current when the drawable changes size.
+  std::function<void(int, int)> OnResizeGL;
+
+protected:
+  void initializeGL() override;
+  void resizeGL(int W, int H) override;
+  void paintGL() override;
+
+private:
+  bool FInitialized = false;
+  int FFrames = 0;
+};

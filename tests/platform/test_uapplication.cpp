@@ -1,0 +1,58 @@
+// The event loop's error catcher and the GL view under a real X server.
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <QMainWindow>
+#include <QTest>
+#include <QTimer>
+
+#include "platform/uapplication.h"
+#include "platform/uglpanel.h"
+#include "raster/uerrors.h"
+#include "raster/umessages.h"
+
+TEST(Application, HandlerExceptionReachesTheSinkAndTheLoopGoesOn) {
+  TMessageRecorder Rec;
+  bool LaterRan = false;
+  QTimer::singleShot(0, [] { throw EInOutError("Cannot open file \"x.vog\""); });
+  QTimer::singleShot(20, [&] {
+    LaterRan = true;
+    QCoreApplication::exit(7);
+  });
+  EXPECT_EQ(QCoreApplication::exec(), 7);
+  EXPECT_TRUE(LaterRan);
+  ASSERT_EQ(Rec.Messages().size(), 1u);
+  EXPECT_EQ(Rec.Messages()[0].Text, "Cannot open file \"x.vog\"");
+  EXPECT_EQ(Rec.Messages()[0].Kind, TMsgKind::Error);
+}
+
+TEST(Application, RunGuardedCatchesLikeTheLoop) {
+  TMessageRecorder Rec;
+  RunGuarded([] { throw ERangeError("bad index"); });
+  ASSERT_EQ(Rec.Messages().size(), 1u);
+  EXPECT_EQ(Rec.Messages()[0].Text, "bad index");
+}
+
+TEST(GLPanel, DrawsOutsidePaintAndPresents) {
+  QMainWindow Win;
+  auto* Panel = new TGLPanel(&Win);
+  Win.setCentralWidget(Panel);
+  Win.resize(200, 150);
+  Win.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Win));
+  ASSERT_TRUE(Panel->MakeCurrent());
+  GLint Stencil = 0, Depth = 0;
+  glGetIntegerv(GL_STENCIL_BITS, &Stencil);
+  glGetIntegerv(GL_DEPTH_BITS, &Depth);
+  EXPECT_EQ(Stencil, 8);
+  EXPECT_GE(Depth, 24);
+  glClearColor(1, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  Panel->SwapBuffers();
+  Panel->DoneCurrent();
+  QTest::qWait(50);
+  const QImage Img = Panel->grabFramebuffer();
+  ASSERT_FALSE(Img.isNull());
+  EXPECT_EQ(Img.pixelColor(Img.width() / 2, Img.height() / 2), QColor(255, 0, 0));
+  EXPECT_EQ(Panel->FramesPresented(), 1);
+}
