@@ -78,6 +78,12 @@ static_assert(sizeof(TBlockObjCell) == 72);
 static_assert(offsetof(TBlockObjCell, Items) == 4 && offsetof(TBlockObjCell, Extra) == 36);
 static_assert(offsetof(TBlockObjCell, Reserved) == 40);
 
+// Frees a vector's storage (assigning {} would keep its capacity).
+template <class T>
+void ReleaseVector(std::vector<T>& V) {
+  std::vector<T>().swap(V);
+}
+
 // Byte-for-byte equality: the history gives back exactly the cells it took.
 bool SameCellBytes(const TBlockCell& A, const TBlockCell& B);
 
@@ -198,8 +204,13 @@ public:
   std::string GetSignature() const override { return std::string(SignatureLength, '_'); }
 
 private:
-  // The whole grid at BeginMap, until EndMap turns it into patches.
-  std::vector<TBlockCell> FMapBefore;
+  // The whole grid at BeginMap as runs of equal cells (flat grid order),
+  // until EndMap turns it into patches.
+  struct TCellRun {
+    uint32_t Count;
+    TBlockCell Cell;
+  };
+  std::vector<TCellRun> FMapBefore;
 
   static void ClampCorner(const Tblock3dmap& Map, int& X, int& Y, int& Layer);
   static bool CellsEqual(const TBlockCell& A, const TBlockCell& B);

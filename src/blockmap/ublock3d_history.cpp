@@ -14,22 +14,42 @@ size_t BufferIndex(int L, int X, int Y, int DX, int DY) {
   return (static_cast<size_t>(L - 1) * DX + (X - 1)) * DY + (Y - 1);
 }
 
-// Turns a whole-map image (taken before, in dimensions From) and the grid
-// now (dimensions To) into the cells that differ from what a resize from
-// the one to the other keeps: overlap cells of the source, zero elsewhere.
-void MakePatch(const TBlockCell* Source, const int From[3], const TBlockCell* Target, const int To[3],
+// Reads a run-length image front to back: indices must not decrease.
+template <class TRun>
+class TRunCursor {
+public:
+  explicit TRunCursor(const std::vector<TRun>& Runs) : FRuns(Runs) {}
+  const TBlockCell& operator()(size_t I) {
+    while (I >= FStart + FRuns[FRun].Count) {
+      FStart += FRuns[FRun].Count;
+      ++FRun;
+    }
+    return FRuns[FRun].Cell;
+  }
+
+private:
+  const std::vector<TRun>& FRuns;
+  size_t FRun = 0;
+  size_t FStart = 0;
+};
+
+size_t Flat(const int D[3], int L, int X, int Y) {
+  return (static_cast<size_t>(L) * (D[1] + 1) + X) * (D[2] + 1) + Y;
+}
+
+// The cells of the grid Target (dimensions To) that differ from what a resize
+// from grid Source (dimensions From) to To leaves: the overlap cells of the
+// source, zero elsewhere. Both grids are read in rising flat order.
+template <class TSource, class TTarget>
+void MakePatch(TSource&& Source, const int From[3], TTarget&& Target, const int To[3],
                std::vector<TblockHistory::TCellPatch>& Out) {
-  // Source and Target are grids laid out [layer][x][y] with index 0 included.
-  auto Flat = [](const int D[3], int L, int X, int Y) {
-    return (static_cast<size_t>(L) * (D[1] + 1) + X) * (D[2] + 1) + Y;
-  };
   static const TBlockCell Zero{};
   for (int L = 1; L <= To[0]; ++L)
     for (int X = 1; X <= To[1]; ++X)
       for (int Y = 1; Y <= To[2]; ++Y) {
-        const TBlockCell& T = Target[Flat(To, L, X, Y)];
+        const TBlockCell& T = Target(Flat(To, L, X, Y));
         const bool Kept = L <= From[0] && X <= From[1] && Y <= From[2];
-        const TBlockCell& Base = Kept ? Source[Flat(From, L, X, Y)] : Zero;
+        const TBlockCell& Base = Kept ? Source(Flat(From, L, X, Y)) : Zero;
         if (!SameCellBytes(T, Base))
           Out.push_back({static_cast<uint32_t>(BufferIndex(L, X, Y, To[1], To[2])), T});
       }
@@ -43,7 +63,7 @@ size_t TblockHistory::THistoryEntry::HeldBytes() const {
 }
 
 size_t TblockHistory::HeldBytes() const {
-  size_t N = Pending.HeldBytes() + FMapBefore.capacity() * sizeof(TBlockCell);
+  size_t N = Pending.HeldBytes() + FMapBefore.capacity() * sizeof(TCellRun);
   for (const auto& E : Entries) N += E->HeldBytes();
   return N;
 }
@@ -71,11 +91,11 @@ bool TblockHistory::CellsEqual(const TBlockCell& A, const TBlockCell& B) {
 }
 
 void TblockHistory::FreePendingBuffers() {
-  Pending.BufferBefore = {};
-  Pending.BufferAfter = {};
-  Pending.PatchBefore = {};
-  Pending.PatchAfter = {};
-  FMapBefore = {};
+  ReleaseVector(Pending.BufferBefore);
+  ReleaseVector(Pending.BufferAfter);
+  ReleaseVector(Pending.PatchBefore);
+  ReleaseVector(Pending.PatchAfter);
+  ReleaseVector(FMapBefore);
 }
 
 void TblockHistory::CancelPending() {
@@ -159,7 +179,12 @@ void TblockHistory::BeginMap(Tblock3dmap& Map) {
   Pending.DimsBefore[0] = Map.D0;
   Pending.DimsBefore[1] = Map.D1;
   Pending.DimsBefore[2] = Map.D2;
-  FMapBefore = Map.Cells;
+  for (const TBlockCell& C : Map.Cells) {
+    if (!FMapBefore.empty() && FMapBefore.back().Count < UINT32_MAX && SameCellBytes(FMapBefore.back().Cell, C))
+      ++FMapBefore.back().Count;
+    else
+      FMapBefore.push_back({1, C});
+  }
   Pending.Kind = hkMap;
 }
 
@@ -168,17 +193,15 @@ void TblockHistory::EndMap(Tblock3dmap& Map) {
   Pending.DimsAfter[0] = Map.D0;
   Pending.DimsAfter[1] = Map.D1;
   Pending.DimsAfter[2] = Map.D2;
-  static const TBlockCell Empty{};
-  const TBlockCell* Before = FMapBefore.empty() ? &Empty : FMapBefore.data();
-  const TBlockCell* After = Map.Cells.empty() ? &Empty : Map.Cells.data();
+  auto Grid = [&Map](size_t I) -> const TBlockCell& { return Map.Cells[I]; };
   try {
-    MakePatch(Before, Pending.DimsBefore, After, Pending.DimsAfter, Pending.PatchAfter);
-    MakePatch(After, Pending.DimsAfter, Before, Pending.DimsBefore, Pending.PatchBefore);
+    MakePatch(TRunCursor(FMapBefore), Pending.DimsBefore, Grid, Pending.DimsAfter, Pending.PatchAfter);
+    MakePatch(Grid, Pending.DimsAfter, TRunCursor(FMapBefore), Pending.DimsBefore, Pending.PatchBefore);
   } catch (...) {
     CancelPending();
     throw;
   }
-  FMapBefore = {};
+  ReleaseVector(FMapBefore);
   Commit();
 }
 

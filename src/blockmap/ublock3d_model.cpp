@@ -118,8 +118,8 @@ void Tblock3d::SetSize(int Layers, int Width, int Height) {
     throw ERangeError("Map size " + std::to_string(Layers) + " x " + std::to_string(Width) + " x " +
                       std::to_string(Height) + " has a negative dimension");
   if (Layers == 0 && Width == 0 && Height == 0) {
-    Map.Cells = {};
-    Map.Objects = {};
+    ReleaseVector(Map.Cells);
+    ReleaseVector(Map.Objects);
     Map.D0 = Map.D1 = Map.D2 = 0;
     return;
   }
