@@ -285,8 +285,15 @@ public:
   bool IsInside(int Layer, int X, int Y) const { return Map.IsInside(Layer, X, Y); }
   bool IsInsideXLY(int X, int Layer, int Y) const { return Map.IsInside(Layer, X, Y); }
   int GetBlockType(int Layer, int X, int Y) const;
-  // Layers above the 100 flags are always visible.
+  // Layers above the 100 flags are always visible; setting them is ignored.
   bool IsLayerVisible(int Layer) const;
+  void SetLayerVisible(int Layer, bool Visible);
+  // Range-tested: face 1..6, corner slot 0..8.
+  TFaceUV& FaceUVAt(int Face, int Slot) {
+    CheckRange(Face, 1, 6, "face");
+    CheckRange(Slot, 0, 8, "face corner");
+    return FaceUV[Face][Slot];
+  }
   void SetIncludeTextureData(bool Value) { IncludeTextureData = Value; }
   void EnableHistory() { RecordHistory = true; }
   void DisableHistory() { RecordHistory = false; }

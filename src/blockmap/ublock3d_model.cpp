@@ -181,3 +181,8 @@ bool Tblock3d::IsLayerVisible(int Layer) const {
   if (Layer > LayerFlagCount) return true;
   return LayerVisible[Layer];
 }
+
+void Tblock3d::SetLayerVisible(int Layer, bool Visible) {
+  CheckRange(Layer, 1, INT32_MAX, "visible layer");
+  if (Layer <= LayerFlagCount) LayerVisible[Layer] = Visible;
+}

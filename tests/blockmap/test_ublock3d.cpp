@@ -165,8 +165,13 @@ TEST(Block3dModel, InsideTestsAndBlockTypes) {
 TEST(Block3dModel, LayersAboveTheFlagsAreVisible) {
   auto M = NewMap();
   M->SetSize(120, 2, 2);
-  M->LayerVisible[100] = false;
+  M->SetLayerVisible(100, false);
+  M->SetLayerVisible(110, false);
   EXPECT_FALSE(M->IsLayerVisible(100));
+  EXPECT_TRUE(M->IsLayerVisible(110));
+  EXPECT_THROW((void)M->IsLayerVisible(0), ERangeError);
+  EXPECT_THROW(M->FaceUVAt(7, 0), ERangeError);
+  EXPECT_THROW(M->FaceUVAt(1, 9), ERangeError);
   EXPECT_TRUE(M->IsLayerVisible(101));
   EXPECT_TRUE(M->IsLayerVisible(120));
   M->FillLayer(120, 1);

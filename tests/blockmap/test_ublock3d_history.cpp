@@ -133,6 +133,7 @@ TEST(History, WholeMapStepsGiveBackExactlyTheSameCells) {
   M->RecordMapEdit([&] { M->Map.Cell(3, 4, 5).TextureIds[2] = 99; });
   const auto S3 = Snapshot(*M);
   EXPECT_LT(H.Entries[2]->HeldBytes(), 1024u);  // one changed cell, not two grids
+  EXPECT_LT(H.HeldBytes(), 2 * S0.size() * sizeof(TBlockCell));  // three steps, less than two grids
 
   const std::vector<TBlockCell>* States[] = {&S0, &S1, &S2, &S3};
   H.UndoAll(M->Map);
