@@ -1,0 +1,372 @@
+// The block map: Tblock3d with its cell and object grids (Tblock3dmap), its
+// object store and its undo history TblockHistory; the placed objects of the
+// cells and the walking heights. Implementation by topic:
+//   ublock3d_model.cpp    grids, sizing, filling, defaults, list texts
+//   ublock3d_history.cpp  the undo history and the recorded-edit brackets
+//   ublock3d_objects.cpp  placed objects of the cells
+//   ublock3d_walking.cpp  walking heights and steps
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "blockmap/objroot.h"
+#include "blockmap/udatakeeper.h"
+#include "raster/uerrors.h"
+#include "view/uvector.h"
+
+class TiPlant;  // drawer of placed objects, owned by the editor
+class TVogObj;  // export mesh, owned by the export command
+
+// One block: direction and corner heights, seven texture slots, block type.
+struct TBlockCell {
+  int32_t Reserved[4] = {0, 0, 0, 0};
+  float Heights[5] = {0, 0, 0, 0, 0};  // [0] is the direction, [1..4] the corners
+  int32_t TextureIds[7] = {0, 0, 0, 0, 0, 0, 0};
+  int32_t Reserved2 = 0;
+  int32_t BlockType = 0;
+
+  float Direction() const { return Heights[0]; }
+  // Range-tested: corner 1..4 (0 is the direction), texture slot 0..6.
+  float& Corner(int K) {
+    CheckRange(K, 0, 4, "cell height");
+    return Heights[K];
+  }
+  float Corner(int K) const {
+    CheckRange(K, 0, 4, "cell height");
+    return Heights[K];
+  }
+  int32_t& TextureId(int Slot) {
+    CheckRange(Slot, 0, 6, "texture slot");
+    return TextureIds[Slot];
+  }
+  int32_t TextureId(int Slot) const {
+    CheckRange(Slot, 0, 6, "texture slot");
+    return TextureIds[Slot];
+  }
+};
+static_assert(sizeof(TBlockCell) == 72);
+static_assert(offsetof(TBlockCell, Heights) == 16 && offsetof(TBlockCell, TextureIds) == 36);
+static_assert(offsetof(TBlockCell, Reserved2) == 64 && offsetof(TBlockCell, BlockType) == 68);
+
+// Up to eight placed objects of one cell: item numbers in the object store.
+struct TBlockObjCell {
+  static constexpr int MaxObjects = 8;
+  int32_t Count = 0;
+  int32_t Items[MaxObjects] = {0, 0, 0, 0, 0, 0, 0, 0};  // slots 1..8
+  int32_t Extra = 0;
+  int32_t Reserved[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+
+  // Range-tested item number of slot 1..8.
+  int32_t& Item(int Slot) {
+    CheckRange(Slot, 1, MaxObjects, "object slot");
+    return Items[Slot - 1];
+  }
+  int32_t Item(int Slot) const {
+    CheckRange(Slot, 1, MaxObjects, "object slot");
+    return Items[Slot - 1];
+  }
+};
+static_assert(sizeof(TBlockObjCell) == 72);
+static_assert(offsetof(TBlockObjCell, Items) == 4 && offsetof(TBlockObjCell, Extra) == 36);
+static_assert(offsetof(TBlockObjCell, Reserved) == 40);
+
+// Frees a vector's storage (assigning {} would keep its capacity).
+template <class T>
+void ReleaseVector(std::vector<T>& V) {
+  std::vector<T>().swap(V);
+}
+
+// Byte-for-byte equality: the history gives back exactly the cells it took.
+bool SameCellBytes(const TBlockCell& A, const TBlockCell& B);
+
+// Dimensions and the two grids, indexed [layer][x][y] from 1; index 0 of every
+// dimension is allocated and stays zero. Both grids share the dimensions.
+struct Tblock3dmap {
+  int D0 = 0;  // storage layers
+  int D1 = 0;  // width, along world x
+  int D2 = 0;  // height of the plan, along world z
+  std::vector<TBlockCell> Cells;
+  std::vector<TBlockObjCell> Objects;
+
+  // Range-tested access: each index 0..its dimension.
+  TBlockCell& Cell(int L, int X, int Y) { return Cells[Index(L, X, Y)]; }
+  const TBlockCell& Cell(int L, int X, int Y) const { return Cells[Index(L, X, Y)]; }
+  TBlockObjCell& Obj(int L, int X, int Y) { return Objects[Index(L, X, Y)]; }
+  const TBlockObjCell& Obj(int L, int X, int Y) const { return Objects[Index(L, X, Y)]; }
+  bool IsInside(int L, int X, int Y) const {
+    return L >= 1 && L <= D0 && X >= 1 && X <= D1 && Y >= 1 && Y <= D2;
+  }
+  size_t Index(int L, int X, int Y) const {
+    CheckRange(L, 0, D0, "map layer");
+    CheckRange(X, 0, D1, "map x");
+    CheckRange(Y, 0, D2, "map y");
+    return (static_cast<size_t>(L) * (D1 + 1) + X) * (D2 + 1) + Y;
+  }
+};
+
+// Block type codes with their own meaning to the model and the walking code.
+enum : int {
+  btNone = 0, btFlat = 1, btSlope = 2, btSlopeCorner = 3, btLadder = 4, btLadderPlate = 5,
+  btWall = 7, btLand = 218, btSlopeGroup = 219, btBlocked = 215
+};
+inline constexpr int BlockListCount = 51;
+// The editor's block list texts, index = block type code, exactly as shown.
+extern const std::array<std::string_view, BlockListCount> BlockListTexts;
+
+int MinInt(int A, int B);
+void SwapInt(int& A, int& B);
+
+// The rows of the editor's history list and its selected row.
+struct THistoryList {
+  std::vector<std::string> Items;
+  int ItemIndex = -1;
+};
+
+inline constexpr std::string_view HistoryPresentText = "= PRESENT =";
+inline constexpr std::string_view HistoryPastText = "= PAST =";
+
+// The undo history of one map: cell, box and whole-map entries with their
+// before and after images, at most MaxEntries of them.
+class TblockHistory : public TObjRoot {
+public:
+  static constexpr int MaxEntries = 30;
+  enum : int { hkIdle = 0, hkCell = 1, hkBox = 2, hkMap = 3 };
+
+  // One changed cell of a whole-map image: its index in buffer order.
+  struct TCellPatch {
+    uint32_t Index;
+    TBlockCell Cell;
+  };
+  struct THistoryEntry {
+    int Kind = hkIdle;
+    int Layer = 0, X = 0, Y = 0;
+    int LayerCount = 0, XCount = 0, YCount = 0;
+    TBlockCell CellBefore, CellAfter;
+    // Box entries: every cell of the box, layer outer, then x, then y inner.
+    std::vector<TBlockCell> BufferBefore, BufferAfter;
+    // Whole-map entries keep only the cells that differ from what the resize
+    // to the other dimensions leaves, so a step costs what it changes.
+    std::vector<TCellPatch> PatchBefore, PatchAfter;
+    int DimsBefore[3] = {0, 0, 0};
+    int DimsAfter[3] = {0, 0, 0};
+    size_t HeldBytes() const;
+  };
+
+  int Position = 0;
+  std::vector<std::unique_ptr<THistoryEntry>> Entries;  // oldest first
+  THistoryEntry Pending;
+  std::function<void(int Layers, int Width, int Height)> OnResize;
+
+  // Runs neither Init nor Clear: a history is built directly.
+  TblockHistory() = default;
+  ~TblockHistory() override { TblockHistory::Clear(); }
+
+  void BeginCell(Tblock3dmap& Map, int Layer, int X, int Y);
+  void EndCell(Tblock3dmap& Map, int Layer, int X, int Y);
+  void BeginBox(Tblock3dmap& Map, int Layer1, int X1, int Y1, int Layer2, int X2, int Y2);
+  void EndBox(Tblock3dmap& Map, int Layer1, int X1, int Y1, int Layer2, int X2, int Y2);
+  void BeginMap(Tblock3dmap& Map);
+  void EndMap(Tblock3dmap& Map);
+  // Drops a pending entry without recording it.
+  void CancelPending();
+  bool IsPending() const { return Pending.Kind != hkIdle; }
+
+  // -1 when there is nothing to undo (redo); else the new position. An entry
+  // whose cells lie outside the current grid raises ERangeError and leaves the
+  // map and the position as they were.
+  int Undo(Tblock3dmap& Map);
+  int Redo(Tblock3dmap& Map);
+  void UndoAll(Tblock3dmap& Map);
+  void RedoAll(Tblock3dmap& Map);
+  // Goes to the state of history-list row Row (1..Count + 1); false, changing
+  // nothing, for any other row.
+  bool GoTo(Tblock3dmap& Map, int Row);
+  void FillList(THistoryList& List) const;
+
+  void Clear() override;
+  void DiscardRedo();
+  int Count() const { return static_cast<int>(Entries.size()); }
+  // Memory the entries and the pending entry hold, in bytes.
+  size_t HeldBytes() const;
+
+  // Empty hooks: the history is never saved.
+  void Init() override {}
+  void Done() override {}
+  float GetVersion() const override { return 0.0f; }
+  std::string GetSignature() const override { return std::string(SignatureLength, '_'); }
+
+private:
+  // The whole grid at BeginMap as runs of equal cells (flat grid order),
+  // until EndMap turns it into patches.
+  struct TCellRun {
+    uint32_t Count;
+    TBlockCell Cell;
+  };
+  std::vector<TCellRun> FMapBefore;
+
+  static void ClampCorner(const Tblock3dmap& Map, int& X, int& Y, int& Layer);
+  static bool CellsEqual(const TBlockCell& A, const TBlockCell& B);
+  bool HasChange() const;
+  void DropOldest();
+  void Commit();
+  void FreePendingBuffers();
+  void ReadBox(const Tblock3dmap& Map, std::vector<TBlockCell>& Buffer) const;
+  void Restore(Tblock3dmap& Map, const THistoryEntry& Entry, int Which);
+};
+
+// Texture coordinates of one corner of the current shape; only U and V are used.
+struct TFaceUV {
+  float X = 0, Y = 0, Z = 0, U = 0, V = 0;
+};
+
+class Tblock3d : public TObjRoot {
+  friend class TObjRoot;
+
+public:
+  static constexpr int LayerFlagCount = 100;
+  static constexpr float FallStep = 0.1f;
+  static constexpr float ClimbLimit = 0.5f;
+  static constexpr int MaxItemValue = 11110;
+
+  // Uniform whole number 0..Range - 1; tests put a fixed sequence here.
+  using TRandomFn = std::function<int(int Range)>;
+
+  int DrawOffsetX = 0, DrawOffsetLayer = 0, DrawOffsetY = 0;
+  // [face 1..6][corner slot 0..8]; row 0 is unused.
+  std::array<std::array<TFaceUV, 9>, 7> FaceUV{};
+  // The colour and bump texture-group lists and the three texture sets go
+  // here once the texture library has landed.
+  TiPlant* Plants = nullptr;
+  bool BumpMode = false;
+  Tblock3dmap Map;
+  std::unique_ptr<TDataKeeper> ObjectStore;
+  // Storage layers 1..100; index 0 is unused. Read through IsLayerVisible.
+  std::array<bool, LayerFlagCount + 1> LayerVisible{};
+  bool Untouched = false;
+  bool ShadowPass = false;
+  bool DrawObjects = false;
+  bool DrawBlocks = false;
+  TVogObj* ExportTarget = nullptr;
+  TVector3f ExportCellPos;
+  int ExportCellMode = 0;
+  TVector3f ExportRotation;
+  int CurrentFace = 0;
+  bool ExportMode = false;
+  float ShadowAngle = 0;
+  float CurrentLayer = 0;
+  TVector3f LightVector;
+  TVector3f ShadowDirection;
+  float AnimPhase = 0;
+  bool RecordHistory = false;
+  std::unique_ptr<TblockHistory> History;
+  bool IncludeTextureData = false;
+  TRandomFn RandomInt;
+
+  // --- model ---
+  void Init() override;
+  void Done() override;
+  void Clear() override;
+  float GetVersion() const override { return 1.1f; }
+  std::string GetSignature() const override;
+
+  // Keeps the cells whose indices exist in both sizes; new cells are all
+  // zero. A negative dimension raises ERangeError and changes nothing.
+  void SetSize(int Layers, int Width, int Height);
+  void FillLayer(int Layer, int BlockType);
+  void FillEmptyCells(int Layer, int BlockType);
+  bool IsInside(int Layer, int X, int Y) const { return Map.IsInside(Layer, X, Y); }
+  bool IsInsideXLY(int X, int Layer, int Y) const { return Map.IsInside(Layer, X, Y); }
+  int GetBlockType(int Layer, int X, int Y) const;
+  // Layers above the 100 flags are always visible; setting them is ignored.
+  bool IsLayerVisible(int Layer) const;
+  void SetLayerVisible(int Layer, bool Visible);
+  // Range-tested: face 1..6, corner slot 0..8.
+  TFaceUV& FaceUVAt(int Face, int Slot) {
+    CheckRange(Face, 1, 6, "face");
+    CheckRange(Slot, 0, 8, "face corner");
+    return FaceUV[Face][Slot];
+  }
+  void SetIncludeTextureData(bool Value) { IncludeTextureData = Value; }
+  void EnableHistory() { RecordHistory = true; }
+  void DisableHistory() { RecordHistory = false; }
+  // Called after the editor's New, Assign and ReadData resized the grids.
+  virtual void AfterResize() {}
+
+  // Recorded edits: Edit runs between a Begin and its End when history is on;
+  // the End runs also when Edit throws, so no entry is left pending.
+  template <class Fn>
+  void RecordCellEdit(int Layer, int X, int Y, Fn&& Edit) {
+    Bracket([&] { History->BeginCell(Map, Layer, X, Y); }, [&] { History->EndCell(Map, Layer, X, Y); },
+            Edit);
+  }
+  template <class Fn>
+  void RecordBoxEdit(int L1, int X1, int Y1, int L2, int X2, int Y2, Fn&& Edit) {
+    Bracket([&] { History->BeginBox(Map, L1, X1, Y1, L2, X2, Y2); },
+            [&] { History->EndBox(Map, L1, X1, Y1, L2, X2, Y2); }, Edit);
+  }
+  template <class Fn>
+  void RecordMapEdit(Fn&& Edit) {
+    Bracket([&] { History->BeginMap(Map); }, [&] { History->EndMap(Map); }, Edit);
+  }
+
+  // --- placed objects ---
+  void AddObjectAt(const TVector3f& Pos, int Kind);
+  void RemoveObjectsAt(const TVector3f& Pos, int Kind);
+  void ClearObjects(int X, int Layer, int Y, float FracX, float FracLayer, float FracY, int Kind);
+  void PlaceObject(int X, int Layer, int Y, float FracX, float FracLayer, float FracY, int Kind);
+
+  // --- walking ---
+  // Raises ERangeError when a truncated coordinate does not fit an integer.
+  static void PointToCell(const TVector3f& Pos, int& X, int& Layer, int& Y, float& FracX, float& FracLayer,
+                          float& FracY);
+  float SurfaceHeight(int X, int Layer, int Y, int BlockType, float FracX, float FracLayer, float FracY,
+                      float Height, bool& Passable) const;
+  float GroundHeight(int X, int Layer, int Y, int BlockType, float FracX, float FracLayer, float FracY,
+                     float Height, bool& Passable) const;
+  void WalkStep(const TVector3f& Pos, const TVector3f& Move, TVector3f& NewPos) const;
+
+protected:
+  Tblock3d() = default;
+
+private:
+  std::mt19937 FRandom{0x4b415653u};
+
+  void FillCells(int Layer, int BlockType, bool OnlyEmpty);
+  template <class B, class E, class Fn>
+  void Bracket(B&& Begin, E&& End, Fn& Edit) {
+    if (!RecordHistory || !History) {
+      Edit();
+      return;
+    }
+    // A bracket nested in a pending entry of another edit leaves it to that edit.
+    const bool Owner = !History->IsPending();
+    Begin();
+    try {
+      Edit();
+    } catch (...) {
+      if (Owner) {
+        try {
+          End();
+        } catch (...) {
+        }
+        History->CancelPending();
+      }
+      throw;
+    }
+    if (!Owner) return;
+    try {
+      End();
+    } catch (...) {
+      History->CancelPending();
+      throw;
+    }
+  }
+};

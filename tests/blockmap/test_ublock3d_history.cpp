@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "blockmap/ublock3d.h"
+
+namespace {
+using TMapPtr = TObjPtr<Tblock3d>;
+
+TMapPtr NewMap() {
+  auto M = TObjRoot::Create<Tblock3d>();
+  M->EnableHistory();
+  return M;
+}
+
+// One recorded cell edit: sets the block type.
+void SetType(Tblock3d& M, int L, int X, int Y, int Type) {
+  M.RecordCellEdit(L, X, Y, [&] { M.Map.Cell(L, X, Y).BlockType = Type; });
+}
+
+std::vector<TBlockCell> Snapshot(const Tblock3d& M) { return M.Map.Cells; }
+
+bool SameGrid(const Tblock3d& M, const std::vector<TBlockCell>& Cells) {
+  if (M.Map.Cells.size() != Cells.size()) return false;
+  for (size_t I = 0; I < Cells.size(); ++I)
+    if (!SameCellBytes(M.Map.Cells[I], Cells[I])) return false;
+  return true;
+}
+}  // namespace
+
+TEST(History, CellEntriesUndoRedoAndTheRedoTail) {
+  auto M = NewMap();
+  TblockHistory& H = *M->History;
+  EXPECT_EQ(H.Undo(M->Map), -1);
+  EXPECT_EQ(H.Redo(M->Map), -1);
+
+  SetType(*M, 2, 5, 7, 1);
+  M->RecordCellEdit(2, 5, 8, [&] { M->Map.Cell(2, 5, 8).Heights[0] = 1; });     // direction only
+  M->RecordCellEdit(2, 5, 9, [&] { M->Map.Cell(2, 5, 9).TextureIds[0] = 7; });  // slot 0 only
+  EXPECT_EQ(H.Count(), 3);
+  EXPECT_EQ(H.Position, 3);
+
+  EXPECT_EQ(H.Undo(M->Map), 2);
+  EXPECT_EQ(M->Map.Cell(2, 5, 9).TextureIds[0], 1);
+  EXPECT_EQ(H.Undo(M->Map), 1);
+  EXPECT_EQ(M->Map.Cell(2, 5, 8).Heights[0], 0.0f);
+  EXPECT_EQ(H.Redo(M->Map), 2);
+  EXPECT_EQ(M->Map.Cell(2, 5, 8).Heights[0], 1.0f);
+
+  // An edit that changes nothing adds no entry but drops the redo tail.
+  SetType(*M, 2, 5, 7, 1);
+  EXPECT_EQ(H.Count(), 2);
+  EXPECT_EQ(H.Position, 2);
+  EXPECT_EQ(H.Redo(M->Map), -1);
+
+  // Undo, then a new edit: the undone entry is gone.
+  H.Undo(M->Map);
+  SetType(*M, 3, 1, 1, 4);
+  EXPECT_EQ(H.Count(), 2);
+  EXPECT_EQ(M->Map.Cell(2, 5, 8).Heights[0], 0.0f);
+  H.UndoAll(M->Map);
+  EXPECT_EQ(H.Position, 0);
+  EXPECT_EQ(M->Map.Cell(2, 5, 7).BlockType, 0);
+  EXPECT_EQ(M->Map.Cell(3, 1, 1).BlockType, 0);
+  H.RedoAll(M->Map);
+  EXPECT_EQ(H.Position, 2);
+  EXPECT_EQ(M->Map.Cell(3, 1, 1).BlockType, 4);
+
+  // With recording off nothing is recorded; the edit still runs.
+  M->DisableHistory();
+  SetType(*M, 4, 1, 1, 4);
+  EXPECT_EQ(H.Count(), 2);
+  EXPECT_EQ(M->Map.Cell(4, 1, 1).BlockType, 4);
+}
+
+TEST(History, ThirtyStepLimit) {
+  auto M = NewMap();
+  TblockHistory& H = *M->History;
+  for (int I = 1; I <= 31; ++I) SetType(*M, 2, I % 20 + 1, I / 20 + 1, I);
+  EXPECT_EQ(H.Count(), 30);
+  EXPECT_EQ(H.Position, 30);
+  for (int I = 0; I < 30; ++I) EXPECT_NE(H.Undo(M->Map), -1);
+  EXPECT_EQ(H.Undo(M->Map), -1);
+  // The state after the first edit: its cell kept, every later one undone.
+  EXPECT_EQ(M->Map.Cell(2, 2, 1).BlockType, 1);
+  for (int I = 2; I <= 31; ++I) EXPECT_EQ(M->Map.Cell(2, I % 20 + 1, I / 20 + 1).BlockType, 0) << I;
+}
+
+TEST(History, BoxEntriesAndClampedCorners) {
+  auto M = NewMap();
+  TblockHistory& H = *M->History;
+  const auto Before = Snapshot(*M);
+  // The box is given beyond the map; it is clamped to 5..7 x 18..20 x 19..20.
+  M->RecordBoxEdit(5, 18, 19, 9, 25, 30, [&] {
+    for (int L = 5; L <= 7; ++L)
+      for (int X = 18; X <= 20; ++X)
+        for (int Y = 19; Y <= 20; ++Y) M->Map.Cell(L, X, Y).BlockType = L * 100 + X + Y;
+  });
+  const auto After = Snapshot(*M);
+  ASSERT_EQ(H.Count(), 1);
+  EXPECT_EQ(H.Entries[0]->LayerCount, 3);
+  EXPECT_EQ(H.Entries[0]->XCount, 3);
+  EXPECT_EQ(H.Entries[0]->YCount, 2);
+  H.Undo(M->Map);
+  EXPECT_TRUE(SameGrid(*M, Before));
+  H.Redo(M->Map);
+  EXPECT_TRUE(SameGrid(*M, After));
+}
+
+TEST(History, WholeMapStepsGiveBackExactlyTheSameCells) {
+  auto M = NewMap();
+  TblockHistory& H = *M->History;
+  for (int L = 1; L <= 7; ++L)
+    for (int X = 1; X <= 20; ++X)
+      for (int Y = 1; Y <= 20; ++Y) {
+        TBlockCell& C = M->Map.Cell(L, X, Y);
+        C.BlockType = (L * 7 + X * 3 + Y) % 5;
+        C.Reserved[2] = X;
+        C.Heights[3] = -0.0f;  // a negative zero must come back as such
+      }
+  const auto S0 = Snapshot(*M);
+
+  // Shrink, then grow with new content, then a step that changes one cell.
+  M->RecordMapEdit([&] { M->SetSize(7, 10, 20); });
+  const auto S1 = Snapshot(*M);
+  M->RecordMapEdit([&] {
+    M->SetSize(9, 12, 22);
+    M->FillEmptyCells(9, 2);
+  });
+  const auto S2 = Snapshot(*M);
+  M->RecordMapEdit([&] { M->Map.Cell(3, 4, 5).TextureIds[2] = 99; });
+  const auto S3 = Snapshot(*M);
+  EXPECT_LT(H.Entries[2]->HeldBytes(), 1024u);  // one changed cell, not two grids
+  EXPECT_LT(H.HeldBytes(), 2 * S0.size() * sizeof(TBlockCell));  // three steps, less than two grids
+
+  const std::vector<TBlockCell>* States[] = {&S0, &S1, &S2, &S3};
+  H.UndoAll(M->Map);
+  EXPECT_TRUE(SameGrid(*M, S0));
+  EXPECT_EQ(M->Map.D1, 20);
+  for (int Row : {3, 2, 1, 4, 2}) {
+    ASSERT_TRUE(H.GoTo(M->Map, Row));
+    EXPECT_EQ(H.Position, 4 - Row);
+    EXPECT_TRUE(SameGrid(*M, *States[4 - Row])) << Row;
+  }
+}
+
+TEST(History, FillListTextsAndGoToRows) {
+  auto M = NewMap();
+  TblockHistory& H = *M->History;
+  SetType(*M, 2, 5, 7, 3);
+  M->RecordMapEdit([&] { M->SetSize(7, 10, 20); });
+  THistoryList List;
+  H.FillList(List);
+  EXPECT_EQ(List.Items, (std::vector<std::string>{"= PRESENT =", " 1: Map  [7,20,20] [7,10,20]",
+                                                  " 0: Texture  [2,5,7]", "= PAST ="}));
+  EXPECT_EQ(List.ItemIndex, 1);
+
+  struct TCase {
+    int Row;
+    bool Taken;
+    int Position;
+  };
+  const TCase Cases[] = {{3, true, 0}, {1, true, 2}, {2, true, 1}, {0, false, 1},
+                         {4, false, 1}, {-7, false, 1}, {1000000, false, 1}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Row);
+    EXPECT_EQ(H.GoTo(M->Map, C.Row), C.Taken);
+    EXPECT_EQ(H.Position, C.Position);
+  }
+  EXPECT_EQ(M->Map.D1, 20);  // at row 2: the map step undone
+  H.FillList(List);
+  EXPECT_EQ(List.ItemIndex, 2);
+
+  // The editor's commit button drops what could be redone.
+  H.DiscardRedo();
+  EXPECT_EQ(H.Count(), 1);
+  H.FillList(List);
+  EXPECT_EQ(List.Items.size(), 3u);
+  EXPECT_EQ(List.Items[1], " 0: Texture  [2,5,7]");
+  H.Clear();
+  EXPECT_EQ(H.Count(), 0);
+  EXPECT_EQ(H.Position, 0);
+}
+
+TEST(History, BracketsNeverStayPending) {
+  auto M = NewMap();
+  TblockHistory& H = *M->History;
+  // An edit that fails half-way is still recorded and leaves nothing pending.
+  EXPECT_THROW(M->RecordCellEdit(2, 2, 2,
+                                 [&] {
+                                   M->Map.Cell(2, 2, 2).BlockType = 7;
+                                   throw std::runtime_error("edit failed");
+                                 }),
+               std::runtime_error);
+  EXPECT_FALSE(H.IsPending());
+  EXPECT_EQ(H.Count(), 1);
+  SetType(*M, 2, 2, 3, 1);
+  EXPECT_EQ(H.Count(), 2);
+
+  // A Begin outside the map raises and leaves nothing pending.
+  EXPECT_THROW(M->RecordCellEdit(9, 1, 1, [] {}), ERangeError);
+  EXPECT_FALSE(H.IsPending());
+
+  // Brackets nested in a whole-map step add nothing; the map step commits,
+  // also when the nested one fails.
+  EXPECT_THROW(M->RecordMapEdit([&] {
+    M->RecordBoxEdit(1, 1, 1, 2, 2, 2, [&] { M->Map.Cell(1, 1, 1).BlockType = 5; });
+    SetType(*M, 1, 1, 2, 5);
+    EXPECT_TRUE(H.IsPending());
+    M->RecordCellEdit(1, 1, 3, [] { throw std::runtime_error("inner"); });
+  }),
+               std::runtime_error);
+  EXPECT_FALSE(H.IsPending());
+  ASSERT_EQ(H.Count(), 3);
+  EXPECT_EQ(H.Entries[2]->Kind, TblockHistory::hkMap);
+  H.Undo(M->Map);
+  EXPECT_EQ(M->Map.Cell(1, 1, 1).BlockType, 0);
+  EXPECT_EQ(M->Map.Cell(1, 1, 2).BlockType, 0);
+
+  // The raw calls: a BeginBox while a map entry is pending is ignored.
+  H.BeginMap(M->Map);
+  H.BeginBox(M->Map, 1, 1, 1, 1, 1, 1);
+  H.EndBox(M->Map, 1, 1, 1, 1, 1, 1);
+  EXPECT_EQ(H.Pending.Kind, TblockHistory::hkMap);
+  H.EndMap(M->Map);
+  EXPECT_FALSE(H.IsPending());
+}
+
+TEST(History, StepsOutsideTheCurrentGridAreRefusedUnwritten) {
+  auto M = NewMap();
+  TblockHistory& H = *M->History;
+  SetType(*M, 7, 20, 20, 3);
+  M->RecordMapEdit([&] { M->Map.Cell(1, 1, 1).BlockType = 2; });
+  H.Undo(M->Map);
+  // A resize without a history entry (as the editor's New never does).
+  M->SetSize(5, 5, 5);
+  const auto Small = Snapshot(*M);
+  EXPECT_THROW(H.Redo(M->Map), ERangeError);  // map step of another size
+  EXPECT_EQ(H.Position, 1);
+  EXPECT_THROW(H.Undo(M->Map), ERangeError);  // cell (7, 20, 20) is gone
+  EXPECT_EQ(H.Position, 1);
+  EXPECT_TRUE(SameGrid(*M, Small));
+
+  // Without the resize callback a whole-map image of another size is refused.
+  auto N = NewMap();
+  N->RecordMapEdit([&] { N->SetSize(3, 3, 3); });
+  N->History->OnResize = nullptr;
+  EXPECT_THROW(N->History->Undo(N->Map), ERangeError);
+  EXPECT_EQ(N->Map.D0, 3);
+  EXPECT_EQ(N->History->Position, 1);
+}
