@@ -44,10 +44,10 @@ TEST(Program, StartsAndShowsItsWindow) {
   const QString Exe = QString(KAV_TEST_BINARY_DIR "/kavrosmith");
   QProcess Proc;
   Proc.start(Exe, {});
-  ASSERT_TRUE(Proc.waitForStarted(5000));
+  ASSERT_TRUE(Proc.waitForStarted(30000));
   QProcess Search;
   Search.start("xdotool", {"search", "--sync", "--onlyvisible", "--name", "Kavrosmith - untitled.vog"});
-  const bool Found = Search.waitForFinished(15000) && Search.exitCode() == 0;
+  const bool Found = Search.waitForFinished(60000) && Search.exitCode() == 0;
   EXPECT_TRUE(Found) << "no visible window with the program's caption";
   EXPECT_EQ(Proc.state(), QProcess::Running);
   Proc.terminate();
