@@ -33,6 +33,8 @@ struct TFakeGLStrings {
 class TTestGLHost : public IGLContextHost {
 public:
   explicit TTestGLHost(THeadlessGL* GL) : FGL(GL) {}
+  // The unit must not keep a host that is gone.
+  ~TTestGLHost() override;
 
   bool CanMakeCurrent = true;
   std::set<std::string> Missing;
@@ -74,4 +76,8 @@ inline void ResetGLViewUnit() {
   CloseSecondGL();
   CloseGL();
   SecondWidth = SecondHeight = MainWidth = MainHeight = 0;
+}
+
+inline TTestGLHost::~TTestGLHost() {
+  if (MainWindow == this || SecondWindow == this || GLBinding.Host == this) ResetGLViewUnit();
 }
