@@ -4,12 +4,15 @@
 #include <QMessageBox>
 #include <QSurfaceFormat>
 
+#include "platform/uglshared.h"
 #include "raster/umessages.h"
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
   setApplicationName("Kavrosmith");
   setApplicationDisplayName("Kavrosmith");
 }
+
+TApplication::~TApplication() { TSharedGLContext::Release(); }
 
 void TApplication::PrepareApplication() {
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

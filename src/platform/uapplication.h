@@ -10,6 +10,8 @@ class TApplication : public QApplication {
 public:
   // Call PrepareApplication() before constructing.
   TApplication(int& argc, char** argv);
+  // Releases the shared offscreen GL context while the window system is there.
+  ~TApplication() override;
   bool notify(QObject* Receiver, QEvent* Event) override;
 
   // What has to be settled before the QApplication exists: one share group

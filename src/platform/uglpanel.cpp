@@ -1,20 +1,29 @@
 // The GL view widget behind every rendering context of the program.
 #include "platform/uglpanel.h"
 
+#include <QOpenGLContext>
+
+#include "platform/uglshared.h"
+
 TGLPanel::TGLPanel(QWidget* Parent) : QOpenGLWidget(Parent) {
   // Frames are drawn from the timer; presenting must not discard them.
   setUpdateBehavior(QOpenGLWidget::PartialUpdate);
 }
 
 bool TGLPanel::MakeCurrent() {
-  if (!FInitialized || !context()) return false;
+  if (!FInitialized || !context() || !context()->isValid()) return TSharedGLContext::Instance().MakeCurrent();
   makeCurrent();
-  return true;
+  return QOpenGLContext::currentContext() == context();
 }
 
 void TGLPanel::DoneCurrent() {
-  if (FInitialized) doneCurrent();
+  if (FInitialized && context() && QOpenGLContext::currentContext() == context())
+    doneCurrent();
+  else
+    TSharedGLContext::Instance().DoneCurrent();
 }
+
+void* TGLPanel::GetProcAddress(const char* Name) { return CurrentGLProcAddress(Name); }
 
 void TGLPanel::SwapBuffers() {
   ++FFrames;

@@ -1,6 +1,9 @@
 // A GL view: a QOpenGLWidget in the shared context group that the program
 // draws into from its timer, outside paintGL. Its framebuffer keeps what was
-// drawn until the next frame; SwapBuffers asks Qt to present it.
+// drawn until the next frame; SwapBuffers asks Qt to present it. Until Qt has
+// created the widget's own context (it does so when the view is first shown),
+// making it current makes the shared offscreen context current instead, so
+// start-up GL work lands in the share group.
 #pragma once
 
 #include <QOpenGLWidget>
@@ -18,6 +21,7 @@ public:
   void SwapBuffers() override;
   int PixelWidth() const override;
   int PixelHeight() const override;
+  void* GetProcAddress(const char* Name) override;
 
   // True once the widget's context exists.
   bool HasContext() const { return FInitialized; }

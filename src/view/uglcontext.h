@@ -7,7 +7,7 @@ class IGLContextHost {
 public:
   virtual ~IGLContextHost() = default;
   // Makes the context current, with the view's own framebuffer bound. False
-  // when the context does not exist (yet) or cannot be made current.
+  // when no context can be made current at all.
   virtual bool MakeCurrent() = 0;
   virtual void DoneCurrent() = 0;
   // Presents what was drawn since the last present.
@@ -15,4 +15,10 @@ public:
   // Size of the drawable in pixels.
   virtual int PixelWidth() const = 0;
   virtual int PixelHeight() const = 0;
+  // Address of a GL entry point for the context current now, or null. A
+  // non-null address alone does not prove the extension behind it is offered.
+  virtual void* GetProcAddress(const char* Name) {
+    (void)Name;
+    return nullptr;
+  }
 };

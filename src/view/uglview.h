@@ -1,0 +1,146 @@
+// The GL view unit: the program's two rendering contexts (the 3D view and the
+// block palette), the run-time binding of GL entry points and extension flags,
+// the fixed GL state and frame helpers, and picking.
+//
+// Index of the implementation:
+//   uglview.cpp          binding, contexts, version check and its messages
+//   uglview_state.cpp    projections, default state, lights, fog, wire cube
+//   uglview_picking.cpp  stored matrices, unprojection, picking on a plane
+#pragma once
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "view/uglcontext.h"
+#include "view/uvector.h"
+
+// The run-time binding of GL: the core entry points it looks up when a context
+// is first made current, and the extension flags and extension entry points of
+// the context made current last. An extension counts as present only when the
+// context's extension string names it; its entry points stay null otherwise.
+struct TGLBinding {
+  using TGetString = const GLubyte* (*)(GLenum);
+
+  bool Loaded = false;
+  // The context made current last through this unit.
+  IGLContextHost* Host = nullptr;
+  // Grows every time a context is made current, so that users caching entry
+  // points of "the current context" know when to look them up again.
+  uint32_t Generation = 0;
+
+  TGetString GetString = nullptr;
+  bool ARB_multitexture = false;
+  bool NV_register_combiners = false;
+  bool WGL_EXT_swap_control = false;
+  PFNGLACTIVETEXTUREARBPROC ActiveTextureARB = nullptr;
+  PFNGLMULTITEXCOORD2FARBPROC MultiTexCoord2fARB = nullptr;
+
+  // Looks Name up for the current context; null without a host.
+  void* GetProcAddress(const char* Name) const;
+};
+
+extern TGLBinding GLBinding;
+
+// Makes Host's context current and looks up the core entry points. False (and
+// nothing loaded) when no context can be made current or GL lacks them.
+bool LoadGLBinding(IGLContextHost* Host);
+// Reads the current context's extension string into the flags and looks up
+// the extension entry points that it names.
+void RefreshGLBinding(IGLContextHost* Host);
+void UnloadGLBinding();
+
+// --- State of the unit (one instance, process-wide) ---
+
+inline constexpr int KFontSlotCount = 9;
+
+extern bool GLReady;
+extern IGLContextHost* MainWindow;
+extern int32_t MainWidth, MainHeight;
+extern IGLContextHost* SecondWindow;
+extern int32_t SecondWidth, SecondHeight;
+extern std::string GLVendor, GLRenderer, GLExtensions, GLVersion;
+extern float ViewFov;
+extern bool SwapControlAvailable;
+
+// Font slots of the bitmap fonts: first display list (0: empty), requested
+// height and number of lists of each slot, and the selected slot.
+extern uint32_t FontBase[KFontSlotCount];
+extern int32_t FontHeight[KFontSlotCount];
+extern int32_t FontCount[KFontSlotCount];
+extern int32_t CurrentFont;
+
+// Matrices of the last drawn frame, as GL returns them (column-major).
+extern double PickModelview[16];
+extern double PickProjection[16];
+extern int32_t PickViewport[4];
+
+// --- Contexts ---
+
+// Creates, checks and activates the main context on Handle's view. When no
+// context can be made current or GL lacks its core entry points, shows the
+// hardware error message and leaves the view inactive (GLReady false, no
+// MainWindow): callers then draw nothing.
+void InitGL(IGLContextHost* Handle, int Width, int Height);
+// Deletes the fonts' display lists, releases the current context and forgets
+// the main view; GLReady := false.
+void CloseGL();
+// Activates the second context (block palette) on Handle's view. Needs a
+// loaded binding; a context that cannot be made current shows the hardware
+// error message and leaves the palette inactive.
+void InitSecondGL(IGLContextHost* Handle, int Width, int Height);
+void CloseSecondGL();
+// 0 or 1: the main context with ResizeGL; 2: the second one with
+// ResizeSecondGL; any other value does nothing.
+void SelectGLContext(int N);
+
+// Reads the four GL strings and parses the version; 0.0 without glGetString.
+void QueryGLInfo(int& Major, int& Minor);
+// Major and minor number around the first "."; 0.0 when it is not a digit
+// pair or the numbers do not convert.
+void ParseGLVersion(const std::string& S, int& Major, int& Minor);
+// Name stands in List as a whole name: not preceded by a letter, digit or "_",
+// and followed by the end or by a character other than a letter or "_".
+bool HasGLExtensionIn(const std::string& List, const std::string& Name);
+// HasGLExtensionIn on the extension string that InitSwapControl read.
+bool HasGLExtension(const std::string& Name);
+void InitSwapControl();
+
+// The messages of the version check and of a missing GL.
+std::string GLMessageNoHardware();
+std::string GLMessageOldVersion(int Major, int Minor);
+std::string GLMessageBadVersion(int Major, int Minor);
+
+// --- Projection and frame helpers (on the current context) ---
+
+// All four do nothing while GLReady is false. A view of height 0 (or width 0)
+// gets the aspect ratio 1 instead of a division by zero.
+void SetPerspective(int Width, int Height, float Fov);
+void ResizeGL(int Width, int Height);
+void ResizeSecondGL(int Width, int Height);
+void SetCubeFacePerspective(int Size);
+
+// Flush and present the main (second) view; nothing without that view.
+void SwapGL();
+void SwapSecondGL();
+void ClearGL();
+void SetDefaultGLState();
+void SetupLight(int Index, const TVector3f& Pos, const TVector3f& Color);
+void SetFog(float R, float G, float B);
+void DrawWireCube();
+void DrawUnitQuad();
+
+// --- Picking ---
+
+void StoreMatrices();
+// The world point under the window point (X, Y from the top edge) at window
+// depth Z, from the stored matrices; (0, 0, 0) when unprojection fails.
+TVector3f UnProjectPoint(float X, float Y, float Z);
+// As UnProjectPoint, telling whether unprojection succeeded.
+bool TryUnProjectPoint(float X, float Y, float Z, TVector3f& Out);
+// The world point under (X, Y) on the plane y = PlaneY; no point when the
+// stored matrices cannot be unprojected.
+std::optional<TVector3f> PickOnPlane(float X, float Y, float PlaneY);
