@@ -150,6 +150,10 @@ void TextureMessage(const std::string& Msg);
 int TextureLuminance(int A, int B, int C);
 // Smallest of 1, 2, 4 .. 512 not below N; 1024 above 512.
 int NextPowerOfTwo(int N);
+// Alpha of one pixel (R, G, B at P) under Mode. BMP pixels also need their column X
+// (0 at the left) and buffer row Row (0 at the top) of a W x H picture for the gradient.
+uint8_t TextureAlphaBmp(int Mode, const uint8_t* P, int X, int Row, int W, int H);
+uint8_t TextureAlphaJpg(int Mode, const uint8_t* P);
 // Resamples Pixels (Width x Height) to power-of-two sides (at most 1024).
 void ResizeToPowerOfTwo(TPixelBuffer& Pixels, int& Width, int& Height);
 

@@ -28,11 +28,9 @@ void NoImage(TPixelBuffer& Pixels, int& Width, int& Height) {
   Width = Height = 0;
 }
 
-// Alpha of a BMP pixel (R, G, B at P) under Mode; Row is the buffer row (0 the top).
-struct TBmpAlpha {
-  int Mode;
-  int W, H;
-  uint8_t operator()(const uint8_t* P, int X, int Row) const {
+}  // namespace
+
+uint8_t TextureAlphaBmp(int Mode, const uint8_t* P, int X, int Row, int W, int H) {
     switch (Mode) {
       case AlphaLumMask: {
         const int L = TextureLuminance(P[0], P[1], P[2]);
@@ -53,8 +51,9 @@ struct TBmpAlpha {
       default:
         return 255;
     }
-  }
-};
+}
+
+namespace {
 
 // Reads a BMP file into an RGBA buffer; Mode chooses the alpha, or 255 everywhere
 // when the reader applies no mode.
@@ -65,7 +64,6 @@ bool ReadBmpRgba(const std::string& FileName, int Mode, TPixelBuffer& Pixels, in
   const int W = Image.Width, H = Image.Height;
   const size_t N = static_cast<size_t>(W) * H;
   Pixels.assign(N * 4 + TextureBufferSpare, 0);
-  const TBmpAlpha Alpha{Mode, W, H};
   const uint8_t* Src = Image.Rgb.data();
   uint8_t* Dst = Pixels.data();
   for (int Y = 0; Y < H; ++Y)
@@ -73,7 +71,7 @@ bool ReadBmpRgba(const std::string& FileName, int Mode, TPixelBuffer& Pixels, in
       Dst[0] = Src[0];
       Dst[1] = Src[1];
       Dst[2] = Src[2];
-      Dst[3] = Alpha(Src, X, Y);
+      Dst[3] = TextureAlphaBmp(Mode, Src, X, Y, W, H);
     }
   Width = W;
   Height = H;
@@ -96,6 +94,23 @@ std::string FolderOf(const std::string& Dir) {
   return D.empty() ? std::string(".") : D;
 }
 }  // namespace
+
+// The decoded blue weighs most in the JPEG luminance.
+uint8_t TextureAlphaJpg(int Mode, const uint8_t* P) {
+  switch (Mode) {
+    case AlphaLumMask:
+      return (P[0] | P[1] | P[2]) == 0 ? 255 : 0;
+    case AlphaLumInverse:
+    case AlphaLumInverse2:
+      return static_cast<uint8_t>(TextureLuminance(P[2], P[1], P[0]));
+    case AlphaMagentaKey:
+      return IsMagenta(P) ? 255 : 0;
+    case AlphaGradient:
+      return static_cast<uint8_t>((TextureLuminance(P[2], P[1], P[0]) * 2) % 256);
+    default:
+      return 0;
+  }
+}
 
 int TextureLuminance(int A, int B, int C) { return std::clamp((3 * A + 5 * B + 2 * C) / 10, 0, 255); }
 
@@ -135,26 +150,7 @@ bool LoadJpgRgba(const std::string& FileName, int Mode, TPixelBuffer& Pixels, in
   const size_t N = static_cast<size_t>(Image.Width) * Image.Height;
   uint8_t* P = Image.Pixels.data();
   for (size_t I = 0; I < N; ++I, P += 4) {
-    // the decoded blue weighs most here
-    uint8_t A;
-    switch (Mode) {
-      case AlphaLumMask:
-        A = (P[0] | P[1] | P[2]) == 0 ? 255 : 0;
-        break;
-      case AlphaLumInverse:
-      case AlphaLumInverse2:
-        A = static_cast<uint8_t>(TextureLuminance(P[2], P[1], P[0]));
-        break;
-      case AlphaMagentaKey:
-        A = IsMagenta(P) ? 255 : 0;
-        break;
-      case AlphaGradient:
-        A = static_cast<uint8_t>((TextureLuminance(P[2], P[1], P[0]) * 2) % 256);
-        break;
-      default:
-        A = 0;
-    }
-    P[3] = A;
+    P[3] = TextureAlphaJpg(Mode, P);
   }
   Pixels.swap(Image.Pixels);
   Width = Image.Width;
