@@ -31,26 +31,26 @@ void NoImage(TPixelBuffer& Pixels, int& Width, int& Height) {
 }  // namespace
 
 uint8_t TextureAlphaBmp(int Mode, const uint8_t* P, int X, int Row, int W, int H) {
-    switch (Mode) {
-      case AlphaLumMask: {
-        const int L = TextureLuminance(P[0], P[1], P[2]);
-        return static_cast<uint8_t>(L >= 128 ? 255 : L * 255 / 128);
-      }
-      case AlphaLumInverse:
-      case AlphaLumInverse2:
-        return static_cast<uint8_t>(255 - TextureLuminance(P[0], P[1], P[2]));
-      case AlphaMagentaKey:
-        return IsMagenta(P) ? 255 : 0;
-      case AlphaGradient: {
-        // column x from 1 at the left, row k from 1 at the bottom of the picture
-        const double Xn = static_cast<double>(X + 1) / W, Kn = static_cast<double>(H - Row) / H;
-        const double A = 255.0 - std::nearbyint(std::fabs(Xn - 0.5) * 2.0 * 255.0);
-        const double B = std::nearbyint(Kn * 255.0);
-        return static_cast<uint8_t>(std::clamp(std::nearbyint(B / 255.0 * A), 0.0, 255.0));
-      }
-      default:
-        return 255;
+  switch (Mode) {
+    case AlphaLumMask: {
+      const int L = TextureLuminance(P[0], P[1], P[2]);
+      return static_cast<uint8_t>(L >= 128 ? 255 : L * 255 / 128);
     }
+    case AlphaLumInverse:
+    case AlphaLumInverse2:
+      return static_cast<uint8_t>(255 - TextureLuminance(P[0], P[1], P[2]));
+    case AlphaMagentaKey:
+      return IsMagenta(P) ? 255 : 0;
+    case AlphaGradient: {
+      // column x from 1 at the left, row k from 1 at the bottom of the picture
+      const double Xn = static_cast<double>(X + 1) / W, Kn = static_cast<double>(H - Row) / H;
+      const double A = 255.0 - std::nearbyint(std::fabs(Xn - 0.5) * 2.0 * 255.0);
+      const double B = std::nearbyint(Kn * 255.0);
+      return static_cast<uint8_t>(std::clamp(std::nearbyint(B / 255.0 * A), 0.0, 255.0));
+    }
+    default:
+      return 255;
+  }
 }
 
 namespace {

@@ -148,6 +148,13 @@ TEST(BmpReader, LegacyLayoutReadsRowsFromOffsetFiftyOne) {
     ASSERT_TRUE(DecodeBmp(File.data(), File.size(), Img, &Why)) << Why;
     EXPECT_EQ(Img.Rgb, Picture) << "padded " << Pad;
   }
+  // the 360 dpi variant of the header words
+  TBytes File = LegacyBmp(3, 2, Picture);
+  const uint8_t Words[8] = {0xED, 0x7B, 0x00, 0x5D, 0x37, 0x00, 0x00, 0x5D};
+  std::memcpy(&File[35], Words, 8);
+  TBmpImage Img;
+  ASSERT_TRUE(DecodeBmp(File.data(), File.size(), Img));
+  EXPECT_EQ(Img.Rgb, Picture);
 }
 
 TEST(BmpReader, RefusesBrokenFilesWithoutAllocatingFromTheirSizes) {
