@@ -48,8 +48,9 @@ TEST(Program, StartsAndShowsItsWindow) {
   QProcess Search;
   Search.start("xdotool", {"search", "--sync", "--onlyvisible", "--name", "Kavrosmith - untitled.vog"});
   const bool Found = Search.waitForFinished(60000) && Search.exitCode() == 0;
-  EXPECT_TRUE(Found) << "no visible window with the program's caption";
-  EXPECT_EQ(Proc.state(), QProcess::Running);
+  EXPECT_TRUE(Found) << "no visible window with the program's caption; xdotool: exit "
+                     << Search.exitCode() << " " << Search.readAllStandardError().toStdString();
+  EXPECT_EQ(Proc.state(), QProcess::Running) << "program output: " << Proc.readAllStandardError().toStdString();
   Proc.terminate();
   Proc.waitForFinished(5000);
   if (Proc.state() != QProcess::NotRunning) Proc.kill();
