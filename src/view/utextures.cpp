@@ -1,0 +1,425 @@
+// Texture sets and groups: entries and slots, the id-to-entry mapping of the
+// global texture id, copies, and the names, images and group file blocks.
+#include "view/utextures.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "raster/ubinstream.h"
+#include "raster/uerrors.h"
+#include "raster/umessages.h"
+
+const char* const TexturesNamesMagic = "texts001";
+const char* const TexturesImagesMagic = "texts0b1";
+const char* const TexturesNoImagesMagic = "textsnob";
+const char* const TextureGroupsMagic = "warps001";
+
+namespace {
+constexpr const char* TexturesCaption = "Textures:";
+constexpr const char* MaxTexturesText = "MaxTextures";
+// Largest side accepted from an images block; the loaders never make more than 1024.
+constexpr int32_t MaxStoredSide = 4096;
+}  // namespace
+
+void TextureMessage(const std::string& Msg) { ShowMessageBox(std::string(TexturesCaption) + Msg); }
+
+// ---------------------------------------------------------------- TTextureS
+
+TTextureS::TTextureS() { Init(); }
+
+TTextureS::~TTextureS() { FreeImages(); }
+
+void TTextureS::Init() {
+  Count = 0;
+  EmbedImages = true;
+}
+
+TTextureSlot& TTextureS::Slot(int Entry, int SlotIndex) {
+  CheckRange(Entry, 1, MaxTextures, "texture entry");
+  CheckRange(SlotIndex, 0, TextureSlotCount - 1, "texture slot");
+  return Entries[Entry][SlotIndex];
+}
+
+const TTextureSlot& TTextureS::Slot(int Entry, int SlotIndex) const {
+  CheckRange(Entry, 1, MaxTextures, "texture entry");
+  CheckRange(SlotIndex, 0, TextureSlotCount - 1, "texture slot");
+  return Entries[Entry][SlotIndex];
+}
+
+bool TTextureS::HasPixels(int Entry, int SlotIndex) const {
+  CheckRange(Entry, 1, MaxTextures, "texture entry");
+  CheckRange(SlotIndex, 0, TextureSlotCount - 1, "texture slot");
+  return !Pixels[Entry][SlotIndex].empty();
+}
+
+void TTextureS::Clear() {
+  FreeImages();
+  Count = 0;
+}
+
+int TTextureS::Add(const std::string& Name0, const std::string& Name1, const std::string& Name2) {
+  if (Count >= MaxTextures) {
+    Count = MaxTextures;
+    TextureMessage(MaxTexturesText);
+    return MaxTextures;
+  }
+  const int I = ++Count;
+  const std::string* Names[TextureSlotCount] = {&Name0, &Name1, &Name2};
+  for (int S = 0; S < TextureSlotCount; ++S) {
+    TTextureSlot& Slot = Entries[I][S];
+    Slot.Name = Names[S]->substr(0, TextureSlotNameCapacity);
+    Slot.Mode = S == 0 ? AlphaMagentaKey : AlphaOpaque;
+    Slot.TexName = 0;
+    Pixels[I][S] = TPixelBuffer();
+    Size[I][S] = Width[I][S] = Height[I][S] = 0;
+  }
+  return I;
+}
+
+void TTextureS::AssignNames(const TTextureS& Source) {
+  if (&Source == this) return;
+  Count = Source.Count;
+  for (int I = 1; I <= Count; ++I)
+    for (int S = 0; S < TextureSlotCount; ++S) Entries[I][S] = Source.Entries[I][S];
+}
+
+TGLTexName TTextureS::GetTexName(int Entry, int SlotIndex) const {
+  if (Entry < 1 || Entry > MaxTextures || SlotIndex < 0 || SlotIndex >= TextureSlotCount) return 0;
+  return Entries[Entry][SlotIndex].TexName;
+}
+
+int TTextureS::IndexOfTexName(TGLTexName TexName) const {
+  for (int I = 1; I <= Count; ++I)
+    for (int S = 0; S < TextureSlotCount; ++S)
+      if (Entries[I][S].TexName == TexName) return I;
+  return -1;
+}
+
+void TTextureS::FreeEntryImages(int Entry) {
+  CheckRange(Entry, 1, MaxTextures, "texture entry");
+  for (int S = 0; S < TextureSlotCount; ++S) {
+    TPixelBuffer().swap(Pixels[Entry][S]);
+    Size[Entry][S] = Width[Entry][S] = Height[Entry][S] = 0;
+  }
+}
+
+void TTextureS::FreeImages() {
+  for (int I = 1; I <= Count; ++I) FreeEntryImages(I);
+}
+
+void TTextureS::StoreImage(int Entry, int SlotIndex, TPixelBuffer&& Buffer, int W, int H) {
+  if (Buffer.empty()) {
+    TPixelBuffer().swap(Pixels[Entry][SlotIndex]);
+    Size[Entry][SlotIndex] = Width[Entry][SlotIndex] = Height[Entry][SlotIndex] = 0;
+    return;
+  }
+  Pixels[Entry][SlotIndex] = std::move(Buffer);
+  Width[Entry][SlotIndex] = W;
+  Height[Entry][SlotIndex] = H;
+  Size[Entry][SlotIndex] = W * H * 4 + TextureBufferSpare;
+}
+
+// ---------------------------------------------------------------- set blocks
+
+void TTextureS::LoadFromStream(TBinaryReader& F) {
+  ReadNames(F);
+  ReadImages(F);
+}
+
+void TTextureS::SaveToStream(TBinaryWriter& F) const {
+  WriteNames(F);
+  WriteImages(F);
+}
+
+void TTextureS::WriteNames(TBinaryWriter& F) const {
+  F.Chars(TexturesNamesMagic);
+  F.I32(Count);
+  for (int I = 1; I <= Count; ++I)
+    for (int S = 0; S < TextureSlotCount; ++S) {
+      const TTextureSlot& Slot = Entries[I][S];
+      F.ShortString(Slot.Name, TextureSlotNameCapacity);
+      F.I32(Slot.Mode);
+      F.U32(Slot.TexName);
+    }
+}
+
+// The whole block is checked before the set changes, so a broken block leaves
+// the set as it was and the stream is never read out of step.
+void TTextureS::ReadNames(TBinaryReader& F) {
+  const std::string Magic = F.Chars(8);
+  if (Magic != TexturesNamesMagic) F.Fail("texture names block expected (\"texts001\"), found \"" + Magic + "\"");
+  const int32_t N = F.I32();
+  if (N < 0 || N > MaxTextures)
+    F.Fail("texture names block holds " + std::to_string(N) + " entries, at most " + std::to_string(MaxTextures) +
+           " allowed");
+  F.Need(static_cast<size_t>(N) * TextureSlotCount * TextureSlotRecordSize);
+  std::vector<TTextureSlot> Read(static_cast<size_t>(N) * TextureSlotCount);
+  for (auto& Slot : Read) {
+    Slot.Name = F.ShortString(TextureSlotNameCapacity);
+    Slot.Mode = F.I32();
+    F.U32();  // GL names in a file mean nothing in this process
+  }
+  Count = N;
+  for (int I = 1; I <= N; ++I)
+    for (int S = 0; S < TextureSlotCount; ++S) {
+      TTextureSlot& Slot = Entries[I][S];
+      const TTextureSlot& From = Read[static_cast<size_t>(I - 1) * TextureSlotCount + S];
+      Slot.Name = From.Name;
+      Slot.Mode = From.Mode;
+    }
+}
+
+void TTextureS::WriteImages(TBinaryWriter& F) const {
+  if (!EmbedImages) {
+    F.Chars(TexturesNoImagesMagic);
+    return;
+  }
+  F.Chars(TexturesImagesMagic);
+  F.I32(Count);
+  for (int I = 1; I <= Count; ++I)
+    for (int S = 0; S < TextureSlotCount; ++S) {
+      if (Entries[I][S].Name.empty()) continue;
+      const TPixelBuffer& P = Pixels[I][S];
+      const int32_t W = Width[I][S], H = Height[I][S];
+      if (P.empty()) {
+        F.I32(0);
+        F.I32(W);
+        F.I32(H);
+        continue;
+      }
+      const size_t PixelBytes = static_cast<size_t>(W) * H * 4;
+      F.I32(static_cast<int32_t>(PixelBytes + TextureBufferSpare));
+      F.I32(W);
+      F.I32(H);
+      F.Bytes(P.data(), PixelBytes);
+      F.Zeros(TextureBufferSpare);
+    }
+}
+
+// Pixels are taken from the block only after every size in it has been
+// checked; a block cut short by the end of the file keeps the slots read
+// before the cut, as files cut by a failed old save still hold useful images.
+void TTextureS::ReadImages(TBinaryReader& F) {
+  const std::string Magic = F.Chars(8);
+  if (Magic == TexturesNoImagesMagic) return;
+  if (Magic != TexturesImagesMagic)
+    F.Fail("texture images block expected (\"texts0b1\" or \"textsnob\"), found \"" + Magic + "\"");
+  struct TPending {
+    int Entry, Slot;
+    int32_t Size, W, H;
+    size_t Offset;
+  };
+  std::vector<TPending> Found;
+  if (F.Remaining() >= 4) {
+    const int32_t N = F.I32();
+    if (N < 0 || N > MaxTextures || N != Count)
+      F.Fail("texture images block holds " + std::to_string(N) + " entries where the names block holds " +
+             std::to_string(Count));
+    bool Cut = false;
+    for (int I = 1; I <= N && !Cut; ++I)
+      for (int S = 0; S < TextureSlotCount && !Cut; ++S) {
+        if (Entries[I][S].Name.empty()) continue;
+        if (F.Remaining() < 12) {
+          Cut = true;
+          break;
+        }
+        TPending P{I, S, F.I32(), F.I32(), F.I32(), 0};
+        const std::string Where = "texture image of entry " + std::to_string(I) + " slot " + std::to_string(S);
+        if (P.W < 0 || P.H < 0 || P.W > MaxStoredSide || P.H > MaxStoredSide)
+          F.Fail(Where + ": size " + std::to_string(P.W) + " x " + std::to_string(P.H) + " out of range");
+        if (P.Size != 0) {
+          const int64_t Expected = int64_t(P.W) * P.H * 4 + TextureBufferSpare;
+          if (P.W == 0 || P.H == 0 || P.Size != Expected)
+            F.Fail(Where + ": " + std::to_string(P.Size) + " bytes do not match " + std::to_string(P.W) + " x " +
+                   std::to_string(P.H) + " pixels");
+          if (F.Remaining() < static_cast<size_t>(P.Size)) {
+            Cut = true;
+            break;
+          }
+          P.Offset = F.Pos();
+          F.Skip(static_cast<size_t>(P.Size));
+        }
+        Found.push_back(P);
+      }
+    if (Cut) F.Seek(F.Size());
+  } else {
+    F.Seek(F.Size());
+  }
+  const uint8_t* Base = F.Cursor() - F.Pos();
+  for (const TPending& P : Found) {
+    if (P.Size == 0) {
+      TPixelBuffer().swap(Pixels[P.Entry][P.Slot]);
+      Size[P.Entry][P.Slot] = 0;
+      Width[P.Entry][P.Slot] = P.W;
+      Height[P.Entry][P.Slot] = P.H;
+      continue;
+    }
+    const size_t PixelBytes = static_cast<size_t>(P.W) * P.H * 4;
+    TPixelBuffer B(PixelBytes + TextureBufferSpare);
+    std::copy_n(Base + P.Offset, PixelBytes, B.data());
+    StoreImage(P.Entry, P.Slot, std::move(B), P.W, P.H);
+  }
+}
+
+// ---------------------------------------------------------------- TTextureWrapper
+
+TTextureWrapper::TTextureWrapper() = default;
+
+TTextureWrapper::~TTextureWrapper() { Clear(); }
+
+TTextureS* TTextureWrapper::Set(int Group) const {
+  CheckRange(Group, 1, MaxTextureGroups, "texture group");
+  return Sets[Group].get();
+}
+
+void TTextureWrapper::Clear() {
+  for (int G = 1; G <= Count; ++G)
+    if (Sets[G]) {
+      Groups[G].Active = false;
+      Sets[G].reset();
+    }
+  Count = 0;
+}
+
+int TTextureWrapper::AddGroup(const std::string& Name, const std::string& Dir, int FirstId, int LastId,
+                              int BaseId) {
+  if (Count >= MaxTextureGroups) return 0;
+  const int G = ++Count;
+  TTextureGroup& Group = Groups[G];
+  Group.Active = true;
+  Group.Name = Name.substr(0, TextureGroupNameCapacity);
+  Group.Dir = Dir.substr(0, TextureGroupDirCapacity);
+  Group.FirstId = FirstId;
+  Group.LastId = LastId;
+  Group.BaseId = BaseId;
+  Sets[G] = std::make_unique<TTextureS>();
+  return G;
+}
+
+int TTextureWrapper::GroupOfId(int Id, int& Entry) const {
+  for (int G = 1; G <= Count; ++G) {
+    const TTextureGroup& Group = Groups[G];
+    if (Group.Active && Group.FirstId <= Id && Id <= Group.LastId) {
+      Entry = static_cast<int>(int64_t(Id) - Group.BaseId);
+      if (int64_t(Id) - Group.BaseId != Entry) Entry = -1;  // no entry that far away
+      return G;
+    }
+  }
+  Entry = -1;
+  return 0;
+}
+
+TGLTexName TTextureWrapper::GetTexName(int Id, int SlotIndex) const {
+  int Entry = -1;
+  const int G = GroupOfId(Id, Entry);
+  if (G == 0 || !Sets[G]) return 0;
+  return Sets[G]->GetTexName(Entry, SlotIndex);
+}
+
+int TTextureWrapper::FindTexName(TGLTexName TexName, int& Group) const {
+  for (int G = 1; G <= Count; ++G) {
+    if (!Sets[G]) continue;
+    const int Entry = Sets[G]->IndexOfTexName(TexName);
+    if (Entry != -1) {
+      Group = G;
+      return Entry;
+    }
+  }
+  Group = -1;
+  return -1;
+}
+
+void TTextureWrapper::Assign(const TTextureWrapper& Source) {
+  if (&Source == this) return;
+  Clear();
+  Count = Source.Count;
+  for (int G = 1; G <= Count; ++G) {
+    Groups[G] = Source.Groups[G];
+    if (Groups[G].Active) {
+      Sets[G] = std::make_unique<TTextureS>();
+      if (Source.Sets[G]) Sets[G]->AssignNames(*Source.Sets[G]);
+    }
+  }
+}
+
+void TTextureWrapper::SetEmbedImages(bool Value) {
+  for (int G = 1; G <= Count; ++G)
+    if (Groups[G].Active && Sets[G]) Sets[G]->EmbedImages = Value;
+}
+
+void TTextureWrapper::SaveToStream(TBinaryWriter& F) const {
+  F.Chars(TextureGroupsMagic);
+  F.I32(Count);
+  for (int G = 1; G <= Count; ++G) {
+    const TTextureGroup& Group = Groups[G];
+    F.I32(G);
+    F.Bool(Group.Active);
+    F.I32(Group.FirstId);
+    F.I32(Group.LastId);
+    F.I32(Group.BaseId);
+    F.ShortString(Group.Dir, TextureGroupDirCapacity);
+    F.ShortString(Group.Name, TextureGroupNameCapacity);
+  }
+  for (int G = 1; G <= Count; ++G) {
+    F.I32(G);
+    if (!Sets[G]) throw EInOutError("Texture group " + std::to_string(G) + " has no texture set to write");
+    Sets[G]->SaveToStream(F);
+  }
+}
+
+// Reads into fresh sets that take over the old sets' GL names and images, so a
+// broken block leaves every group and set exactly as it was.
+void TTextureWrapper::LoadFromStream(TBinaryReader& F) {
+  const std::string Magic = F.Chars(8);
+  if (Magic != TextureGroupsMagic) F.Fail("texture group block expected (\"warps001\"), found \"" + Magic + "\"");
+  const int32_t N = F.I32();
+  if (N < 0 || N > MaxTextureGroups)
+    F.Fail("texture group block holds " + std::to_string(N) + " groups, at most " +
+           std::to_string(MaxTextureGroups) + " allowed");
+  for (int G = 1; G <= N; ++G)
+    if (!Sets[G])
+      F.Fail("texture group block holds " + std::to_string(N) + " groups, but group " + std::to_string(G) +
+             " has no texture set to read into");
+  F.Need(static_cast<size_t>(N) * TextureGroupRecordSize);
+  std::array<TTextureGroup, MaxTextureGroups + 1> Read{};
+  for (int G = 1; G <= N; ++G) {
+    F.I32();  // the stored group number plays no part
+    TTextureGroup& Group = Read[G];
+    Group.Active = F.Bool();
+    Group.FirstId = F.I32();
+    Group.LastId = F.I32();
+    Group.BaseId = F.I32();
+    Group.Dir = F.ShortString(TextureGroupDirCapacity);
+    Group.Name = F.ShortString(TextureGroupNameCapacity);
+  }
+  std::array<std::unique_ptr<TTextureS>, MaxTextureGroups + 1> Fresh{};
+  auto GiveBack = [&](int Upto) {
+    for (int G = 1; G <= Upto; ++G) {
+      Sets[G]->Pixels.swap(Fresh[G]->Pixels);
+      Sets[G]->Size.swap(Fresh[G]->Size);
+      Sets[G]->Width.swap(Fresh[G]->Width);
+      Sets[G]->Height.swap(Fresh[G]->Height);
+    }
+  };
+  for (int G = 1; G <= N; ++G) {
+    Fresh[G] = std::make_unique<TTextureS>();
+    Fresh[G]->Entries = Sets[G]->Entries;
+    Fresh[G]->Count = Sets[G]->Count;
+    Fresh[G]->EmbedImages = Sets[G]->EmbedImages;
+  }
+  GiveBack(N);  // the fresh sets now hold the images
+  try {
+    for (int G = 1; G <= N; ++G) {
+      F.I32();
+      Fresh[G]->LoadFromStream(F);
+    }
+  } catch (...) {
+    GiveBack(N);
+    throw;
+  }
+  for (int G = 1; G <= N; ++G) {
+    Groups[G] = Read[G];
+    Sets[G] = std::move(Fresh[G]);
+  }
+  Count = N;
+}
