@@ -2,6 +2,7 @@
 #include "export/umorlan.h"
 
 #include "raster/uerrors.h"
+#include "view/utextures.h"
 
 std::array<TMaterial, MaxMaterials + 1> Materials;
 int32_t MaterialCount = 0;
@@ -54,6 +55,12 @@ void ClearMaterials() {
 void FlipZ(const TVector3f& V, TVector3f& R) { R = TVector3f{V.X, V.Y, -V.Z}; }
 
 void BuildMaterialsFromTextures(TVogObj& Obj) {
-  MaterialCount = 0;
-  (void)Obj;
+  ClearMaterials();
+  if (!Obj.Textures) return;
+  const TTextureS& T = *Obj.Textures;
+  CheckRange(T.Count, 0, MaxTextures, "texture set count");
+  for (int32_t I = 1; I <= T.Count; ++I) {
+    const TTextureSlot& S = T.Slot(I, 0);
+    if (FindMaterialByName(S.Name) == -1) AddMaterial(S.Name, "", "", static_cast<int32_t>(S.TexName));
+  }
 }

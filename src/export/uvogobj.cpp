@@ -3,6 +3,7 @@
 #include "export/uvogobj.h"
 
 #include "raster/uerrors.h"
+#include "view/utextures.h"
 
 TSurfObjRec& TSurfObjEx::Object(int32_t I) {
   CheckRange(I, -1, MaxObjects, "export sub-object");
@@ -60,8 +61,8 @@ int32_t TSurfObjEx::AddObject(int32_t FirstFace, int32_t LastFace, int32_t First
   return K;
 }
 
-TVogObj::TVogObj() { SurfObj.SetFaces(&Faces); }
+TVogObj::TVogObj() : Textures(new TTextureS), Textures2(new TTextureS) { SurfObj.SetFaces(&Faces); }
 
 TVogObj::~TVogObj() = default;
 
-void TTextureSDeleter::operator()(TTextureS* P) const { (void)P; }
+void TTextureSDeleter::operator()(TTextureS* P) const { delete P; }

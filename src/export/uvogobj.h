@@ -54,7 +54,8 @@ private:
   std::array<TSurfObjRec, MaxObjects + 2> Objects{};
 };
 
-// Frees a texture set held by the export object.
+// Frees a texture set held by the export object (the set's class stays out
+// of this header).
 struct TTextureSDeleter {
   void operator()(TTextureS* P) const;
 };
