@@ -1,6 +1,7 @@
 // The DirectX text (.x) writer: header, the standard templates, then one
 // frame with one mesh per sub-object. Numbers are written in the C locale;
 // vertices are split where face corners give them different coordinates.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <vector>
@@ -331,6 +332,10 @@ void WriteSubObject(std::string& Out, const TVogObj& Obj, const TSurfObjRec& R, 
 
 void ExportX(TVogObj& Obj, const std::string& FileName, bool Clockwise) {
   std::string Out;
+  // About 100 characters per vertex (point, normal, coordinates) and 60 per
+  // face (two face lines and a material index): one allocation for the file.
+  Out.reserve(8192 + 100 * static_cast<size_t>(std::max(Obj.Dots.Count, 0)) +
+              60 * static_cast<size_t>(std::max(Obj.Faces.Count, 0)));
   WriteXHeader(Out);
   BuildMaterialsFromTextures(Obj);
   const TSurfObjEx& S = Obj.SurfObj;

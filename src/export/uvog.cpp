@@ -17,6 +17,14 @@ int32_t CheckedAdd(int32_t A, int32_t B) {
 namespace {
 constexpr int32_t GrowStep = 500;
 constexpr float DefaultWeldTolerance = 0.0024f;
+
+// Capacity grows in steps of 500 records; the storage below it grows
+// geometrically so that a large capture does not copy its arrays over and over.
+template <typename T>
+void ResizeRecords(std::vector<T>& V, size_t N) {
+  if (N > V.capacity()) V.reserve(std::max(N, 2 * V.capacity()));
+  V.resize(N);
+}
 }  // namespace
 
 tdot::tdot() {
@@ -43,8 +51,8 @@ void tdot::SetCapacity(int32_t NewCapacity) {
   }
   const size_t N = static_cast<size_t>(NewCapacity) + 1;
   // resize keeps records 0..min(N, Capacity) and value-initialises the rest.
-  Dots.resize(N);
-  Normals.resize(N);
+  ResizeRecords(Dots, N);
+  ResizeRecords(Normals, N);
   Capacity = NewCapacity;
 }
 
@@ -136,7 +144,7 @@ int32_t tsurf::AddFace(int32_t V1, int32_t V2, int32_t V3, int32_t V4) {
       return I;
     }
     Capacity = CheckedAdd(Capacity, GrowStep);
-    Faces.resize(static_cast<size_t>(Capacity) + 1);
+    ResizeRecords(Faces, static_cast<size_t>(Capacity) + 1);
   }
   Count = CheckedAdd(Count, 1);
   TSurfRec& F = Faces[Count];

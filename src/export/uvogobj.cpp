@@ -3,7 +3,6 @@
 #include "export/uvogobj.h"
 
 #include "raster/uerrors.h"
-#include "view/utextures.h"
 
 TSurfObjRec& TSurfObjEx::Object(int32_t I) {
   CheckRange(I, -1, MaxObjects, "export sub-object");
@@ -61,8 +60,6 @@ int32_t TSurfObjEx::AddObject(int32_t FirstFace, int32_t LastFace, int32_t First
   return K;
 }
 
-TVogObj::TVogObj() : Textures(new TTextureS), Textures2(new TTextureS) { SurfObj.SetFaces(&Faces); }
+TVogObj::TVogObj() : Textures(std::make_unique<TTextureS>()), Textures2(std::make_unique<TTextureS>()) { SurfObj.SetFaces(&Faces); }
 
 TVogObj::~TVogObj() = default;
-
-void TTextureSDeleter::operator()(TTextureS* P) const { delete P; }

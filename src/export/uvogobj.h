@@ -8,8 +8,7 @@
 #include <string>
 
 #include "export/uvog.h"
-
-class TTextureS;
+#include "view/utextures.h"
 
 // One sub-object: inclusive face and vertex ranges of the mesh.
 struct TSurfObjRec {
@@ -54,13 +53,6 @@ private:
   std::array<TSurfObjRec, MaxObjects + 2> Objects{};
 };
 
-// Frees a texture set held by the export object (the set's class stays out
-// of this header).
-struct TTextureSDeleter {
-  void operator()(TTextureS* P) const;
-};
-using TTextureSPtr = std::unique_ptr<TTextureS, TTextureSDeleter>;
-
 class TVogObj : public Tvog {
 public:
   TVogObj();
@@ -68,6 +60,6 @@ public:
 
   TSurfObjEx SurfObj;
   // Created empty; the DirectX writer builds its materials from Textures.
-  TTextureSPtr Textures;
-  TTextureSPtr Textures2;
+  std::unique_ptr<TTextureS> Textures;
+  std::unique_ptr<TTextureS> Textures2;
 };
