@@ -156,6 +156,19 @@ TEST_F(ExportXTest, AllFacesWithMaterialsNeedNoPlainOne) {
   EXPECT_EQ(Occurrences(L, "Material { "), 1u);
 }
 
+TEST_F(ExportXTest, NamesFromOutsideCannotBreakTheFile) {
+  Obj.Textures->Add("we\"ird.bmp");
+  Obj.Textures->Slot(1, 0).TexName = 3;
+  Obj.SurfObj.BeginObjectNamed("my house {1}");
+  AddTexturedQuad(Obj, {0, 0, 0, 3});
+  Obj.SurfObj.EndObject();
+  const std::vector<std::string> L = Lines(Write());
+  EXPECT_EQ(Occurrences(L, "Frame my_house__1_ {"), 1u);
+  EXPECT_EQ(Occurrences(L, "  \"we_ird.bmp\";"), 1u);
+  Assimp::Importer Importer;
+  EXPECT_NE(Importer.ReadFile(Dir.File("out.x"), 0), nullptr) << Importer.GetErrorString();
+}
+
 // ---- Read back with the Open Asset Import Library ----
 
 struct TCorner {
