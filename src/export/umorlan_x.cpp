@@ -332,10 +332,11 @@ void WriteSubObject(std::string& Out, const TVogObj& Obj, const TSurfObjRec& R, 
 
 void ExportX(TVogObj& Obj, const std::string& FileName, bool Clockwise) {
   std::string Out;
-  // About 100 characters per vertex (point, normal, coordinates) and 60 per
-  // face (two face lines and a material index): one allocation for the file.
-  Out.reserve(8192 + 100 * static_cast<size_t>(std::max(Obj.Dots.Count, 0)) +
-              60 * static_cast<size_t>(std::max(Obj.Faces.Count, 0)));
+  // At most about 200 characters per vertex (point, normal, coordinates, a
+  // copy for split corners) and 100 per face (two face lines and a material
+  // index): one allocation for the file; pages never written cost nothing.
+  Out.reserve(16384 + 256 * static_cast<size_t>(std::max(Obj.Dots.Count, 0)) +
+              128 * static_cast<size_t>(std::max(Obj.Faces.Count, 0)));
   WriteXHeader(Out);
   BuildMaterialsFromTextures(Obj);
   const TSurfObjEx& S = Obj.SurfObj;
