@@ -106,6 +106,19 @@ TEST(Tsurf, FullListGrowsKeepingFaces) {
   EXPECT_EQ(Mesh.Faces.Faces[501].V1, 501);
 }
 
+TEST(Tsurf, FullListTakesAnUnusedFaceFirst) {
+  Tvog Mesh;
+  for (int I = 1; I <= 500; ++I) Mesh.Faces.AddFace(I, I, I, I);
+  Mesh.Faces.Faces[3].Used = false;
+  Mesh.Faces.Faces[3].Corners[1].U = 0.5f;
+  EXPECT_EQ(Mesh.Faces.AddFace(7, 8, 9, 10), 3);
+  EXPECT_EQ(Mesh.Faces.Count, 500);
+  EXPECT_EQ(Mesh.Faces.Capacity, 500);
+  EXPECT_EQ(Mesh.Faces.Faces[3].V4, 10);
+  EXPECT_EQ(Mesh.Faces.Faces[3].Corners[1].U, 0.5f);  // corners are left as they were
+  EXPECT_EQ(Mesh.Faces.AddFace(1, 2, 3, 4), 501);
+}
+
 TEST(Tsurf, ComputeNormalsFromFirstThreeCorners) {
   Tvog Mesh;
   const int32_t A = Mesh.Dots.Add({0, 0, 0}), B = Mesh.Dots.Add({1, 0, 0}), C = Mesh.Dots.Add({0, 1, 0});
