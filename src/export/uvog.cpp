@@ -1,0 +1,196 @@
+// The vertex pool with its weld search, the face list and the mesh that binds
+// them.
+#include "export/uvog.h"
+
+#include <algorithm>
+#include <string>
+
+#include "raster/uerrors.h"
+
+int32_t CheckedAdd(int32_t A, int32_t B) {
+  int32_t R;
+  if (__builtin_add_overflow(A, B, &R))
+    throw ERangeError("Integer overflow: " + std::to_string(A) + " + " + std::to_string(B));
+  return R;
+}
+
+namespace {
+constexpr int32_t GrowStep = 500;
+constexpr float DefaultWeldTolerance = 0.0024f;
+
+// Capacity grows in steps of 500 records; the storage below it grows
+// geometrically so that a large capture does not copy its arrays over and over.
+template <typename T>
+void ResizeRecords(std::vector<T>& V, size_t N) {
+  if (N > V.capacity()) V.reserve(std::max(N, 2 * V.capacity()));
+  V.resize(N);
+}
+}  // namespace
+
+tdot::tdot() {
+  SetCapacity(GrowStep);
+  Clear();
+}
+
+tdot::~tdot() = default;
+
+void tdot::Clear() {
+  Reset();
+  AllowDuplicates = true;
+  WeldTolerance = DefaultWeldTolerance;
+}
+
+void tdot::SetCapacity(int32_t NewCapacity) {
+  if (NewCapacity < 0) throw ERangeError("Vertex pool capacity " + std::to_string(NewCapacity));
+  if (NewCapacity == Capacity) return;
+  if (NewCapacity == 0) {
+    Capacity = 0;
+    Dots = {};
+    Normals = {};
+    return;
+  }
+  const size_t N = static_cast<size_t>(NewCapacity) + 1;
+  // resize keeps records 0..min(N, Capacity) and value-initialises the rest.
+  ResizeRecords(Dots, N);
+  ResizeRecords(Normals, N);
+  Capacity = NewCapacity;
+}
+
+void tdot::Reset() {
+  Count = 0;
+  WeldFirst = 0;
+  WeldLast = 0;
+}
+
+int32_t tdot::Add(const TVector3f& V) {
+  if (!AllowDuplicates) {
+    const int32_t I = FindNear(V);
+    if (I != -1) return I;
+  }
+  return Append(V);
+}
+
+int32_t tdot::FindNear(const TVector3f& V) const {
+  const int32_t Hi = std::min({WeldLast, Count, Capacity});
+  const int32_t Lo = std::max(WeldFirst, 1);
+  float Best = WeldTolerance;
+  int32_t Result = -1;
+  for (int32_t I = Hi; I >= Lo; --I) {
+    const TDotRec& D = Dots[I];
+    if (!D.Used) continue;
+    const float Dist = ManhattanCapped(D.X, D.Y, D.Z, V.X, V.Y, V.Z, WeldTolerance);
+    if (Dist < Best) {
+      Best = Dist;
+      Result = I;
+    }
+  }
+  return Result;
+}
+
+int32_t tdot::Append(const TVector3f& V) {
+  if (Count >= Capacity) SetCapacity(CheckedAdd(Capacity, GrowStep));
+  Count = CheckedAdd(Count, 1);
+  Dots[Count] = TDotRec{true, V.X, V.Y, V.Z};
+  if (WeldFirst == 0) WeldFirst = 1;
+  if (WeldLast < Count) WeldLast = Count;
+  return Count;
+}
+
+void tdot::GetDot(int32_t Index, TVector3f& V) const {
+  if (Index < 1 || Index > Count) {
+    V = TVector3f{};
+    return;
+  }
+  const TDotRec& D = Dots[Index];
+  V = TVector3f{D.X, D.Y, D.Z};
+}
+
+void tdot::Scale(float SX, float SY, float SZ) {
+  for (int32_t I = 1; I <= Count; ++I) {
+    Dots[I].X *= SX;
+    Dots[I].Y *= SY;
+    Dots[I].Z *= SZ;
+  }
+}
+
+tsurf::tsurf() {
+  Capacity = GrowStep;
+  Faces.resize(static_cast<size_t>(Capacity) + 1);
+  ResetAttributes();
+}
+
+void tsurf::ResetAttributes() {
+  CurTextureId = 0;
+  CurAttr = 0;
+  Clear();
+}
+
+int32_t tsurf::AddFace(int32_t V1, int32_t V2, int32_t V3, int32_t V4) {
+  if (V1 == -1 || V2 == -1 || V3 == -1 || V4 == -1) return -1;
+  const int32_t Corners = V3 == V4 ? 3 : 4;
+  if (Count >= Capacity) {
+    // A face never marked used is taken again before the list grows.
+    for (int32_t I = 1; I <= Count; ++I) {
+      TSurfRec& F = Faces[I];
+      if (F.Used) continue;
+      F.Used = true;
+      F.V1 = V1;
+      F.V2 = V2;
+      F.V3 = V3;
+      F.V4 = V4;
+      F.CornerCount = Corners;
+      F.TextureId = CurTextureId;
+      F.Attr = CurAttr;
+      return I;
+    }
+    Capacity = CheckedAdd(Capacity, GrowStep);
+    ResizeRecords(Faces, static_cast<size_t>(Capacity) + 1);
+  }
+  Count = CheckedAdd(Count, 1);
+  TSurfRec& F = Faces[Count];
+  F.Used = true;
+  F.V1 = V1;
+  F.V2 = V2;
+  F.V3 = V3;
+  F.V4 = V4;
+  F.CornerCount = Corners;
+  F.TextureId = CurTextureId;
+  F.Attr = CurAttr;
+  static constexpr float DefaultUV[5][2] = {{0, 0}, {0, 0}, {0, 1}, {1, 1}, {1, 0}};
+  for (int K = 1; K <= 4; ++K) {
+    F.Corners[K].U = DefaultUV[K][0];
+    F.Corners[K].V = DefaultUV[K][1];
+  }
+  return Count;
+}
+
+void tsurf::ComputeNormals() {
+  if (Dots) {
+    for (int32_t I = 1; I <= Dots->Count; ++I)
+      if (Dots->Dots[I].Used) Dots->Normals[I] = TDotNormal{};
+  }
+  TVector3f P1, P2, P3;
+  for (int32_t I = 1; I <= Count; ++I) {
+    TSurfRec& F = Faces[I];
+    if (!F.Used) continue;
+    if (Dots) {
+      Dots->GetDot(F.V1, P1);
+      Dots->GetDot(F.V2, P2);
+      Dots->GetDot(F.V3, P3);
+    } else {
+      P1 = P2 = P3 = TVector3f{};
+    }
+    TriangleNormal(F.Normal[0], F.Normal[1], F.Normal[2], P1.X, P1.Y, P1.Z, P2.X, P2.Y, P2.Z, P3.X, P3.Y, P3.Z);
+  }
+}
+
+Tvog::Tvog() {
+  Faces.SetDots(&Dots);
+  Dots.AllowDuplicates = false;
+  Reset();
+}
+
+void Tvog::Clear() {
+  Dots.Reset();
+  Faces.Clear();
+}
