@@ -46,7 +46,9 @@ TEST(Program, StartsAndShowsItsWindow) {
   Proc.start(Exe, {});
   ASSERT_TRUE(Proc.waitForStarted(30000));
   QProcess Search;
-  Search.start("xdotool", {"search", "--sync", "--onlyvisible", "--name", "Kavrosmith - untitled.vog"});
+  // Only this process's window counts: other tests show the same caption.
+  Search.start("xdotool", {"search", "--sync", "--onlyvisible", "--pid", QString::number(Proc.processId()), "--name",
+                           "Kavrosmith - untitled.vog"});
   const bool Found = Search.waitForFinished(60000) && Search.exitCode() == 0;
   EXPECT_TRUE(Found) << "no visible window with the program's caption; xdotool: exit "
                      << Search.exitCode() << " " << Search.readAllStandardError().toStdString();
