@@ -199,65 +199,69 @@ void TTextureS::WriteImages(TBinaryWriter& F) const {
 // Pixels are taken from the block only after every size in it has been
 // checked; a block cut short by the end of the file keeps the slots read
 // before the cut, as files cut by a failed old save still hold useful images.
-void TTextureS::ReadImages(TBinaryReader& F) {
+void TTextureS::ReadImages(TBinaryReader& F) { ApplyImages(ScanImages(F)); }
+
+std::vector<TTextureS::TPendingImage> TTextureS::ScanImages(TBinaryReader& F) const {
+  std::vector<TPendingImage> Found;
   const std::string Magic = F.Chars(8);
-  if (Magic == TexturesNoImagesMagic) return;
+  if (Magic == TexturesNoImagesMagic) return Found;
   if (Magic != TexturesImagesMagic)
     F.Fail("texture images block expected (\"texts0b1\" or \"textsnob\"), found \"" + Magic + "\"");
-  struct TPending {
-    int Entry, Slot;
-    int32_t Size, W, H;
-    size_t Offset;
-  };
-  std::vector<TPending> Found;
-  if (F.Remaining() >= 4) {
-    const int32_t N = F.I32();
-    if (N < 0 || N > MaxTextures || N != Count)
-      F.Fail("texture images block holds " + std::to_string(N) + " entries where the names block holds " +
-             std::to_string(Count));
-    bool Cut = false;
-    for (int I = 1; I <= N && !Cut; ++I)
-      for (int S = 0; S < TextureSlotCount && !Cut; ++S) {
-        if (Entries[I][S].Name.empty()) continue;
-        if (F.Remaining() < 12) {
-          Cut = true;
-          break;
-        }
-        TPending P{I, S, F.I32(), F.I32(), F.I32(), 0};
-        const std::string Where = "texture image of entry " + std::to_string(I) + " slot " + std::to_string(S);
-        if (P.W < 0 || P.H < 0 || P.W > MaxStoredSide || P.H > MaxStoredSide)
-          F.Fail(Where + ": size " + std::to_string(P.W) + " x " + std::to_string(P.H) + " out of range");
-        if (P.Size != 0) {
-          const int64_t Expected = int64_t(P.W) * P.H * 4 + TextureBufferSpare;
-          if (P.W == 0 || P.H == 0 || P.Size != Expected)
-            F.Fail(Where + ": " + std::to_string(P.Size) + " bytes do not match " + std::to_string(P.W) + " x " +
-                   std::to_string(P.H) + " pixels");
-          if (F.Remaining() < static_cast<size_t>(P.Size)) {
-            Cut = true;
-            break;
-          }
-          P.Offset = F.Pos();
-          F.Skip(static_cast<size_t>(P.Size));
-        }
-        Found.push_back(P);
-      }
-    if (Cut) F.Seek(F.Size());
-  } else {
+  if (F.Remaining() < 4) {
     F.Seek(F.Size());
+    return Found;
   }
-  const uint8_t* Base = F.Cursor() - F.Pos();
-  for (const TPending& P : Found) {
-    if (P.Size == 0) {
-      TPixelBuffer().swap(Pixels[P.Entry][P.Slot]);
-      Size[P.Entry][P.Slot] = 0;
-      Width[P.Entry][P.Slot] = P.W;
-      Height[P.Entry][P.Slot] = P.H;
+  const int32_t N = F.I32();
+  if (N < 0 || N > MaxTextures || N != Count)
+    F.Fail("texture images block holds " + std::to_string(N) + " entries where the names block holds " +
+           std::to_string(Count));
+  for (int I = 1; I <= N; ++I)
+    for (int S = 0; S < TextureSlotCount; ++S) {
+      if (Entries[I][S].Name.empty()) continue;
+      if (F.Remaining() < 12) {
+        F.Seek(F.Size());
+        return Found;
+      }
+      TPendingImage P{I, S, F.I32(), F.I32(), F.I32(), nullptr};
+      const std::string Where = "texture image of entry " + std::to_string(I) + " slot " + std::to_string(S);
+      if (P.W < 0 || P.H < 0 || P.W > MaxStoredSide || P.H > MaxStoredSide)
+        F.Fail(Where + ": size " + std::to_string(P.W) + " x " + std::to_string(P.H) + " out of range");
+      if (P.Size != 0) {
+        const int64_t Expected = int64_t(P.W) * P.H * 4 + TextureBufferSpare;
+        if (P.W == 0 || P.H == 0 || P.Size != Expected)
+          F.Fail(Where + ": " + std::to_string(P.Size) + " bytes do not match " + std::to_string(P.W) + " x " +
+                 std::to_string(P.H) + " pixels");
+        if (F.Remaining() < static_cast<size_t>(P.Size)) {
+          F.Seek(F.Size());
+          return Found;
+        }
+        P.Pixels = F.Cursor();
+        F.Skip(static_cast<size_t>(P.Size));
+      }
+      Found.push_back(P);
+    }
+  return Found;
+}
+
+void TTextureS::ApplyImages(const std::vector<TPendingImage>& Found) {
+  std::vector<TPixelBuffer> Buffers(Found.size());
+  for (size_t K = 0; K < Found.size(); ++K) {
+    const TPendingImage& P = Found[K];
+    if (P.Size == 0) continue;
+    const size_t PixelBytes = static_cast<size_t>(P.W) * P.H * 4;
+    Buffers[K].assign(PixelBytes + TextureBufferSpare, 0);
+    std::copy_n(P.Pixels, PixelBytes, Buffers[K].data());
+  }
+  for (size_t K = 0; K < Found.size(); ++K) {
+    const TPendingImage& P = Found[K];
+    if (P.Size != 0) {
+      StoreImage(P.Entry, P.Slot, std::move(Buffers[K]), P.W, P.H);
       continue;
     }
-    const size_t PixelBytes = static_cast<size_t>(P.W) * P.H * 4;
-    TPixelBuffer B(PixelBytes + TextureBufferSpare);
-    std::copy_n(Base + P.Offset, PixelBytes, B.data());
-    StoreImage(P.Entry, P.Slot, std::move(B), P.W, P.H);
+    TPixelBuffer().swap(Pixels[P.Entry][P.Slot]);
+    Size[P.Entry][P.Slot] = 0;
+    Width[P.Entry][P.Slot] = P.W;
+    Height[P.Entry][P.Slot] = P.H;
   }
 }
 
@@ -367,8 +371,11 @@ void TTextureWrapper::SaveToStream(TBinaryWriter& F) const {
   }
 }
 
-// Reads into fresh sets that take over the old sets' GL names and images, so a
-// broken block leaves every group and set exactly as it was.
+// Reads every group's blocks into fresh sets and finds their images without
+// touching any set; only when the whole block has been read do the fresh sets
+// take over the old sets' GL names and images and the images found. A broken
+// block, also one that breaks off after some groups, leaves every group and
+// set exactly as it was.
 void TTextureWrapper::LoadFromStream(TBinaryReader& F) {
   const std::string Magic = F.Chars(8);
   if (Magic != TextureGroupsMagic) F.Fail("texture group block expected (\"warps001\"), found \"" + Magic + "\"");
@@ -393,31 +400,37 @@ void TTextureWrapper::LoadFromStream(TBinaryReader& F) {
     Group.Name = F.ShortString(TextureGroupNameCapacity);
   }
   std::array<std::unique_ptr<TTextureS>, MaxTextureGroups + 1> Fresh{};
-  auto GiveBack = [&](int Upto) {
-    for (int G = 1; G <= Upto; ++G) {
-      Sets[G]->Pixels.swap(Fresh[G]->Pixels);
-      Sets[G]->Size.swap(Fresh[G]->Size);
-      Sets[G]->Width.swap(Fresh[G]->Width);
-      Sets[G]->Height.swap(Fresh[G]->Height);
-    }
-  };
+  std::array<std::vector<TTextureS::TPendingImage>, MaxTextureGroups + 1> Found{};
   for (int G = 1; G <= N; ++G) {
     Fresh[G] = std::make_unique<TTextureS>();
     Fresh[G]->Entries = Sets[G]->Entries;
     Fresh[G]->Count = Sets[G]->Count;
     Fresh[G]->EmbedImages = Sets[G]->EmbedImages;
   }
-  GiveBack(N);  // the fresh sets now hold the images
-  try {
-    for (int G = 1; G <= N; ++G) {
-      F.I32();
-      Fresh[G]->LoadFromStream(F);
-    }
-  } catch (...) {
-    GiveBack(N);
-    throw;
+  for (int G = 1; G <= N; ++G) {
+    F.I32();
+    Fresh[G]->ReadNames(F);
+    Found[G] = Fresh[G]->ScanImages(F);
+  }
+  // Every buffer is made before any set changes.
+  std::array<std::unique_ptr<TTextureS>, MaxTextureGroups + 1> Images{};
+  for (int G = 1; G <= N; ++G) {
+    Images[G] = std::make_unique<TTextureS>();
+    Images[G]->Count = Fresh[G]->Count;
+    Images[G]->ApplyImages(Found[G]);
   }
   for (int G = 1; G <= N; ++G) {
+    TTextureS& New = *Fresh[G];
+    New.Pixels.swap(Sets[G]->Pixels);
+    New.Size.swap(Sets[G]->Size);
+    New.Width.swap(Sets[G]->Width);
+    New.Height.swap(Sets[G]->Height);
+    for (const TTextureS::TPendingImage& P : Found[G]) {
+      New.Pixels[P.Entry][P.Slot].swap(Images[G]->Pixels[P.Entry][P.Slot]);
+      New.Size[P.Entry][P.Slot] = Images[G]->Size[P.Entry][P.Slot];
+      New.Width[P.Entry][P.Slot] = Images[G]->Width[P.Entry][P.Slot];
+      New.Height[P.Entry][P.Slot] = Images[G]->Height[P.Entry][P.Slot];
+    }
     Groups[G] = Read[G];
     Sets[G] = std::move(Fresh[G]);
   }

@@ -101,6 +101,17 @@ public:
   void WriteImages(TBinaryWriter& F) const;
 
 private:
+  friend class TTextureWrapper;
+  // One slot's image found in an images block; Pixels points into the stream.
+  struct TPendingImage {
+    int Entry, Slot;
+    int32_t Size, W, H;
+    const uint8_t* Pixels;
+  };
+  // Checks an images block and finds its images without changing the set.
+  std::vector<TPendingImage> ScanImages(TBinaryReader& F) const;
+  // Stores what ScanImages found; allocates every buffer before it changes a slot.
+  void ApplyImages(const std::vector<TPendingImage>& Found);
   void StoreImage(int Entry, int SlotIndex, TPixelBuffer&& Buffer, int W, int H);
 };
 

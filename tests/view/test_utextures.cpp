@@ -617,6 +617,48 @@ TEST(TextureGroups, BrokenGroupBlocksAreRefusedAndChangeNothing) {
   }
 }
 
+// A block whose first group's images read well and whose next group breaks
+// off once took the first group's new images into its set before refusing.
+TEST(TextureGroups, ABlockBrokenAfterAnEarlierGroupsImagesKeepsEveryImage) {
+  TTextureWrapper W;
+  for (int G = 1; G <= 3; ++G) {
+    W.AddGroup("g", "d", G * 1000, G * 1000 + 999, G * 1000);
+    W.Set(G)->Add("old");
+    W.Set(G)->Add("old2");
+  }
+  W.Set(1)->Entries[1][0].Name = "t";
+  FillSlot(*W.Set(1), 1, 0, 2, 2);
+  TBinaryWriter Good;
+  W.SaveToStream(Good);
+  const size_t Set2 = Good.Data().size() - 2 * (4 + 12 + 2 * 3 * 41 + 12 + 2 * 12);  // where group 2's set starts
+  struct {
+    const char* What;
+    TBytes File;
+  } const Cases[] = {
+      {"cut in the second set", TBytes(Good.Data().begin(), Good.Data().begin() + Set2 + 30)},
+      {"fuzzer find", ReadWholeFile(std::string(KAV_TEST_SOURCE_DIR) +
+                                    "/fuzz/regressions/texture_groups/earlier-images-then-cut")},
+  };
+  for (const auto& C : Cases) {
+    TTextureWrapper V;
+    for (int G = 1; G <= 3; ++G) {
+      V.AddGroup("keep", "d", 0, 5, 0);
+      V.Set(G)->Add("a");
+      V.Set(G)->Add("b");
+      FillSlot(*V.Set(G), 1, 0, 4, 4);
+      FillSlot(*V.Set(G), 2, 0, 2, 4);
+    }
+    const TPixelBuffer Before = V.Set(1)->Pixels[1][0];
+    TBinaryReader R(C.File);
+    EXPECT_THROW(V.LoadFromStream(R), EInOutError) << C.What;
+    EXPECT_EQ(V.Set(1)->Entries[1][0].Name, "a") << C.What;
+    EXPECT_EQ(V.Set(1)->Pixels[1][0], Before) << C.What;
+    EXPECT_EQ(V.Set(1)->Width[1][0], 4) << C.What;
+    EXPECT_EQ(V.Set(1)->Width[2][0], 2) << C.What;
+    EXPECT_EQ(V.Set(1)->Size[2][0], 2 * 4 * 4 + TextureBufferSpare) << C.What;
+  }
+}
+
 // ---------------------------------------------------------------- GL upload
 
 class TextureUpload : public HeadlessGLTest {};
