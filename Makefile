@@ -2,6 +2,8 @@
 #   make run    installs what is missing, builds, and starts the editor
 #   make test   installs what is missing, builds, and runs every test
 # make test SANITIZE=1 runs the same suite built with ASan and UBSan.
+# make fuzz builds the file loaders' libFuzzer targets with clang (build-fuzz/)
+# and runs each for FUZZ_SECONDS seconds (default 60).
 
 SANITIZE ?= 0
 BUILD_TYPE ?= RelWithDebInfo
@@ -13,7 +15,10 @@ BUILD ?= build
 CMAKE_FLAGS :=
 endif
 
-.PHONY: all deps configure build run test bench clean
+FUZZ_SECONDS ?= 60
+FUZZ_BUILD ?= build-fuzz
+
+.PHONY: all deps configure build run test bench fuzz clean
 
 all: build
 
@@ -36,5 +41,12 @@ test: build
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b; done
 
+fuzz: deps
+	@if [ ! -f $(FUZZ_BUILD)/build.ninja ]; then \
+	  cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAV_FUZZ=ON \
+	    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++; fi
+	cmake --build $(FUZZ_BUILD)
+	fuzz/run-fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 clean:
-	rm -rf build build-sanitize
+	rm -rf build build-sanitize build-fuzz

@@ -4,25 +4,36 @@
 // places one, and save and read back to the same bytes.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "fuzz_samples.h"
 #include "raster/ubinstream.h"
 #include "raster/uerrors.h"
 
+namespace {
+const std::vector<uint8_t>& Before() {
+  static const std::vector<uint8_t> Snapshot = [] {
+    TDataKeeper Keeper;
+    FillSampleKeeper(Keeper, 5);
+    return SnapshotKeeper(Keeper);
+  }();
+  return Snapshot;
+}
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   TDataKeeper Keeper;
   FillSampleKeeper(Keeper, 5);
-  const std::vector<uint8_t> Before = SnapshotKeeper(Keeper);
   TBinaryReader F(Data, Size, "fuzz input");
   bool Loaded = false;
   try {
     Loaded = Keeper.LoadFromStream(F);
   } catch (const EKavError&) {
-    FuzzCheck(SnapshotKeeper(Keeper) == Before, "a refused chunk changed the store");
+    FuzzCheck(SnapshotKeeper(Keeper) == Before(), "a refused chunk changed the store");
     return 0;
   }
   if (!Loaded) {
-    FuzzCheck(SnapshotKeeper(Keeper) == Before, "a foreign chunk changed the store");
+    FuzzCheck(SnapshotKeeper(Keeper) == Before(), "a foreign chunk changed the store");
     FuzzCheck(F.Pos() == DataKeeperSignature.size(), "a foreign chunk was read past its signature");
     return 0;
   }

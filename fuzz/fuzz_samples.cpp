@@ -49,6 +49,44 @@ void FillSampleKeeper(TDataKeeper& Keeper, int Items) {
   }
 }
 
+void FillSampleMap(Tblock3d& Map, int Layers, int Width, int Height, bool WithPixels, int Objects, bool History) {
+  Map.DisableHistory();
+  Map.SetSize(0, 0, 0);  // from no grid: nothing to carry over
+  Map.SetSize(Layers, Width, Height);
+  Map.Clear();
+  int K = 0;
+  for (int L = 1; L <= Layers; ++L)
+    for (int Y = 1; Y <= Height; ++Y)
+      for (int X = 1; X <= Width; ++X, ++K) {
+        if (K % 3 == 2) continue;
+        Map.SetBlock(L, X, Y, K % 4, 1 + K % 30);
+        for (int S = 0; S <= 6; ++S) Map.SetTexture(L, X, Y, S, 1 + (K + S) % 600);
+      }
+  FillSampleWrapper(*Map.ColorTextures, 3, WithPixels);
+  FillSampleWrapper(*Map.BumpTextures, 2, false);
+  FillSampleSet(*Map.Textures, 2, WithPixels);
+  FillSampleSet(*Map.Textures2, 1, false);
+  Map.Textures3->Clear();
+  Map.Textures3->Count = 0;
+  Map.ObjectStore->Clear();
+  Map.RandomInt = [](int Range) { return Range / 2; };
+  for (int I = 0; I < Objects && Layers > 0 && Width > 0 && Height > 0; ++I)
+    Map.PlaceObject(1 + I % Width, 1 + I % Layers, 1 + (I / Width) % Height, 0.25f, 0.5f, 0.75f, I % 3);
+  Map.SetIncludeTextureData(WithPixels);
+  Map.History->Clear();
+  if (History && Layers > 0 && Width > 0 && Height > 0) {
+    Map.EnableHistory();
+    Map.SetBlock(1, 1, 1, 2, 7);
+  }
+}
+
+std::vector<uint8_t> SaveMapToBytes(Tblock3d& Map) {
+  TBinaryWriter W;
+  Map.WriteHeader(W);
+  Map.WriteData(W);
+  return W.Data();
+}
+
 namespace {
 void PutSet(TBinaryWriter& W, const TTextureS& Set) {
   W.I32(Set.Count);
@@ -56,6 +94,11 @@ void PutSet(TBinaryWriter& W, const TTextureS& Set) {
   for (int I = 0; I <= MaxTextures; ++I)
     for (int S = 0; S < TextureSlotCount; ++S) {
       const TTextureSlot& Slot = Set.Entries[I][S];
+      // Slots as a new set has them are left out, which keeps a snapshot small.
+      if (Slot.Name.empty() && Slot.Mode == AlphaOpaque && Slot.TexName == 0 && Set.Size[I][S] == 0 &&
+          Set.Width[I][S] == 0 && Set.Height[I][S] == 0 && Set.Pixels[I][S].empty())
+        continue;
+      W.I32(I * TextureSlotCount + S);
       W.U32(static_cast<uint32_t>(Slot.Name.size()));
       W.Chars(Slot.Name);
       W.I32(Slot.Mode);
@@ -104,24 +147,44 @@ std::vector<uint8_t> SnapshotKeeper(const TBaseDataKeeper& Keeper) {
   W.Bool(Keeper.AllowDuplicates);
   W.I32(Keeper.SearchFirst);
   W.I32(Keeper.SearchLast);
+  // Both record types are fixed layouts without padding: compared as memory.
   W.U64(Keeper.Items.size());
-  for (const TKeeperItem& Item : Keeper.Items) {
-    W.U8(Item.Used);
-    W.Bytes(Item.Pad, sizeof Item.Pad);
-    W.I32(Item.Value);
-  }
+  W.Bytes(Keeper.Items.data(), Keeper.Items.size() * sizeof(TKeeperItem));
   if (auto* Data = dynamic_cast<const TDataKeeper*>(&Keeper)) {
     W.U64(Data->Records.size());
-    for (const TMapItem& R : Data->Records) {
-      W.F32(R.X);
-      W.F32(R.Y);
-      W.F32(R.Z);
-      for (int32_t V : R.Unused1) W.I32(V);
-      W.I32(R.Kind);
-      W.I32(R.Size);
-      for (int32_t V : R.Unused2) W.I32(V);
-    }
+    W.Bytes(Data->Records.data(), Data->Records.size() * sizeof(TMapItem));
   }
+  return W.Data();
+}
+
+std::vector<uint8_t> SnapshotMap(Tblock3d& Map) {
+  TBinaryWriter W;
+  W.F32(Map.FileVersion);
+  W.Bool(Map.HeaderValid);
+  W.Bool(Map.IncludeTextureData);
+  W.I32(Map.Map.D0);
+  W.I32(Map.Map.D1);
+  W.I32(Map.Map.D2);
+  W.U64(Map.Map.Cells.size());
+  W.U64(Map.Map.Objects.size());
+  // Every cell of the grids, index-0 planes included.
+  for (const TBlockCell& C : Map.Map.Cells) W.Bytes(&C, sizeof C);
+  for (const TBlockObjCell& O : Map.Map.Objects) W.Bytes(&O, sizeof O);
+  W.I32(Map.History->Count());
+  W.I32(Map.History->Position);
+  THistoryList List;
+  Map.History->FillList(List);
+  for (const std::string& Row : List.Items) W.Chars(Row);
+  W.U64(reinterpret_cast<uintptr_t>(Map.ColorTextures.get()));
+  W.U64(reinterpret_cast<uintptr_t>(Map.BumpTextures.get()));
+  W.U64(reinterpret_cast<uintptr_t>(Map.Textures.get()));
+  W.U64(reinterpret_cast<uintptr_t>(Map.Textures2.get()));
+  W.U64(reinterpret_cast<uintptr_t>(Map.Textures3.get()));
+  W.U64(reinterpret_cast<uintptr_t>(Map.ObjectStore.get()));
+  for (const auto& Part : {SnapshotWrapper(*Map.ColorTextures), SnapshotWrapper(*Map.BumpTextures),
+                           SnapshotSet(*Map.Textures), SnapshotSet(*Map.Textures2), SnapshotSet(*Map.Textures3),
+                           SnapshotKeeper(*Map.ObjectStore)})
+    W.Bytes(Part.data(), Part.size());
   return W.Data();
 }
 

@@ -4,24 +4,35 @@
 // must save and read back to the same bytes.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "fuzz_samples.h"
 #include "raster/ubinstream.h"
 #include "raster/uerrors.h"
 #include "raster/umessages.h"
 
+namespace {
+// The list lives across inputs; one that a block changed is built anew.
+std::unique_ptr<TTextureWrapper> Open;
+std::vector<uint8_t> Before;
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   TMessageRecorder Messages;
-  TTextureWrapper Wrapper;
-  FillSampleWrapper(Wrapper, 4, true);
-  const std::vector<uint8_t> Before = SnapshotWrapper(Wrapper);
+  if (!Open) {
+    Open = std::make_unique<TTextureWrapper>();
+    FillSampleWrapper(*Open, 4, true);
+    Before = SnapshotWrapper(*Open);
+  }
   TBinaryReader F(Data, Size, "fuzz input");
   try {
-    Wrapper.LoadFromStream(F);
+    Open->LoadFromStream(F);
   } catch (const EKavError&) {
-    FuzzCheck(SnapshotWrapper(Wrapper) == Before, "a refused group block changed the groups");
+    FuzzCheck(SnapshotWrapper(*Open) == Before, "a refused group block changed the groups");
     return 0;
   }
+  const std::unique_ptr<TTextureWrapper> Loaded = std::move(Open);
+  TTextureWrapper& Wrapper = *Loaded;
   FuzzCheck(Wrapper.Count >= 0 && Wrapper.Count <= MaxTextureGroups, "group count out of range");
   TBinaryWriter Out;
   Wrapper.SaveToStream(Out);

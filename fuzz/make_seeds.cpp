@@ -51,6 +51,35 @@ void DataKeeperSeeds() {
     Put("datakeeper", "store" + std::to_string(Items), W);
   }
 }
+// Maps and marks as the editor saves them: empty, with textures, with
+// embedded images, with placed objects, and a mark cropped out of a map.
+void MapSeeds() {
+  struct {
+    const char* Name;
+    int L, W, H;
+    bool Pixels;
+    int Objects;
+  } const Maps[] = {
+      {"map_empty", 0, 0, 0, false, 0},       {"map_textures", 2, 3, 2, false, 0},
+      {"map_images", 1, 2, 2, true, 0},       {"map_objects", 2, 2, 3, false, 6},
+      {"map_flat_plan", 1, 5, 0, false, 0},   {"map_all", 2, 2, 2, true, 3},
+  };
+  for (const auto& M : Maps) {
+    auto Map = TObjRoot::Create<Tblock3d>();
+    FillSampleMap(*Map, M.L, M.W, M.H, M.Pixels, M.Objects, false);
+    const std::vector<uint8_t> Bytes = SaveMapToBytes(*Map);
+    TBinaryWriter W;
+    W.Bytes(Bytes.data(), Bytes.size());
+    Put("map", M.Name, W);
+  }
+  auto Map = TObjRoot::Create<Tblock3d>();
+  FillSampleMap(*Map, 3, 4, 4, false, 5, false);
+  Map->CropToBox(2, 2, 2, 3, 3, 4);
+  const std::vector<uint8_t> Bytes = SaveMapToBytes(*Map);
+  TBinaryWriter W;
+  W.Bytes(Bytes.data(), Bytes.size());
+  Put("map", "mark_cropped", W);
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -63,6 +92,7 @@ int main(int argc, char** argv) {
     TextureGroupSeeds();
     TextureSetSeeds();
     DataKeeperSeeds();
+    MapSeeds();
   } catch (const std::exception& E) {
     std::fprintf(stderr, "seed generation failed: %s\n", E.what());
     return 1;
