@@ -50,6 +50,13 @@ void DataKeeperSeeds() {
     Keeper.SaveToStream(W);
     Put("datakeeper", "store" + std::to_string(Items), W);
   }
+  // A refused chunk kept in the corpus: its used count sits at the integer limit.
+  TDataKeeper Keeper;
+  FillSampleKeeper(Keeper, 1);
+  TBinaryWriter W;
+  Keeper.SaveToStream(W);
+  W.PatchU32(40, 0x7fffffffu);
+  Put("datakeeper", "store_used_at_limit", W);
 }
 // Maps and marks as the editor saves them: empty, with textures, with
 // embedded images, with placed objects, and a mark cropped out of a map.

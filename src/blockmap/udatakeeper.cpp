@@ -102,6 +102,10 @@ bool TBaseDataKeeper::LoadFromStream(TBinaryReader& F) {
   if (static_cast<long long>(NewCapacity) > static_cast<long long>(NewCount) + MaxSpareCapacity)
     F.Fail("object store: capacity " + std::to_string(NewCapacity) + " is too large for " +
            std::to_string(NewCount) + " items");
+  // Add and Delete count on from here: a count past the items would overflow.
+  if (NewUsed < 0 || NewUsed > NewCapacity)
+    F.Fail("object store: " + std::to_string(NewUsed) + " used items do not fit its capacity of " +
+           std::to_string(NewCapacity));
   if (static_cast<unsigned long long>(NewCount) * ChunkBytesPerItem() > F.Remaining())
     F.Fail("object store: " + std::to_string(NewCount) + " items do not fit in the file");
 

@@ -105,6 +105,9 @@ TEST(DataKeeper, BadChunksAreRefusedAndTheStoreStaysAsItWas) {
       {"capacity far beyond any store", 32, 2000000000, 0},
       {"count beyond the file", 36, 900, 0},
       {"records cut short", 36, 3, 10},
+      // Placing an object on such a store once overflowed the used count.
+      {"used count at the integer limit", 40, 2147483647, 0},
+      {"negative used count", 40, -2147483647 - 1, 0},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
