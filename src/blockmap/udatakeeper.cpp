@@ -7,8 +7,9 @@
 
 namespace {
 // A store saved by the program has at most max(1000, Count + 100) items
-// allocated; far more than that is a broken chunk, not a big map.
-constexpr long long MaxSpareCapacity = 1000000;
+// allocated; far more than that is a broken chunk, not a big map, and a
+// few bytes of it must not make the loader allocate and clear megabytes.
+constexpr long long MaxSpareCapacity = 65536;
 }  // namespace
 
 void TBaseDataKeeper::Clear() {

@@ -437,3 +437,27 @@ TEST(MapFile, MissingFileIsAnInOutErrorNamingIt) {
   }
   EXPECT_EQ(M->Map.D0, 7);
 }
+
+// Files that fuzzing found, kept beside the fuzz targets: each is refused
+// with an error naming it, and the open map stays as it was.
+TEST(MapFile, FuzzerFindsAreRefusedAndTheOpenMapStays) {
+  const std::string Dir = std::string(KAV_TEST_SOURCE_DIR) + "/fuzz/regressions/map/";
+  // A 3 KB map whose object store claims a quarter million spare items: it
+  // once made every load allocate and clear 17 MB.
+  for (const char* Name : {"store-capacity-far-beyond-its-items"}) {
+    SCOPED_TRACE(Name);
+    const TBytes B = ReadWholeFile(Dir + Name);
+    auto Open = RichMap();
+    Open->EnableHistory();
+    Open->SetBlock(2, 2, 2, 1, 5);
+    const TBytes Before = SaveBytes(*Open);
+    try {
+      Open->LoadFromMemory(B.data(), B.size(), Name);
+      ADD_FAILURE() << "accepted";
+    } catch (const EInOutError& E) {
+      EXPECT_NE(std::string(E.what()).find(Name), std::string::npos) << E.what();
+    }
+    EXPECT_EQ(SaveBytes(*Open), Before);
+    EXPECT_EQ(Open->History->Count(), 1);
+  }
+}

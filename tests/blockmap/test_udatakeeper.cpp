@@ -103,6 +103,7 @@ TEST(DataKeeper, BadChunksAreRefusedAndTheStoreStaysAsItWas) {
       {"negative count", 36, -1, 0},
       {"negative capacity", 32, -5, 0},
       {"capacity far beyond any store", 32, 2000000000, 0},
+      {"capacity a quarter million beyond its items", 32, 256035, 0},
       {"count beyond the file", 36, 900, 0},
       {"records cut short", 36, 3, 10},
       // Placing an object on such a store once overflowed the used count.
