@@ -168,12 +168,25 @@ void Tblock3d::WriteData(TBinaryWriter& F) {
   F.I32(Map.D0);
   F.I32(Map.D1);
   F.I32(Map.D2);
-  std::vector<uint8_t>& Data = F.Data();
-  const size_t At = Data.size();
-  Data.resize(At + 2 * Cells * CellBytes);
-  uint8_t* P = Data.data() + At;
-  ForFileOrder(Map, Map.Cells, [&](const TBlockCell& C) { EncodeCell(P, C); });
-  ForFileOrder(Map, Map.Objects, [&](const TBlockObjCell& O) { EncodeObj(P, O); });
+  // Records are encoded in small batches, so the big stream is written once.
+  uint8_t Batch[256 * CellBytes];
+  uint8_t* P = Batch;
+  auto Flush = [&] {
+    F.Bytes(Batch, static_cast<size_t>(P - Batch));
+    P = Batch;
+  };
+  auto Room = [&] {
+    if (P == Batch + sizeof Batch) Flush();
+  };
+  ForFileOrder(Map, Map.Cells, [&](const TBlockCell& C) {
+    Room();
+    EncodeCell(P, C);
+  });
+  ForFileOrder(Map, Map.Objects, [&](const TBlockObjCell& O) {
+    Room();
+    EncodeObj(P, O);
+  });
+  Flush();
   ColorTextures->SaveToStream(F);
   BumpTextures->SaveToStream(F);
   Textures->SaveToStream(F);
