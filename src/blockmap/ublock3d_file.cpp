@@ -8,6 +8,10 @@
 #include "blockmap/ublock3d.h"
 #include "raster/ufileutil.h"
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 namespace {
 constexpr size_t CellBytes = 72;  // one TBlockCell or TBlockObjCell in the file
 // Marks a slot whose images the file did not touch: it keeps the old pixels.
@@ -73,6 +77,25 @@ void DecodeObj(const uint8_t*& P, TBlockObjCell& O) {
   for (int32_t& V : O.Items) V = GetI(P);
   O.Extra = GetI(P);
   for (int32_t& V : O.Reserved) V = GetI(P);
+}
+
+// Big buffers ask for huge pages where the kernel offers them: touching tens
+// of MiB of fresh memory in 4 KiB pages costs more than writing it to disk.
+void AdviseHugePages([[maybe_unused]] const void* Data, [[maybe_unused]] size_t Bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr uintptr_t Huge = uintptr_t(1) << 21;
+  if (Bytes < 4 * Huge) return;
+  const uintptr_t From = (reinterpret_cast<uintptr_t>(Data) + Huge - 1) & ~(Huge - 1);
+  const uintptr_t To = (reinterpret_cast<uintptr_t>(Data) + Bytes) & ~(Huge - 1);
+  if (To > From) ::madvise(reinterpret_cast<void*>(From), To - From, MADV_HUGEPAGE);  // only advice
+#endif
+}
+
+template <class T>
+void AllocateGrid(std::vector<T>& Grid, size_t Count) {
+  Grid.reserve(Count);
+  AdviseHugePages(Grid.data(), Count * sizeof(T));
+  Grid.assign(Count, T{});
 }
 
 // Both grids in file order: L outer, then Y, X innermost.
@@ -165,15 +188,29 @@ void Tblock3d::WriteData(TBinaryWriter& F) {
   F.Reserve(F.Size() + 12 + 2 * Cells * CellBytes + WrapperBytes(*ColorTextures) + WrapperBytes(*BumpTextures) +
             TextureBlockBytes(*Textures) + TextureBlockBytes(*Textures2) + TextureBlockBytes(*Textures3) + 64 +
             static_cast<size_t>(ObjectStore->Count) * 68);
+  AdviseHugePages(F.Data().data(), F.Data().capacity());
   F.I32(Map.D0);
   F.I32(Map.D1);
   F.I32(Map.D2);
-  std::vector<uint8_t>& Data = F.Data();
-  const size_t At = Data.size();
-  Data.resize(At + 2 * Cells * CellBytes);
-  uint8_t* P = Data.data() + At;
-  ForFileOrder(Map, Map.Cells, [&](const TBlockCell& C) { EncodeCell(P, C); });
-  ForFileOrder(Map, Map.Objects, [&](const TBlockObjCell& O) { EncodeObj(P, O); });
+  // Records are encoded in small batches, so the big stream is written once.
+  uint8_t Batch[256 * CellBytes];
+  uint8_t* P = Batch;
+  auto Flush = [&] {
+    F.Bytes(Batch, static_cast<size_t>(P - Batch));
+    P = Batch;
+  };
+  auto Room = [&] {
+    if (P == Batch + sizeof Batch) Flush();
+  };
+  ForFileOrder(Map, Map.Cells, [&](const TBlockCell& C) {
+    Room();
+    EncodeCell(P, C);
+  });
+  ForFileOrder(Map, Map.Objects, [&](const TBlockObjCell& O) {
+    Room();
+    EncodeObj(P, O);
+  });
+  Flush();
   ColorTextures->SaveToStream(F);
   BumpTextures->SaveToStream(F);
   Textures->SaveToStream(F);
@@ -207,8 +244,8 @@ void Tblock3d::ReadData(TBinaryReader& F) {
     Fresh.D2 = D2;
     // All three zero: no grids at all, as sizing to 0 x 0 x 0 leaves them.
     if (D0 != 0 || D1 != 0 || D2 != 0) {
-      Fresh.Cells.assign(Allocated, TBlockCell{});
-      Fresh.Objects.assign(Allocated, TBlockObjCell{});
+      AllocateGrid(Fresh.Cells, Allocated);
+      AllocateGrid(Fresh.Objects, Allocated);
     }
     const uint8_t* P = F.Cursor();
     ForFileOrder(Fresh, Fresh.Cells, [&](TBlockCell& C) { DecodeCell(P, C); });

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -436,6 +437,28 @@ TEST(MapFile, MissingFileIsAnInOutErrorNamingIt) {
     EXPECT_NE(std::string(E.what()).find("nowhere.vog"), std::string::npos);
   }
   EXPECT_EQ(M->Map.D0, 7);
+}
+
+// Damaged copies of a good file (bytes overwritten, cut short) either load
+// whole or leave the open map exactly as it was; none reads out of bounds.
+TEST(MapFile, DamagedFilesLoadWholeOrNotAtAll) {
+  auto Source = RichMap();
+  const TBytes Good = SaveBytes(*Source);
+  auto Open = RichMap();
+  std::mt19937 Random(12345);
+  for (int Round = 0; Round < 120; ++Round) {
+    TBytes B = Good;
+    const int Flips = 1 + static_cast<int>(Random() % 4);
+    for (int I = 0; I < Flips; ++I) B[Random() % B.size()] = static_cast<uint8_t>(Random());
+    if (Round % 3 == 0) B.resize(Random() % B.size());
+    const TBytes Before = SaveBytes(*Open);
+    try {
+      Open->LoadFromMemory(B.data(), B.size(), "damaged.vog");
+      Open = RichMap();  // a load that succeeded starts the next round afresh
+    } catch (const EInOutError&) {
+      ASSERT_EQ(SaveBytes(*Open), Before) << "round " << Round;
+    }
+  }
 }
 
 // Files that fuzzing found, kept beside the fuzz targets: each is refused
