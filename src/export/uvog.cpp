@@ -192,20 +192,21 @@ void tsurf::ResetAttributes() {
 
 int32_t tsurf::AddFace(int32_t V1, int32_t V2, int32_t V3, int32_t V4) {
   if (V1 == -1 || V2 == -1 || V3 == -1 || V4 == -1) return -1;
-  const int32_t Corners = V3 == V4 ? 3 : 4;
+  auto Fill = [&](TSurfRec& F) {
+    F.Used = true;
+    F.V1 = V1;
+    F.V2 = V2;
+    F.V3 = V3;
+    F.V4 = V4;
+    F.CornerCount = V3 == V4 ? 3 : 4;
+    F.TextureId = CurTextureId;
+    F.Attr = CurAttr;
+  };
   if (Count >= Capacity) {
     // A face never marked used is taken again before the list grows.
     for (int32_t I = 1; I <= Count; ++I) {
-      TSurfRec& F = Faces[I];
-      if (F.Used) continue;
-      F.Used = true;
-      F.V1 = V1;
-      F.V2 = V2;
-      F.V3 = V3;
-      F.V4 = V4;
-      F.CornerCount = Corners;
-      F.TextureId = CurTextureId;
-      F.Attr = CurAttr;
+      if (Faces[I].Used) continue;
+      Fill(Faces[I]);
       return I;
     }
     Capacity = CheckedAdd(Capacity, GrowStep);
@@ -213,14 +214,7 @@ int32_t tsurf::AddFace(int32_t V1, int32_t V2, int32_t V3, int32_t V4) {
   }
   Count = CheckedAdd(Count, 1);
   TSurfRec& F = Faces[Count];
-  F.Used = true;
-  F.V1 = V1;
-  F.V2 = V2;
-  F.V3 = V3;
-  F.V4 = V4;
-  F.CornerCount = Corners;
-  F.TextureId = CurTextureId;
-  F.Attr = CurAttr;
+  Fill(F);
   static constexpr float DefaultUV[5][2] = {{0, 0}, {0, 0}, {0, 1}, {1, 1}, {1, 0}};
   for (int K = 1; K <= 4; ++K) {
     F.Corners[K].U = DefaultUV[K][0];
