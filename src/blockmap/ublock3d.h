@@ -7,6 +7,9 @@
 //   ublock3d_walking.cpp  walking heights and steps
 //   ublock3d_file.cpp     the map and mark file (body, safe save, checked load)
 //   ublock3d_edits.cpp    the edit operations the editor's commands call
+//   ublock3d_emit.cpp     shape emission: template, quads, boxes, export, shadows
+//   ublock3d_slopes.cpp   slopes, slope corners and land cells
+//   ublock3d_roofs.cpp    pyramids, ridge pieces, curved roofs and arches
 #pragma once
 
 #include <array>
@@ -230,6 +233,30 @@ struct TFaceUV {
   float X = 0, Y = 0, Z = 0, U = 0, V = 0;
 };
 
+// ---- shape emission: module state shared by every map ---------------------
+// The vertex template: slots 1..8 are the cube corners [-1, 1] after
+// ResetCubeTemplate (1, 2, 5, 6 on top), slot 0 is a free point.
+extern std::array<TVector3f, 9> VertexTemplate;
+// GL texture names per face 1..6 (index 0 unused): the colour texture bound
+// on unit 0, and the second-pass texture of the same face.
+extern std::array<uint32_t, 7> FaceColorNames;
+extern std::array<uint32_t, 7> FaceBumpNames;
+// Slots 1..8 := the cube corners; slot 0 is left alone.
+void ResetCubeTemplate();
+// Range-tested access: slot 0..8, face 1..6.
+TVector3f& TemplateSlot(int Slot);
+uint32_t& FaceColorName(int Face);
+uint32_t& FaceBumpName(int Face);
+// The six box faces: corner slots in emission order, outward normal.
+struct TBoxFace {
+  std::array<int, 4> Corners;
+  TVector3f Normal;
+};
+// [face 1..6]; row 0 is unused.
+extern const std::array<TBoxFace, 7> BoxFaces;
+// A stored direction (any value a file holds) as 0..3.
+int WrapDirection(int Direction);
+
 class Tblock3d : public TObjRoot {
   friend class TObjRoot;
 
@@ -378,8 +405,72 @@ public:
                      float Height, bool& Passable) const;
   void WalkStep(const TVector3f& Pos, const TVector3f& Move, TVector3f& NewPos) const;
 
+  // ---- shape emission (modes: ExportMode first, then ShadowPass, else draw) ----
+  // The turn about Y that export capture applies to every corner.
+  float& ExportAngle() { return ExportRotation.Y; }
+  float ExportAngle() const { return ExportRotation.Y; }
+  // Further placement of captured corners in template units (column-major
+  // 4x4), applied after the ExportAngle turn and before the cell frame: the
+  // lifts, hinges and swings that a shape applies to the GL matrix inside the
+  // cell frame, so that capture puts every corner where the view draws it.
+  // Identity unless a shape sets it; the shape puts it back afterwards.
+  std::array<float, 16> ExportTransform{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  void ResetExportTransform() { ExportTransform = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}; }
+  // One quad of template slots in the current mode with the face bound last;
+  // texture coordinates planar in (x, z), (z, y) or (x, y). V3 = V4: triangle.
+  void EmitQuadXZ(int V1, int V2, int V3, int V4);
+  void EmitQuadZY(int V1, int V2, int V3, int V4);
+  void EmitQuadXY(int V1, int V2, int V3, int V4);
+  // Captures one quad with Face's colour texture and FaceUV row.
+  void EmitExportQuad(int Face, int V1, int V2, int V3, int V4);
+  // Side walls of the shadow volume of one quad turned away from the light.
+  void EmitShadowQuad(int V1, int V2, int V3, int V4);
+  void ShadowPoint(const TVector3f& P, TVector3f& Q) const;
+  // ShadowDirection := LightVector x |CurrentLayer| turned about Y by -ShadowAngle.
+  void ComputeShadowDirection();
+  // Binds Face's texture(s) (no GL call in export mode); CurrentFace := Face.
+  void BindFaceTexture(int Face);
+  void SetFaceUV(int Face, int Slot, float U, float V);
+  void SendFaceUV(int Face, int Slot);
+  void ComputeBoxUV();
+  void DrawBoxFaces();
+  // Variant 0: upper face from corner 5; 1: from corner 1 and under side from
+  // corner 7 (slope corners); other: no upper face.
+  void EmitExportBox(int Variant);
+  // The shadow branch of the box emitters: direction, blending, six faces.
+  void EmitBoxShadow();
+  void DrawBox();
+
+  // ---- slopes, slope corners and land cells ----
+  void DrawSlope(int Direction);
+  void DrawSlopeCorner(int Direction);
+  void DrawSlopeSurface(int Direction);
+  void DrawSlopeCornerSurface(int Direction);
+  void ComputeSlopeUV(int Direction);
+  void ComputeSlopeCornerUV(int Direction);
+  void DrawSlopeFaces(int Direction);
+  void DrawSlopeCornerFaces(int Direction);
+  void SetLandColor(float X, float Y, float Z);
+  void DrawLandQuad();
+
+  // ---- pyramids, ridge pieces, curved roofs and arches ----
+  void DrawPyramid(int Kind);
+  void DrawHalfWallPiece(int Direction, int Mode);
+  void DrawQuarterRoof(int Direction);
+  void DrawArchRoof(int Direction);
+  void DrawArch(int Direction, int Side);
+
 protected:
   Tblock3d() = default;
+
+private:
+  // Emits one quad of template slots in the current mode; UV := the planar
+  // pair (A, B) of each corner (0 x, 1 y, 2 z).
+  void EmitPlanarQuad(int AxisA, int AxisB, int V1, int V2, int V3, int V4);
+  // Draw mode: one face as a triangle fan from its first corner, so that a
+  // non-planar face folds along the same diagonal as its captured face.
+  void DrawFacePolygon(int Face, const std::array<int, 4>& Corners, const TVector3f& Normal);
+  void BindFaceNames(int Face);
 
 private:
   std::mt19937 FRandom{0x4b415653u};
