@@ -12,6 +12,8 @@
 //   ublock3d_round.cpp    round shapes (types 58 to 74) and their quad emitter
 //   ublock3d_walls.cpp    walls with openings and doors
 //   ublock3d_drawcell.cpp drawing one cell by block type
+//   ublock3d_file.cpp     the map and mark file (body, safe save, checked load)
+//   ublock3d_edits.cpp    the edit operations the editor's commands call
 #pragma once
 
 #include <array>
@@ -27,6 +29,7 @@
 #include "blockmap/objroot.h"
 #include "blockmap/udatakeeper.h"
 #include "raster/uerrors.h"
+#include "view/utextures.h"
 #include "view/uvector.h"
 
 class TiPlant;  // drawer of placed objects, owned by the editor
@@ -273,8 +276,10 @@ public:
   int DrawOffsetX = 0, DrawOffsetLayer = 0, DrawOffsetY = 0;
   // [face 1..6][corner slot 0..8]; row 0 is unused.
   std::array<std::array<TFaceUV, 9>, 7> FaceUV{};
-  // The colour and bump texture-group lists and the three texture sets go
-  // here once the texture library has landed.
+  // --- texture groups and sets (owned; a load replaces them whole) ---
+  std::unique_ptr<TTextureWrapper> ColorTextures;  // colour texture groups
+  std::unique_ptr<TTextureWrapper> BumpTextures;   // bump groups matching ColorTextures
+  std::unique_ptr<TTextureS> Textures, Textures2, Textures3;
   TiPlant* Plants = nullptr;
   bool BumpMode = false;
   Tblock3dmap Map;
@@ -325,7 +330,8 @@ public:
     CheckRange(Slot, 0, 8, "face corner");
     return FaceUV[Face][Slot];
   }
-  void SetIncludeTextureData(bool Value) { IncludeTextureData = Value; }
+  // Whether the next save embeds image pixels in every group set and map set.
+  void SetIncludeTextureData(bool Value);
   void EnableHistory() { RecordHistory = true; }
   void DisableHistory() { RecordHistory = false; }
   // Called after the editor's New, Assign and ReadData resized the grids.
@@ -347,6 +353,45 @@ public:
   void RecordMapEdit(Fn&& Edit) {
     Bracket([&] { History->BeginMap(Map); }, [&] { History->EndMap(Map); }, Edit);
   }
+
+  // --- map file (ublock3d_file.cpp) ---
+  // Largest stored dimension a map file may give; bigger ones are refused.
+  static constexpr int MaxFileDimension = 100000;
+  // Grid cells a load may allocate beyond eight per stored cell (maps with a
+  // zero dimension store no cells but still allocate their index-0 planes).
+  static constexpr long long MaxEmptyGridCells = 65536;
+  void WriteData(TBinaryWriter& F) override;
+  // Reads the whole body into fresh grids, texture lists, sets and store and
+  // swaps them in only when all of it has been read and checked; on any error
+  // (EInOutError naming the stream) the map, its history and textures stay.
+  void ReadData(TBinaryReader& F) override;
+  // Saves safely; the history is cleared only when the file was written.
+  void SaveToFile(const std::string& FileName) override;
+  void LoadFromFile(const std::string& FileName) override;
+  // The loader over a byte buffer; Name stands for the file in messages.
+  // Header fields keep their values when the load fails.
+  void LoadFromMemory(const uint8_t* Data, size_t Size, const std::string& Name);
+
+  // --- edit operations (ublock3d_edits.cpp) ---
+  void SetBlock(int Layer, int X, int Y, int Direction, int BlockType);
+  // Slot 0..6; another slot raises ERangeError and changes nothing.
+  void SetTexture(int Layer, int X, int Y, int Slot, int Texture);
+  void SetWallTextures(int Layer, int X, int Y, int SlotA, int SlotB, int SlotC, int SlotD, int Texture);
+  void CopyBox(const Tblock3d& Source, int Layer1, int X1, int Y1, int Layer2, int X2, int Y2, int DestLayer,
+               int DestX, int DestY);
+  void CopyBoxKeepTextures(const Tblock3d& Source, int Layer1, int X1, int Y1, int Layer2, int X2, int Y2,
+                           int DestLayer, int DestX, int DestY);
+  void CropToBox(int Layer1, int X1, int Y1, int Layer2, int X2, int Y2);
+  void ClearBox(int Layer1, int X1, int Y1, int Layer2, int X2, int Y2);
+  // Range-tested: an index outside the grid raises ERangeError.
+  void ClearCell(int Layer, int X, int Y);
+  void RotateCW();
+  void RotateCCW();
+  void CopyLayer(int FromLayer, int ToLayer);
+  void ModifyLand(int Layer, int X, int Y, float FracX, float FracY, float Amount);
+  // Assigning a map to itself changes nothing.
+  void Assign(const Tblock3d& Source);
+  void CopyTexturesFrom(const Tblock3d& Source);
 
   // --- placed objects ---
   void AddObjectAt(const TVector3f& Pos, int Kind);
@@ -493,6 +538,9 @@ private:
   std::mt19937 FRandom{0x4b415653u};
 
   void FillCells(int Layer, int BlockType, bool OnlyEmpty);
+  void CopyBoxCells(const Tblock3d& Source, int L1, int X1, int Y1, int L2, int X2, int Y2, int DL, int DX, int DY,
+                    bool KeepTextures);
+  void Rotate(bool Clockwise);
   template <class B, class E, class Fn>
   void Bracket(B&& Begin, E&& End, Fn& Edit) {
     if (!RecordHistory || !History) {

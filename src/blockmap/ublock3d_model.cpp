@@ -73,6 +73,11 @@ std::string Tblock3d::GetSignature() const { return "BLOCK3D" + std::string(25, 
 
 void Tblock3d::Init() {
   Plants = nullptr;
+  ColorTextures = std::make_unique<TTextureWrapper>();
+  BumpTextures = std::make_unique<TTextureWrapper>();
+  Textures = std::make_unique<TTextureS>();
+  Textures2 = std::make_unique<TTextureS>();
+  Textures3 = std::make_unique<TTextureS>();
   ObjectStore = std::make_unique<TDataKeeper>();
   Map = Tblock3dmap{};
   SetSize(7, 20, 20);
@@ -103,6 +108,11 @@ void Tblock3d::Init() {
 
 void Tblock3d::Done() {
   SetSize(0, 0, 0);
+  ColorTextures.reset();
+  BumpTextures.reset();
+  Textures.reset();
+  Textures2.reset();
+  Textures3.reset();
   ObjectStore.reset();
   History.reset();
 }

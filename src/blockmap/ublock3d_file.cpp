@@ -1,0 +1,277 @@
+// The map and mark file: the body after the header (dimensions, both grids,
+// the two texture-group blocks, the three set blocks, the object store), the
+// safe save, and the checked load that swaps a fresh map in only when whole.
+#include <bit>
+#include <cstring>
+#include <string>
+
+#include "blockmap/ublock3d.h"
+#include "raster/ufileutil.h"
+
+namespace {
+constexpr size_t CellBytes = 72;  // one TBlockCell or TBlockObjCell in the file
+// Marks a slot whose images the file did not touch: it keeps the old pixels.
+constexpr int32_t UntouchedSize = -1;
+
+inline void Put32(uint8_t* P, uint32_t V) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(P, &V, 4);
+  } else {
+    for (int I = 0; I < 4; ++I) P[I] = static_cast<uint8_t>(V >> (8 * I));
+  }
+}
+inline uint32_t Get32(const uint8_t* P) {
+  uint32_t V;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&V, P, 4);
+  } else {
+    V = uint32_t(P[0]) | uint32_t(P[1]) << 8 | uint32_t(P[2]) << 16 | uint32_t(P[3]) << 24;
+  }
+  return V;
+}
+inline void PutI(uint8_t*& P, int32_t V) {
+  Put32(P, static_cast<uint32_t>(V));
+  P += 4;
+}
+inline void PutF(uint8_t*& P, float V) {
+  Put32(P, std::bit_cast<uint32_t>(V));
+  P += 4;
+}
+inline int32_t GetI(const uint8_t*& P) {
+  const int32_t V = static_cast<int32_t>(Get32(P));
+  P += 4;
+  return V;
+}
+inline float GetF(const uint8_t*& P) {
+  const float V = std::bit_cast<float>(Get32(P));
+  P += 4;
+  return V;
+}
+
+void EncodeCell(uint8_t*& P, const TBlockCell& C) {
+  for (int32_t V : C.Reserved) PutI(P, V);
+  for (float V : C.Heights) PutF(P, V);
+  for (int32_t V : C.TextureIds) PutI(P, V);
+  PutI(P, C.Reserved2);
+  PutI(P, C.BlockType);
+}
+void DecodeCell(const uint8_t*& P, TBlockCell& C) {
+  for (int32_t& V : C.Reserved) V = GetI(P);
+  for (float& V : C.Heights) V = GetF(P);
+  for (int32_t& V : C.TextureIds) V = GetI(P);
+  C.Reserved2 = GetI(P);
+  C.BlockType = GetI(P);
+}
+void EncodeObj(uint8_t*& P, const TBlockObjCell& O) {
+  PutI(P, O.Count);
+  for (int32_t V : O.Items) PutI(P, V);
+  PutI(P, O.Extra);
+  for (int32_t V : O.Reserved) PutI(P, V);
+}
+void DecodeObj(const uint8_t*& P, TBlockObjCell& O) {
+  O.Count = GetI(P);
+  for (int32_t& V : O.Items) V = GetI(P);
+  O.Extra = GetI(P);
+  for (int32_t& V : O.Reserved) V = GetI(P);
+}
+
+// Both grids in file order: L outer, then Y, X innermost.
+template <class TRecord, class Fn>
+void ForFileOrder(const Tblock3dmap& M, std::vector<TRecord>& Grid, Fn&& Visit) {
+  for (int L = 1; L <= M.D0; ++L)
+    for (int Y = 1; Y <= M.D2; ++Y)
+      for (int X = 1; X <= M.D1; ++X) Visit(Grid[M.Index(L, X, Y)]);
+}
+
+// A set to read into: the old set's names, modes, GL names and counts, but no
+// images; every slot marked untouched until the file's images block says more.
+std::unique_ptr<TTextureS> FreshSet(const TTextureS* Old) {
+  auto S = std::make_unique<TTextureS>();
+  if (Old) {
+    S->Entries = Old->Entries;
+    S->Count = Old->Count;
+    S->EmbedImages = Old->EmbedImages;
+  }
+  for (auto& Row : S->Size) Row.fill(UntouchedSize);
+  return S;
+}
+
+// Gives a read set the images of the old set in every slot the file left alone.
+void TakeUntouchedImages(TTextureS& Fresh, TTextureS* Old) noexcept {
+  for (int E = 0; E <= MaxTextures; ++E)
+    for (int S = 0; S < TextureSlotCount; ++S) {
+      if (Fresh.Size[E][S] != UntouchedSize) continue;
+      if (Old) {
+        Fresh.Pixels[E][S].swap(Old->Pixels[E][S]);
+        Fresh.Size[E][S] = Old->Size[E][S];
+        Fresh.Width[E][S] = Old->Width[E][S];
+        Fresh.Height[E][S] = Old->Height[E][S];
+      } else {
+        Fresh.Size[E][S] = Fresh.Width[E][S] = Fresh.Height[E][S] = 0;
+      }
+    }
+}
+
+std::unique_ptr<TTextureWrapper> FreshWrapper(const TTextureWrapper& Old) {
+  auto W = std::make_unique<TTextureWrapper>();
+  W->Groups = Old.Groups;
+  W->Count = Old.Count;
+  // Every group gets a set, so a file may bring groups this list lacks.
+  for (int G = 1; G <= MaxTextureGroups; ++G) W->Sets[G] = FreshSet(Old.Sets[G].get());
+  return W;
+}
+
+void FinishWrapper(TTextureWrapper& Fresh, TTextureWrapper& Old) noexcept {
+  for (int G = 1; G <= MaxTextureGroups; ++G) {
+    if (!Fresh.Sets[G]) continue;
+    if (G > Fresh.Count && !Old.Sets[G]) {
+      Fresh.Sets[G].reset();  // a spare that no group took
+      continue;
+    }
+    TakeUntouchedImages(*Fresh.Sets[G], Old.Sets[G].get());
+  }
+}
+
+size_t TextureBlockBytes(const TTextureS& S) {
+  size_t N = 8 + 4 + static_cast<size_t>(S.Count) * TextureSlotCount * TextureSlotRecordSize + 8 + 4;
+  if (S.EmbedImages)
+    for (int I = 1; I <= S.Count; ++I)
+      for (int K = 0; K < TextureSlotCount; ++K)
+        N += 12 + (S.Pixels[I][K].empty() ? 0 : static_cast<size_t>(S.Width[I][K]) * S.Height[I][K] * 4 +
+                                                     TextureBufferSpare);
+  return N;
+}
+
+size_t WrapperBytes(const TTextureWrapper& W) {
+  size_t N = 12 + static_cast<size_t>(W.Count) * (TextureGroupRecordSize + 4);
+  for (int G = 1; G <= W.Count; ++G)
+    if (W.Sets[G]) N += TextureBlockBytes(*W.Sets[G]);
+  return N;
+}
+}  // namespace
+
+void Tblock3d::SetIncludeTextureData(bool Value) {
+  IncludeTextureData = Value;
+  ColorTextures->SetEmbedImages(Value);
+  BumpTextures->SetEmbedImages(Value);
+  Textures->EmbedImages = Value;
+  Textures2->EmbedImages = Value;
+  Textures3->EmbedImages = Value;
+}
+
+void Tblock3d::WriteData(TBinaryWriter& F) {
+  const size_t Cells = static_cast<size_t>(Map.D0) * Map.D1 * Map.D2;
+  // One allocation for the whole file keeps a big map's save near disk speed.
+  F.Reserve(F.Size() + 12 + 2 * Cells * CellBytes + WrapperBytes(*ColorTextures) + WrapperBytes(*BumpTextures) +
+            TextureBlockBytes(*Textures) + TextureBlockBytes(*Textures2) + TextureBlockBytes(*Textures3) + 64 +
+            static_cast<size_t>(ObjectStore->Count) * 68);
+  F.I32(Map.D0);
+  F.I32(Map.D1);
+  F.I32(Map.D2);
+  std::vector<uint8_t>& Data = F.Data();
+  const size_t At = Data.size();
+  Data.resize(At + 2 * Cells * CellBytes);
+  uint8_t* P = Data.data() + At;
+  ForFileOrder(Map, Map.Cells, [&](const TBlockCell& C) { EncodeCell(P, C); });
+  ForFileOrder(Map, Map.Objects, [&](const TBlockObjCell& O) { EncodeObj(P, O); });
+  ColorTextures->SaveToStream(F);
+  BumpTextures->SaveToStream(F);
+  Textures->SaveToStream(F);
+  Textures2->SaveToStream(F);
+  Textures3->SaveToStream(F);
+  ObjectStore->SaveToStream(F);
+}
+
+void Tblock3d::SaveToFile(const std::string& FileName) {
+  TObjRoot::SaveToFile(FileName);
+  History->Clear();
+}
+
+void Tblock3d::ReadData(TBinaryReader& F) {
+  try {
+    const int32_t D0 = F.I32(), D1 = F.I32(), D2 = F.I32();
+    const std::string Dims = std::to_string(D0) + " x " + std::to_string(D1) + " x " + std::to_string(D2);
+    if (D0 < 0 || D1 < 0 || D2 < 0 || D0 > MaxFileDimension || D1 > MaxFileDimension || D2 > MaxFileDimension)
+      F.Fail("map dimensions " + Dims + " out of range (each 0.." + std::to_string(MaxFileDimension) + ")");
+    const unsigned long long Cells = static_cast<unsigned long long>(D0) * D1 * D2;
+    const unsigned long long Allocated = (D0 + 1ull) * (D1 + 1ull) * (D2 + 1ull);
+    if (Cells > F.Remaining() / (2 * CellBytes))
+      F.Fail("a map of " + Dims + " cells needs " + std::to_string(Cells * 2 * CellBytes) +
+             " bytes of grids, the file holds only " + std::to_string(F.Remaining()) + " more");
+    if (Allocated > 8 * Cells + static_cast<unsigned long long>(MaxEmptyGridCells))
+      F.Fail("map dimensions " + Dims + " are not a map that holds cells");
+
+    Tblock3dmap Fresh;
+    Fresh.D0 = D0;
+    Fresh.D1 = D1;
+    Fresh.D2 = D2;
+    // All three zero: no grids at all, as sizing to 0 x 0 x 0 leaves them.
+    if (D0 != 0 || D1 != 0 || D2 != 0) {
+      Fresh.Cells.assign(Allocated, TBlockCell{});
+      Fresh.Objects.assign(Allocated, TBlockObjCell{});
+    }
+    const uint8_t* P = F.Cursor();
+    ForFileOrder(Fresh, Fresh.Cells, [&](TBlockCell& C) { DecodeCell(P, C); });
+    ForFileOrder(Fresh, Fresh.Objects, [&](TBlockObjCell& O) { DecodeObj(P, O); });
+    F.Skip(static_cast<size_t>(Cells) * 2 * CellBytes);
+
+    auto Color = FreshWrapper(*ColorTextures);
+    auto Bump = FreshWrapper(*BumpTextures);
+    auto T1 = FreshSet(Textures.get());
+    auto T2 = FreshSet(Textures2.get());
+    auto T3 = FreshSet(Textures3.get());
+    auto Store = std::make_unique<TDataKeeper>();
+    Color->LoadFromStream(F);
+    Bump->LoadFromStream(F);
+    T1->LoadFromStream(F);
+    T2->LoadFromStream(F);
+    T3->LoadFromStream(F);
+    const size_t StoreAt = F.Pos();
+    if (!Store->LoadFromStream(F)) {
+      F.Seek(StoreAt);
+      F.Fail("object store chunk expected (\"" + std::string(DataKeeperSignature) + "\")");
+    }
+    if (!HeaderValid && !F.AtEnd())
+      F.Fail(std::to_string(F.Remaining()) + " bytes follow the object store");
+
+    // Everything is read and checked: from here on nothing can fail.
+    FinishWrapper(*Color, *ColorTextures);
+    FinishWrapper(*Bump, *BumpTextures);
+    TakeUntouchedImages(*T1, Textures.get());
+    TakeUntouchedImages(*T2, Textures2.get());
+    TakeUntouchedImages(*T3, Textures3.get());
+    std::swap(Map, Fresh);
+    ColorTextures.swap(Color);
+    BumpTextures.swap(Bump);
+    Textures.swap(T1);
+    Textures2.swap(T2);
+    Textures3.swap(T3);
+    ObjectStore.swap(Store);
+  } catch (const EInOutError& E) {
+    if (HeaderValid) throw;
+    throw EInOutError(F.Name() + " is not a map file: its header is not \"BLOCK3D\" " + "1.1 and its body (" +
+                      E.what() + ") is not a map either");
+  }
+  History->Clear();
+  AfterResize();
+}
+
+void Tblock3d::LoadFromMemory(const uint8_t* Data, size_t Size, const std::string& Name) {
+  TBinaryReader F(Data, Size, Name);
+  const float OldVersion = FileVersion;
+  const bool OldValid = HeaderValid;
+  try {
+    if (Size < SignatureLength + 4 + 12) F.Fail("too short for a map file (" + std::to_string(Size) + " bytes)");
+    ReadHeader(F);
+    ReadData(F);
+  } catch (...) {
+    FileVersion = OldVersion;
+    HeaderValid = OldValid;
+    throw;
+  }
+}
+
+void Tblock3d::LoadFromFile(const std::string& FileName) {
+  const std::vector<uint8_t> Data = ReadWholeFile(FileName);
+  LoadFromMemory(Data.data(), Data.size(), FileName);
+}
