@@ -431,7 +431,8 @@ public:
   void SendFaceUV(int Face, int Slot);
   void ComputeBoxUV();
   void DrawBoxFaces();
-  // Variant 0: upper face from corner 5; 1: from corner 1; other: no upper face.
+  // Variant 0: upper face from corner 5; 1: from corner 1 and under side from
+  // corner 7 (slope corners); other: no upper face.
   void EmitExportBox(int Variant);
   // The shadow branch of the box emitters: direction, blending, six faces.
   void EmitBoxShadow();

@@ -150,7 +150,12 @@ void Tblock3d::EmitExportBox(int Variant) {
     Face(5, 5, 1, 2, 6);
   else if (Variant == 1)
     Face(5, 1, 2, 6, 5);
-  Face(6, 8, 7, 3, 4);
+  // Slope corners start their under side at corner 7, as they draw it: the
+  // under side of a zero-thickness surface then folds like its upper face.
+  if (Variant == 1)
+    Face(6, 7, 3, 4, 8);
+  else
+    Face(6, 8, 7, 3, 4);
 }
 
 // ---- shadow volumes ----------------------------------------------------------
