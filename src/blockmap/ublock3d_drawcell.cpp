@@ -112,22 +112,22 @@ void Tblock3d::DrawCell(int Layer, int X, int Y) {
 
   const uint32_t Slot0 = CellTexName(false, C.TextureIds[0]);
   auto Slot0Top = [&] { FaceColorNames[5] = Slot0; };
-  [[maybe_unused]] auto FloorOnTop = [&] { FaceColorNames[6] = FaceColorNames[5]; };
+  auto FloorOnTop = [&] { FaceColorNames[6] = FaceColorNames[5]; };
   auto Box = [&](const TExtent& E) { DrawExtentBox(E.X0, E.X1, E.Y0, E.Y1, E.Z0, E.Z1); };
-  [[maybe_unused]] auto CellHeights = [&] {
+  auto CellHeights = [&] {
     ResetCubeTemplate();
     VertexTemplate[1].Y = C.Heights[1];
     VertexTemplate[5].Y = C.Heights[2];
     VertexTemplate[6].Y = C.Heights[3];
     VertexTemplate[2].Y = C.Heights[4];
   };
-  [[maybe_unused]] auto OneCornerHeights = [&] {
+  auto OneCornerHeights = [&] {
     ResetCubeTemplate();
     for (int K : {1, 2, 5, 6}) VertexTemplate[K].Y = -0.75f;
     static constexpr int Raised[4] = {5, 6, 2, 1};
     VertexTemplate[Raised[D]].Y = 1.25f;
   };
-  [[maybe_unused]] auto ThreeCornerHeights = [&] {
+  auto ThreeCornerHeights = [&] {
     ResetCubeTemplate();
     for (int K : {1, 2, 5, 6}) VertexTemplate[K].Y = 1.25f;
     static constexpr int Lowered[4] = {2, 1, 5, 6};
@@ -140,7 +140,7 @@ void Tblock3d::DrawCell(int Layer, int X, int Y) {
     Shape();
     CountedPopMatrix();
   };
-  [[maybe_unused]] auto SlopePair = [&](bool Surface) {
+  auto SlopePair = [&](bool Surface) {
     if (D % 2 == 0) {
       if (Surface) DrawSlopeSurface(D); else DrawSlope(D);
     } else {
@@ -151,12 +151,21 @@ void Tblock3d::DrawCell(int Layer, int X, int Y) {
   HalfPlate.Y1 = 0.25f;
 
   switch (Type) {
+    case 2: case 219:
+      InFrame(CellFrameDown, [&] { CellHeights(); DrawSlope(D); });
+      break;
+    case 3:
+      InFrame(CellFrameDown, [&] { OneCornerHeights(); FloorOnTop(); SlopePair(false); });
+      break;
     case 4:
       InFrame(LadderFrameDown, [&] { DrawStairs(D); });
       break;
     case 5:
       Slot0Top();
       InFrame(LadderFrameDown, [&] { DrawStairs(D); });
+      break;
+    case 6:
+      InFrame(CellFrameDown, [&] { ThreeCornerHeights(); FloorOnTop(); SlopePair(false); });
       break;
     case 7:
       Slot0Top();
@@ -174,6 +183,20 @@ void Tblock3d::DrawCell(int Layer, int X, int Y) {
       Slot0Top();
       DrawThinWallOpening(D, Slot0, true, 0.0f);
       break;
+    case 14: InFrame(CellFrameDown, [&] { DrawHalfWallPiece(D, 8); }); break;
+    case 15: InFrame(CellFrameDown, [&] { DrawHalfWallPiece(D, 6); }); break;
+    case 16: InFrame(CellFrameDown, [&] { DrawHalfWallPiece(D, 2); }); break;
+    case 17: InFrame(CellFrameDown, [&] { DrawHalfWallPiece(D, 4); }); break;
+    case 18: InFrame(CellFrameDown, [&] { DrawHalfWallPiece(D, 0); }); break;
+    case 19:
+      InFrame(CellFrameDown, [&] { ThreeCornerHeights(); FloorOnTop(); SlopePair(true); });
+      break;
+    case 20:
+      InFrame(CellFrameDown, [&] { CellHeights(); FloorOnTop(); DrawSlopeSurface(D); });
+      break;
+    case 21:
+      InFrame(CellFrameDown, [&] { OneCornerHeights(); FloorOnTop(); SlopePair(true); });
+      break;
     case 22:
       InFrame(LadderFrameDown, [&] { DrawSmallStairs(D); });
       break;
@@ -181,6 +204,12 @@ void Tblock3d::DrawCell(int Layer, int X, int Y) {
       Slot0Top();
       InFrame(LadderFrameDown, [&] { DrawSmallStairs(D); });
       break;
+    case 24: InFrame(CellFrameDown, [&] { DrawPyramid(0); }); break;
+    case 25: InFrame(CellFrameDown, [&] { DrawPyramid(1); }); break;
+    case 26: InFrame(CellFrameDown, [&] { DrawQuarterRoof(D); }); break;
+    case 27: InFrame(CellFrameDown, [&] { DrawArchRoof(D); }); break;
+    case 28: InFrame(CellFrameDown, [&] { DrawArch(D, 0); }); break;
+    case 29: InFrame(CellFrameDown, [&] { DrawArch(D, 1); }); break;
     case 30:
       Box(HalfPlate);
       break;
@@ -259,6 +288,9 @@ void Tblock3d::DrawCell(int Layer, int X, int Y) {
       Box(E);
       break;
     }
+    case 218:
+      InFrame(CellFrameDown, [&] { CellHeights(); DrawLandQuad(); });
+      break;
     default:
       if (Type >= 58 && Type <= 74)
         InFrame(CellFrameDown, [&] { Slot0Top(); DrawRoundShape(Type, D); });

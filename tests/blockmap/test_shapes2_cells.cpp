@@ -153,14 +153,6 @@ std::vector<TRow> Rows() {
   };
 }
 
-// Shapes of the other family not on this branch yet draw nothing here.
-constexpr bool FamilyIReady = false;
-bool Pending(int Type) {
-  const bool FamilyI = Type == 2 || Type == 3 || Type == 6 || (Type >= 14 && Type <= 21 && Type != 20 + 2) ||
-                       (Type >= 24 && Type <= 29) || Type == 218 || Type == 219;
-  return !FamilyIReady && FamilyI && Type != 22;
-}
-
 int FaceCount(const THist& H) {
   int N = 0;
   for (int V : H) N += V;
@@ -183,7 +175,6 @@ TVector3f ToTemplate(const TVector3f& P) { return Vec3Make(2 * (P.X - 0.5f), 2 *
 TEST(Shapes2Cells, CaptureOfEveryTypeAndDirection) {
   TShapeCellFixture F;
   for (const TRow& Row : Rows()) {
-    if (Pending(Row.Type)) continue;
     for (int D = 0; D < 4; ++D) {
       SCOPED_TRACE("type " + std::to_string(Row.Type) + " direction " + std::to_string(D));
       F.SetCell(Row.Type, D);
@@ -246,7 +237,6 @@ TFaceKey Key(const TVector3f (&P)[4], const float (&U)[4], const float (&V)[4], 
 TEST(Shapes2Cells, DrawingMatchesCaptureForEveryType) {
   TShapeCellFixture F;
   for (const TRow& Row : Rows()) {
-    if (Pending(Row.Type)) continue;
     for (int D = 0; D < 4; ++D) {
       SCOPED_TRACE("type " + std::to_string(Row.Type) + " direction " + std::to_string(D));
       F.SetCell(Row.Type, D);
