@@ -413,6 +413,13 @@ public:
   // The turn about Y that export capture applies to every corner.
   float& ExportAngle() { return ExportRotation.Y; }
   float ExportAngle() const { return ExportRotation.Y; }
+  // Further placement of captured corners in template units (column-major
+  // 4x4), applied after the ExportAngle turn and before the cell frame: the
+  // lifts, hinges and swings that a shape applies to the GL matrix inside the
+  // cell frame, so that capture puts every corner where the view draws it.
+  // Identity unless a shape sets it; the shape puts it back afterwards.
+  std::array<float, 16> ExportTransform{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  void ResetExportTransform() { ExportTransform = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}; }
   // One quad of template slots in the current mode with the face bound last;
   // texture coordinates planar in (x, z), (z, y) or (x, y). V3 = V4: triangle.
   void EmitQuadXZ(int V1, int V2, int V3, int V4);
@@ -532,8 +539,6 @@ private:
   // non-planar face folds along the same diagonal as its captured face.
   void DrawFacePolygon(int Face, const std::array<int, 4>& Corners, const TVector3f& Normal);
   void BindFaceNames(int Face);
-  // Places template slot S with point P (helper of the shapes built corner by corner).
-  static void Put(int Slot, float X, float Y, float Z);
 
 private:
   std::mt19937 FRandom{0x4b415653u};

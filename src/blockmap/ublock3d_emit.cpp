@@ -49,8 +49,6 @@ uint32_t& FaceBumpName(int Face) {
 
 int WrapDirection(int Direction) { return ((Direction % 4) + 4) % 4; }
 
-void Tblock3d::Put(int Slot, float X, float Y, float Z) { TemplateSlot(Slot) = TVector3f{X, Y, Z}; }
-
 namespace {
 float Axis(const TVector3f& P, int A) { return A == 0 ? P.X : (A == 1 ? P.Y : P.Z); }
 
@@ -119,6 +117,9 @@ void Tblock3d::EmitExportQuad(int Face, int V1, int V2, int V3, int V4) {
   for (int K = 0; K < 4; ++K) {
     TVector3f P = VertexTemplate[static_cast<size_t>(Vs[K])];
     Vec3RotateY(P, P, ExportAngle());
+    const auto& M = ExportTransform;
+    P = TVector3f{M[0] * P.X + M[4] * P.Y + M[8] * P.Z + M[12], M[1] * P.X + M[5] * P.Y + M[9] * P.Z + M[13],
+                  M[2] * P.X + M[6] * P.Y + M[10] * P.Z + M[14]};
     if (ExportCellMode == 1) {
       Vec3Scale(P, P, 0.5f);
       P.X += 0.5f;

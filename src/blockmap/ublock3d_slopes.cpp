@@ -5,7 +5,6 @@
 #include <GL/glext.h>
 
 #include "blockmap/ublock3d.h"
-#include "view/ubumpmap.h"
 #include "view/uglcounter.h"
 #include "view/ugldraw.h"
 

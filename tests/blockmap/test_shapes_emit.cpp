@@ -82,6 +82,26 @@ TEST_F(EmitTest, ExportAngleTurnsCapturedCornersAboutTheCellCentre) {
   ExpectNear(Faces[0].Corners[0], {1, -0.5f, 0.5f});  // +z turned by 90 degrees is +x
 }
 
+// A lift of the view (translate by -0.2 world units inside the cell frame)
+// reaches the capture through the export transform, outside the turn.
+TEST_F(EmitTest, ExportTransformPlacesCornersLikeTheViewsInnerTransforms) {
+  Map->ExportAngle() = 90;
+  Map->ExportTransform[13] = -0.4f;  // template units: half the cell's scale
+  VertexTemplate[0] = {0, 0, 1};
+  Map->BindFaceTexture(5);
+  const auto Faces = Capture([&] { Map->EmitQuadXZ(0, 0, 0, 0); });
+  const TGLRecorder R = Record([&] {
+    GLDraw().Translatef(0.5f, -0.7f, 0.5f);
+    GLDraw().Scalef(0.5f, 0.5f, 0.5f);
+    GLDraw().Rotatef(90, 0, 1, 0);
+    Map->EmitQuadXZ(0, 0, 0, 0);
+  });
+  Map->ResetExportTransform();
+  Map->ExportAngle() = 0;
+  ExpectNear(Faces.at(0).Corners[0], {1, -0.7f, 0.5f});
+  ExpectNear(R.Primitives.at(0).Vertices.at(0).Pos, Faces[0].Corners[0]);
+}
+
 TEST_F(EmitTest, ExportBoxVariantsChooseTheUpperFace) {
   struct TCase {
     int Variant;
