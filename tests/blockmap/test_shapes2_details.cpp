@@ -245,3 +245,44 @@ TEST(Shapes2Cells, OddDirectionsActAsTheirQuarterTurn) {
     EXPECT_EQ(Corners(Type, 1e30f), Corners(Type, 0));
   }
 }
+
+// The corner that differs follows the direction, and the routine chosen for
+// it starts the upper face so that its fold passes through that corner.
+TEST(Shapes2Cells, CornerTypesRaiseOrLowerTheCornerOfTheirDirection) {
+  struct TCase {
+    int Type;
+    bool Raised;  // one corner up (else one corner down)
+  };
+  // Corners of the directions 0..3 (x, z in template units): NW, NE, SE, SW.
+  const float Cx[4] = {-1, 1, 1, -1}, Cz[4] = {-1, -1, 1, 1};
+  TShapeCellFixture F;
+  for (TCase C : {TCase{3, true}, TCase{21, true}, TCase{6, false}, TCase{19, false}}) {
+    for (int D = 0; D < 4; ++D) {
+      SCOPED_TRACE("type " + std::to_string(C.Type) + " direction " + std::to_string(D));
+      F.SetCell(C.Type, D);
+      auto O = F.Capture();
+      ASSERT_EQ(O->Faces.Count, 6);
+      const TSurfRec& Top = O->Faces.Faces[5];  // faces go 1, 4, 2, 3, then the upper face
+      TVector3f P[4];
+      const int Vs[4] = {Top.V1, Top.V2, Top.V3, Top.V4};
+      for (int K = 0; K < 4; ++K) O->Dots.GetDot(Vs[K], P[K]);
+      // The odd corner: raised one lies at the cell's top + a quarter unit,
+      // lowered one an eighth above the floor; the opposite corner for lowering.
+      const int Odd = C.Raised ? D : (D + 2) % 4;
+      const float OddY = C.Raised ? 1.25f : -0.75f;
+      int Found = 0;
+      for (const TVector3f& Q : P) {
+        const float Tx = 2 * (Q.X - 0.5f), Ty = 2 * (Q.Y + 0.5f), Tz = 2 * (Q.Z - 0.5f);
+        if (std::fabs(Ty - OddY) < 1e-4f) {
+          ++Found;
+          EXPECT_NEAR(Tx, Cx[Odd], 1e-4f);
+          EXPECT_NEAR(Tz, Cz[Odd], 1e-4f);
+        }
+      }
+      EXPECT_EQ(Found, 1);
+      // The slope starts at corner 5 (x -1, z -1), the slope corner at corner 1 (x -1, z 1).
+      EXPECT_NEAR(2 * (P[0].X - 0.5f), -1, 1e-4f);
+      EXPECT_NEAR(2 * (P[0].Z - 0.5f), D % 2 == 0 ? -1 : 1, 1e-4f);
+    }
+  }
+}
