@@ -5,11 +5,15 @@
 //   ublock3d_history.cpp  the undo history and the recorded-edit brackets
 //   ublock3d_objects.cpp  placed objects of the cells
 //   ublock3d_walking.cpp  walking heights and steps
-//   ublock3d_file.cpp     the map and mark file (body, safe save, checked load)
-//   ublock3d_edits.cpp    the edit operations the editor's commands call
 //   ublock3d_emit.cpp     shape emission: template, quads, boxes, export, shadows
 //   ublock3d_slopes.cpp   slopes, slope corners and land cells
 //   ublock3d_roofs.cpp    pyramids, ridge pieces, curved roofs and arches
+//   ublock3d_stairs.cpp   stairs, ramps and fences; template box helpers
+//   ublock3d_round.cpp    round shapes (types 58 to 74) and their quad emitter
+//   ublock3d_walls.cpp    walls with openings and doors
+//   ublock3d_drawcell.cpp drawing one cell by block type
+//   ublock3d_file.cpp     the map and mark file (body, safe save, checked load)
+//   ublock3d_edits.cpp    the edit operations the editor's commands call
 #pragma once
 
 #include <array>
@@ -460,6 +464,70 @@ public:
   void DrawArchRoof(int Direction);
   void DrawArch(int Direction, int Side);
 
+  // --- block shapes II: stairs, ramps and fences; round shapes; walls with
+  // openings and doors; drawing one cell by block type ---
+  // One box of a stair or fence shape: x XA..XB, bottom YC, top YTopA at
+  // x = XA and YTopB at x = XB, z ZE..ZF (template units).
+  struct TShapeBox {
+    float XA, XB, YC, YTopA, YTopB, ZE, ZF;
+  };
+  using TStairBoxList = std::vector<TShapeBox>;
+  // One slab of a wall (x XA..XB, y YC..YD; z from the wall's template), or
+  // a door leaf; a lintel shows the slot-0 texture on top.
+  struct TWallSlab {
+    float XA, XB, YC, YD;
+    bool Lintel;
+  };
+  struct TWallSpec {
+    bool Thin = true;  // ThinWallTemplate, else HalfCubeTemplate
+    uint32_t TexName = 0;
+    TWallSlab Slabs[4] = {};
+    int SlabCount = 0;
+    bool HasLeaf = true;
+    TWallSlab Leaf = {};
+    float HingeX = 0.5f, HingeZ = -0.875f;
+  };
+  struct TRoundQuad;
+  struct TRoundRing;
+
+  // Draws the cell in the current mode; nothing outside the map or for a
+  // block type without a shape.
+  void DrawCell(int Layer, int X, int Y);
+  void DrawStairs(int Direction);
+  void DrawSmallStairs(int Direction);
+  void DrawStairsToHalfPlate(int Direction, int Half);
+  void DrawSlopeToHalfPlate(int Direction, int Half);
+  void DrawFence12(int Direction, int Variant);
+  void DrawFence34(int Direction, int Variant);
+  // Types 58 to 74; any other type draws nothing. Round shapes ignore the
+  // direction.
+  void DrawRoundShape(int BlockType, int Direction);
+  void DrawThinWallOpening(int Direction, uint32_t TexName, bool Window, float Phase);
+  void DrawVThinWallOpening(int Direction, uint32_t TexName, bool Window, float Phase);
+  void DrawVThinWallDoor2(int Direction, bool Window, float Phase);
+  void DrawWall51(int Direction, uint32_t TexName, bool Window, float Phase);
+  void DrawWall54(int Direction, bool Window, float Phase);
+  void DrawWall55(int Direction, bool Window, float Phase);
+  // ExportAngle and ShadowAngle together.
+  void SetShapeAngles(float Angle);
+
+private:
+  uint32_t CellTexName(bool Bump, int32_t Id) const;
+  void DrawExtentBox(float X0, float X1, float Y0, float Y1, float Z0, float Z1);
+  void DrawLiftedBoxes(int Direction, const TStairBoxList& Boxes, bool LastOnOuterMatrix);
+  void DrawWallSlabs(int Direction, const TWallSpec& Spec);
+  void DrawDoorLeaf(int Direction, const TWallSpec& Spec, uint32_t EntryFace5, float Phase);
+  void DrawWallWithOpening(int Direction, const TWallSpec& Spec, bool Window, float Phase);
+  void RoundRing(const TRoundRing& Ring);
+  void RoundEmitQuad(const TRoundQuad& Q, int Face);
+  void RoundQuadNormal(const TRoundQuad& Q, TVector3f& N) const;
+  void RoundExportQuad(const TRoundQuad& Q, int Face);
+  void RoundAddExportFace(const TRoundQuad& Q, int Face, const int32_t (&Index)[4]);
+  void RoundShadowQuad(const TRoundQuad& Q, const TVector3f& N);
+
+public:
+  // --- end of block shapes II ---
+
 protected:
   Tblock3d() = default;
 
@@ -508,4 +576,34 @@ private:
       throw;
     }
   }
+};
+
+// --- block shapes II: template helpers ---
+// The cube template set to the box x XA..XB, y YC..YD, z ZE..ZF (top sloped
+// from YTopA at x = XA to YTopB at x = XB); the flipped box has its y and z
+// ends swapped, as the door leaves use it.
+void SetTemplateBox(float XA, float XB, float YC, float YD, float ZE, float ZF);
+void SetTemplateSlopedBox(float XA, float XB, float YC, float YTopA, float YTopB, float ZE, float ZF);
+void SetTemplateFlippedBox(float XA, float XB, float YC, float YD, float ZE, float ZF);
+// The cube with one face moved to the centre plane (half) or to 0.75 from
+// the opposite face (thin wall); Side 0..3, any other leaves the cube.
+void HalfCubeTemplate(int Side);
+void ThinWallTemplate(int Side);
+// The cell direction as 0..3: truncated, taken modulo 4; 0 for a value that
+// is not a number or does not fit an integer.
+int CellDirection(float Direction);
+
+// Moves what the export capture records by Offset while it lives (template
+// units through the cell frame, or world units), so that the capture places
+// a shape where the view's own extra GL transforms put it.
+class TExportShift {
+public:
+  TExportShift(Tblock3d& Map, const TVector3f& Offset, bool TemplateUnits);
+  ~TExportShift();
+  TExportShift(const TExportShift&) = delete;
+  TExportShift& operator=(const TExportShift&) = delete;
+
+private:
+  Tblock3d& FMap;
+  TVector3f FSaved;
 };
