@@ -420,6 +420,10 @@ public:
   // Identity unless a shape sets it; the shape puts it back afterwards.
   std::array<float, 16> ExportTransform{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   void ResetExportTransform() { ExportTransform = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}; }
+  // Places one template point as the view would (the shape's turn, the
+  // export transform, the cell frame, the cell's position) and adds it to the
+  // export mesh's vertex pool; returns its index. Needs ExportTarget.
+  int32_t CaptureCorner(const TVector3f& Template);
   // One quad of template slots in the current mode with the face bound last;
   // texture coordinates planar in (x, z), (z, y) or (x, y). V3 = V4: triangle.
   void EmitQuadXZ(int V1, int V2, int V3, int V4);

@@ -106,6 +106,22 @@ void Tblock3d::EmitQuadXY(int V1, int V2, int V3, int V4) { EmitPlanarQuad(0, 1,
 
 // ---- export capture ----------------------------------------------------------
 
+int32_t Tblock3d::CaptureCorner(const TVector3f& Template) {
+  TVector3f P;
+  Vec3RotateY(Template, P, ExportAngle());
+  const auto& M = ExportTransform;
+  P = TVector3f{M[0] * P.X + M[4] * P.Y + M[8] * P.Z + M[12], M[1] * P.X + M[5] * P.Y + M[9] * P.Z + M[13],
+                M[2] * P.X + M[6] * P.Y + M[10] * P.Z + M[14]};
+  if (ExportCellMode == 1) {
+    Vec3Scale(P, P, 0.5f);
+    P.X += 0.5f;
+    P.Y -= 0.5f;
+    P.Z += 0.5f;
+  }
+  Vec3Add(P, ExportCellPos, P);
+  return ExportTarget->Dots.Add(P);
+}
+
 void Tblock3d::EmitExportQuad(int Face, int V1, int V2, int V3, int V4) {
   CheckRange(Face, 1, 6, "face");
   const int Vs[4] = {V1, V2, V3, V4};
@@ -115,19 +131,7 @@ void Tblock3d::EmitExportQuad(int Face, int V1, int V2, int V3, int V4) {
   if (!ExportTarget) return;
   int32_t Index[4];
   for (int K = 0; K < 4; ++K) {
-    TVector3f P = VertexTemplate[static_cast<size_t>(Vs[K])];
-    Vec3RotateY(P, P, ExportAngle());
-    const auto& M = ExportTransform;
-    P = TVector3f{M[0] * P.X + M[4] * P.Y + M[8] * P.Z + M[12], M[1] * P.X + M[5] * P.Y + M[9] * P.Z + M[13],
-                  M[2] * P.X + M[6] * P.Y + M[10] * P.Z + M[14]};
-    if (ExportCellMode == 1) {
-      Vec3Scale(P, P, 0.5f);
-      P.X += 0.5f;
-      P.Y -= 0.5f;
-      P.Z += 0.5f;
-    }
-    Vec3Add(P, ExportCellPos, P);
-    Index[K] = ExportTarget->Dots.Add(P);
+    Index[K] = CaptureCorner(VertexTemplate[static_cast<size_t>(Vs[K])]);
   }
   const int32_t F = ExportTarget->Faces.AddFace(Index[0], Index[1], Index[2], Index[3]);
   if (F < 0) return;

@@ -122,19 +122,7 @@ void Tblock3d::RoundExportQuad(const TRoundQuad& Q, int Face) {
   if (!ExportMode || ExportTarget == nullptr) return;
   int32_t Index[4];
   for (int K = 0; K < 4; ++K) {
-    TVector3f P;
-    Vec3RotateY(Q.C[K], P, ExportAngle());
-    const auto& M = ExportTransform;
-    P = TVector3f{M[0] * P.X + M[4] * P.Y + M[8] * P.Z + M[12], M[1] * P.X + M[5] * P.Y + M[9] * P.Z + M[13],
-                  M[2] * P.X + M[6] * P.Y + M[10] * P.Z + M[14]};
-    if (ExportCellMode == 1) {
-      Vec3Scale(P, P, 0.5f);
-      P.X += 0.5f;
-      P.Y -= 0.5f;
-      P.Z += 0.5f;
-    }
-    Vec3Add(P, ExportCellPos, P);
-    Index[K] = ExportTarget->Dots.Add(P);
+    Index[K] = CaptureCorner(Q.C[K]);
   }
   RoundAddExportFace(Q, Face, Index);
 }
