@@ -5,6 +5,13 @@
 //   ublock3d_history.cpp  the undo history and the recorded-edit brackets
 //   ublock3d_objects.cpp  placed objects of the cells
 //   ublock3d_walking.cpp  walking heights and steps
+//   ublock3d_emit.cpp     shape emission: template, quads, boxes, export, shadows
+//   ublock3d_slopes.cpp   slopes, slope corners and land cells
+//   ublock3d_roofs.cpp    pyramids, ridge pieces, curved roofs and arches
+//   ublock3d_stairs.cpp   stairs, ramps and fences; template box helpers
+//   ublock3d_round.cpp    round shapes (types 58 to 74) and their quad emitter
+//   ublock3d_walls.cpp    walls with openings and doors
+//   ublock3d_drawcell.cpp drawing one cell by block type
 //   ublock3d_file.cpp     the map and mark file (body, safe save, checked load)
 //   ublock3d_edits.cpp    the edit operations the editor's commands call
 #pragma once
@@ -230,6 +237,30 @@ struct TFaceUV {
   float X = 0, Y = 0, Z = 0, U = 0, V = 0;
 };
 
+// ---- shape emission: module state shared by every map ---------------------
+// The vertex template: slots 1..8 are the cube corners [-1, 1] after
+// ResetCubeTemplate (1, 2, 5, 6 on top), slot 0 is a free point.
+extern std::array<TVector3f, 9> VertexTemplate;
+// GL texture names per face 1..6 (index 0 unused): the colour texture bound
+// on unit 0, and the second-pass texture of the same face.
+extern std::array<uint32_t, 7> FaceColorNames;
+extern std::array<uint32_t, 7> FaceBumpNames;
+// Slots 1..8 := the cube corners; slot 0 is left alone.
+void ResetCubeTemplate();
+// Range-tested access: slot 0..8, face 1..6.
+TVector3f& TemplateSlot(int Slot);
+uint32_t& FaceColorName(int Face);
+uint32_t& FaceBumpName(int Face);
+// The six box faces: corner slots in emission order, outward normal.
+struct TBoxFace {
+  std::array<int, 4> Corners;
+  TVector3f Normal;
+};
+// [face 1..6]; row 0 is unused.
+extern const std::array<TBoxFace, 7> BoxFaces;
+// A stored direction (any value a file holds) as 0..3.
+int WrapDirection(int Direction);
+
 class Tblock3d : public TObjRoot {
   friend class TObjRoot;
 
@@ -378,8 +409,140 @@ public:
                      float Height, bool& Passable) const;
   void WalkStep(const TVector3f& Pos, const TVector3f& Move, TVector3f& NewPos) const;
 
+  // ---- shape emission (modes: ExportMode first, then ShadowPass, else draw) ----
+  // The turn about Y that export capture applies to every corner.
+  float& ExportAngle() { return ExportRotation.Y; }
+  float ExportAngle() const { return ExportRotation.Y; }
+  // Further placement of captured corners in template units (column-major
+  // 4x4), applied after the ExportAngle turn and before the cell frame: the
+  // lifts, hinges and swings that a shape applies to the GL matrix inside the
+  // cell frame, so that capture puts every corner where the view draws it.
+  // Identity unless a shape sets it; the shape puts it back afterwards.
+  std::array<float, 16> ExportTransform{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  void ResetExportTransform() { ExportTransform = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}; }
+  // Places one template point as the view would (the shape's turn, the
+  // export transform, the cell frame, the cell's position) and adds it to the
+  // export mesh's vertex pool; returns its index. Needs ExportTarget.
+  int32_t CaptureCorner(const TVector3f& Template);
+  // One quad of template slots in the current mode with the face bound last;
+  // texture coordinates planar in (x, z), (z, y) or (x, y). V3 = V4: triangle.
+  void EmitQuadXZ(int V1, int V2, int V3, int V4);
+  void EmitQuadZY(int V1, int V2, int V3, int V4);
+  void EmitQuadXY(int V1, int V2, int V3, int V4);
+  // Captures one quad with Face's colour texture and FaceUV row.
+  void EmitExportQuad(int Face, int V1, int V2, int V3, int V4);
+  // Side walls of the shadow volume of one quad turned away from the light.
+  void EmitShadowQuad(int V1, int V2, int V3, int V4);
+  void ShadowPoint(const TVector3f& P, TVector3f& Q) const;
+  // ShadowDirection := LightVector x |CurrentLayer| turned about Y by -ShadowAngle.
+  void ComputeShadowDirection();
+  // Binds Face's texture(s) (no GL call in export mode); CurrentFace := Face.
+  void BindFaceTexture(int Face);
+  void SetFaceUV(int Face, int Slot, float U, float V);
+  void SendFaceUV(int Face, int Slot);
+  void ComputeBoxUV();
+  void DrawBoxFaces();
+  // Variant 0: upper face from corner 5; 1: from corner 1 and under side from
+  // corner 7 (slope corners); other: no upper face.
+  void EmitExportBox(int Variant);
+  // The shadow branch of the box emitters: direction, blending, six faces.
+  void EmitBoxShadow();
+  void DrawBox();
+
+  // ---- slopes, slope corners and land cells ----
+  void DrawSlope(int Direction);
+  void DrawSlopeCorner(int Direction);
+  void DrawSlopeSurface(int Direction);
+  void DrawSlopeCornerSurface(int Direction);
+  void ComputeSlopeUV(int Direction);
+  void ComputeSlopeCornerUV(int Direction);
+  void DrawSlopeFaces(int Direction);
+  void DrawSlopeCornerFaces(int Direction);
+  void SetLandColor(float X, float Y, float Z);
+  void DrawLandQuad();
+
+  // ---- pyramids, ridge pieces, curved roofs and arches ----
+  void DrawPyramid(int Kind);
+  void DrawHalfWallPiece(int Direction, int Mode);
+  void DrawQuarterRoof(int Direction);
+  void DrawArchRoof(int Direction);
+  void DrawArch(int Direction, int Side);
+
+  // --- block shapes II: stairs, ramps and fences; round shapes; walls with
+  // openings and doors; drawing one cell by block type ---
+  // One box of a stair or fence shape: x XA..XB, bottom YC, top YTopA at
+  // x = XA and YTopB at x = XB, z ZE..ZF (template units).
+  struct TShapeBox {
+    float XA, XB, YC, YTopA, YTopB, ZE, ZF;
+  };
+  using TStairBoxList = std::vector<TShapeBox>;
+  // One slab of a wall (x XA..XB, y YC..YD; z from the wall's template), or
+  // a door leaf; a lintel shows the slot-0 texture on top.
+  struct TWallSlab {
+    float XA, XB, YC, YD;
+    bool Lintel;
+  };
+  struct TWallSpec {
+    bool Thin = true;  // ThinWallTemplate, else HalfCubeTemplate
+    uint32_t TexName = 0;
+    TWallSlab Slabs[4] = {};
+    int SlabCount = 0;
+    bool HasLeaf = true;
+    TWallSlab Leaf = {};
+    float HingeX = 0.5f, HingeZ = -0.875f;
+  };
+  struct TRoundQuad;
+  struct TRoundRing;
+
+  // Draws the cell in the current mode; nothing outside the map or for a
+  // block type without a shape.
+  void DrawCell(int Layer, int X, int Y);
+  void DrawStairs(int Direction);
+  void DrawSmallStairs(int Direction);
+  void DrawStairsToHalfPlate(int Direction, int Half);
+  void DrawSlopeToHalfPlate(int Direction, int Half);
+  void DrawFence12(int Direction, int Variant);
+  void DrawFence34(int Direction, int Variant);
+  // Types 58 to 74; any other type draws nothing. Round shapes ignore the
+  // direction.
+  void DrawRoundShape(int BlockType, int Direction);
+  void DrawThinWallOpening(int Direction, uint32_t TexName, bool Window, float Phase);
+  void DrawVThinWallOpening(int Direction, uint32_t TexName, bool Window, float Phase);
+  void DrawVThinWallDoor2(int Direction, bool Window, float Phase);
+  void DrawWall51(int Direction, uint32_t TexName, bool Window, float Phase);
+  void DrawWall54(int Direction, bool Window, float Phase);
+  void DrawWall55(int Direction, bool Window, float Phase);
+  // ExportAngle and ShadowAngle together.
+  void SetShapeAngles(float Angle);
+
+private:
+  uint32_t CellTexName(bool Bump, int32_t Id) const;
+  void DrawExtentBox(float X0, float X1, float Y0, float Y1, float Z0, float Z1);
+  void DrawLiftedBoxes(int Direction, const TStairBoxList& Boxes, bool LastOnOuterMatrix);
+  void DrawWallSlabs(int Direction, const TWallSpec& Spec);
+  void DrawDoorLeaf(int Direction, const TWallSpec& Spec, uint32_t EntryFace5, float Phase);
+  void DrawWallWithOpening(int Direction, const TWallSpec& Spec, bool Window, float Phase);
+  void RoundRing(const TRoundRing& Ring);
+  void RoundEmitQuad(const TRoundQuad& Q, int Face);
+  void RoundQuadNormal(const TRoundQuad& Q, TVector3f& N) const;
+  void RoundExportQuad(const TRoundQuad& Q, int Face);
+  void RoundAddExportFace(const TRoundQuad& Q, int Face, const int32_t (&Index)[4]);
+  void RoundShadowQuad(const TRoundQuad& Q, const TVector3f& N);
+
+public:
+  // --- end of block shapes II ---
+
 protected:
   Tblock3d() = default;
+
+private:
+  // Emits one quad of template slots in the current mode; UV := the planar
+  // pair (A, B) of each corner (0 x, 1 y, 2 z).
+  void EmitPlanarQuad(int AxisA, int AxisB, int V1, int V2, int V3, int V4);
+  // Draw mode: one face as a triangle fan from its first corner, so that a
+  // non-planar face folds along the same diagonal as its captured face.
+  void DrawFacePolygon(int Face, const std::array<int, 4>& Corners, const TVector3f& Normal);
+  void BindFaceNames(int Face);
 
 private:
   std::mt19937 FRandom{0x4b415653u};
@@ -417,4 +580,34 @@ private:
       throw;
     }
   }
+};
+
+// --- block shapes II: template helpers ---
+// The cube template set to the box x XA..XB, y YC..YD, z ZE..ZF (top sloped
+// from YTopA at x = XA to YTopB at x = XB); the flipped box has its y and z
+// ends swapped, as the door leaves use it.
+void SetTemplateBox(float XA, float XB, float YC, float YD, float ZE, float ZF);
+void SetTemplateSlopedBox(float XA, float XB, float YC, float YTopA, float YTopB, float ZE, float ZF);
+void SetTemplateFlippedBox(float XA, float XB, float YC, float YD, float ZE, float ZF);
+// The cube with one face moved to the centre plane (half) or to 0.75 from
+// the opposite face (thin wall); Side 0..3, any other leaves the cube.
+void HalfCubeTemplate(int Side);
+void ThinWallTemplate(int Side);
+// The cell direction as 0..3: truncated, taken modulo 4; 0 for a value that
+// is not a number or does not fit an integer.
+int CellDirection(float Direction);
+
+// Moves what the export capture records by Offset while it lives (template
+// units through the cell frame, or world units), so that the capture places
+// a shape where the view's own extra GL transforms put it.
+class TExportShift {
+public:
+  TExportShift(Tblock3d& Map, const TVector3f& Offset, bool TemplateUnits);
+  ~TExportShift();
+  TExportShift(const TExportShift&) = delete;
+  TExportShift& operator=(const TExportShift&) = delete;
+
+private:
+  Tblock3d& FMap;
+  TVector3f FSaved;
 };

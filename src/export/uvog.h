@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "view/uvector.h"
@@ -54,6 +55,16 @@ public:
   float WeldTolerance = 0.0024f;
   bool AllowDuplicates = true;
   int32_t WeldFirst = 0, WeldLast = 0;
+
+private:
+  // The weld search looks only at vertices near V: a grid of cells two
+  // tolerances wide, filled lazily with the vertices appended since the last
+  // search. Anything that moves vertices (Scale) or renumbers them drops it.
+  void DropWeldIndex() const;
+  void UpdateWeldIndex() const;
+  mutable std::unordered_map<uint64_t, std::vector<int32_t>> FWeldCells;
+  mutable int32_t FWeldIndexed = 0;
+  mutable float FWeldCellSize = 0;
 };
 
 // Texture coordinates of one face corner; the first three values are kept for

@@ -2,6 +2,7 @@
 // programs of the bump pass.
 #include "view/ubumpmap.h"
 
+#include "view/ugldraw.h"
 #include "view/uglview.h"
 
 TCombinerProcs CombinerProcs;
@@ -124,10 +125,11 @@ void SetBumpLightColor(float R, float G, float B) {
 
 void BindBumpTextures(GLuint Tex0, GLuint Tex1) {
   if (!CombinersAvailable()) return;
-  GLBinding.ActiveTextureARB(GL_TEXTURE1_ARB);
-  glBindTexture(GL_TEXTURE_2D, Tex1);
-  GLBinding.ActiveTextureARB(GL_TEXTURE0_ARB);
-  glBindTexture(GL_TEXTURE_2D, Tex0);
+  IGLDraw& G = GLDraw();
+  G.ActiveTexture(GL_TEXTURE1_ARB);
+  G.BindTexture(GL_TEXTURE_2D, Tex1);
+  G.ActiveTexture(GL_TEXTURE0_ARB);
+  G.BindTexture(GL_TEXTURE_2D, Tex0);
 }
 
 bool SetCombinerMode(int Mode) {

@@ -3,26 +3,28 @@
 
 #include <algorithm>
 
-#include "view/uglview.h"
+#include "view/ugldraw.h"
 
 int32_t PushCount = 0, PopCount = 0, MaxPushDepth = 0;
 
 void CountedPushMatrix() {
   ++PushCount;
-  glPushMatrix();
+  GLDraw().PushMatrix();
   MaxPushDepth = std::max(MaxPushDepth, PushCount - PopCount);
 }
 
 void CountedPopMatrix() {
   ++PopCount;
-  glPopMatrix();
+  GLDraw().PopMatrix();
 }
 
 void ResetMatrixCounters() { PushCount = PopCount = MaxPushDepth = 0; }
 
+// The direct back end makes the multitexture choice; a recording one keeps
+// both units apart.
 void MultiTexCoord2f(GLenum Target, float S, float T) {
-  if (UseMultiTexture && GLBinding.ARB_multitexture && GLBinding.MultiTexCoord2fARB)
-    GLBinding.MultiTexCoord2fARB(Target, S, T);
+  if (UseMultiTexture)
+    GLDraw().MultiTexCoord2f(Target, S, T);
   else
-    glTexCoord2f(S, T);
+    GLDraw().TexCoord2f(S, T);
 }

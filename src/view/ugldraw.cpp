@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "raster/uerrors.h"
+#include "view/uglview.h"
 
 #ifndef GL_TEXTURE0
 #define GL_TEXTURE0 0x84C0
@@ -41,17 +42,25 @@ void TGLDirect::End() { glEnd(); }
 void TGLDirect::Vertex3f(float X, float Y, float Z) { glVertex3f(X, Y, Z); }
 void TGLDirect::Normal3f(float X, float Y, float Z) { glNormal3f(X, Y, Z); }
 void TGLDirect::TexCoord2f(float U, float V) { glTexCoord2f(U, V); }
+// Without an entry point of our own the GL view unit's binding decides: the
+// ARB call when the context has multitexturing, else the plain coordinate
+// whatever the unit (the last call of a vertex then decides unit 0's value).
 void TGLDirect::MultiTexCoord2f(GLenum Unit, float U, float V) {
   if (FMultiTexCoord)
     FMultiTexCoord(Unit, U, V);
-  else if (Unit == GL_TEXTURE0)
+  else if (GLBinding.ARB_multitexture && GLBinding.MultiTexCoord2fARB)
+    GLBinding.MultiTexCoord2fARB(Unit, U, V);
+  else
     glTexCoord2f(U, V);
 }
 void TGLDirect::Color3f(float R, float G, float B) { glColor3f(R, G, B); }
 void TGLDirect::Color4f(float R, float G, float B, float A) { glColor4f(R, G, B, A); }
 void TGLDirect::BindTexture(GLenum Target, GLuint Name) { glBindTexture(Target, Name); }
 void TGLDirect::ActiveTexture(GLenum Unit) {
-  if (FActiveTexture) FActiveTexture(Unit);
+  if (FActiveTexture)
+    FActiveTexture(Unit);
+  else if (GLBinding.ActiveTextureARB)
+    GLBinding.ActiveTextureARB(Unit);
 }
 void TGLDirect::MatrixMode(GLenum Mode) { glMatrixMode(Mode); }
 void TGLDirect::PushMatrix() { glPushMatrix(); }

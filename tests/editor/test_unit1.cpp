@@ -1,7 +1,9 @@
 // Smoke test of the editor's main window in a real X server.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QThread>
 #include <QTest>
 #include <QTimer>
 
@@ -45,13 +47,25 @@ TEST(Program, StartsAndShowsItsWindow) {
   QProcess Proc;
   Proc.start(Exe, {});
   ASSERT_TRUE(Proc.waitForStarted(30000));
-  QProcess Search;
   // Only this process's window counts: other tests show the same caption.
-  Search.start("xdotool", {"search", "--sync", "--onlyvisible", "--pid", QString::number(Proc.processId()), "--name",
-                           "Kavrosmith - untitled.vog"});
-  const bool Found = Search.waitForFinished(60000) && Search.exitCode() == 0;
-  EXPECT_TRUE(Found) << "no visible window with the program's caption; xdotool: exit "
-                     << Search.exitCode() << " " << Search.readAllStandardError().toStdString();
+  // xdotool fails now and then when another test's window goes away while it
+  // looks, so it is asked again until the window shows or time runs out.
+  bool Found = false;
+  QString LastError;
+  QElapsedTimer Clock;
+  Clock.start();
+  while (!Found && Clock.elapsed() < 60000 && Proc.state() == QProcess::Running) {
+    QProcess Search;
+    Search.start("xdotool", {"search", "--onlyvisible", "--pid", QString::number(Proc.processId()), "--name",
+                             "Kavrosmith - untitled.vog"});
+    Search.waitForFinished(10000);
+    Found = Search.exitCode() == 0 && !Search.readAllStandardOutput().trimmed().isEmpty();
+    if (!Found) {
+      LastError = Search.readAllStandardError();
+      QThread::msleep(200);
+    }
+  }
+  EXPECT_TRUE(Found) << "no visible window with the program's caption; xdotool: " << LastError.toStdString();
   EXPECT_EQ(Proc.state(), QProcess::Running) << "program output: " << Proc.readAllStandardError().toStdString();
   Proc.terminate();
   Proc.waitForFinished(5000);

@@ -5,6 +5,7 @@
 
 #include "raster/uerrors.h"
 #include "support/headless_gl.h"
+#include "view/uglcounter.h"
 #include "view/ugldraw.h"
 
 namespace {
@@ -91,4 +92,26 @@ TEST_F(GLDirect, DrawsIntoTheCurrentContext) {
   glFinish();
   EXPECT_EQ(GL->Pixel(32, 32), 0xFFFF00u);
   EXPECT_EQ(GL->Pixel(4, 4), 0x000000u);
+}
+
+// The counted matrix stack and the multitexture coordinate of the shapes reach
+// whichever back end is installed.
+TEST(GLRecorder, CounterUnitDrawsThroughTheBackend) {
+  TGLRecording Rec;
+  ResetMatrixCounters();
+  CountedPushMatrix();
+  GLDraw().Begin(GL_POINTS);
+  MultiTexCoord2f(GL_TEXTURE0, 0.25f, 0.5f);
+  MultiTexCoord2f(GL_TEXTURE0 + 1, 0.75f, 1.0f);
+  GLDraw().Vertex3f(0, 0, 0);
+  GLDraw().End();
+  EXPECT_EQ(Rec.Recorder.ModelviewDepth(), 2u);
+  CountedPopMatrix();
+  EXPECT_EQ(Rec.Recorder.ModelviewDepth(), 1u);
+  EXPECT_EQ(PushCount, 1);
+  EXPECT_EQ(PopCount, 1);
+  const auto& V = Rec.Recorder.Primitives.at(0).Vertices.at(0);
+  EXPECT_FLOAT_EQ(V.U0, 0.25f);
+  EXPECT_FLOAT_EQ(V.U1, 0.75f);
+  ResetMatrixCounters();
 }

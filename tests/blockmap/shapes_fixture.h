@@ -1,0 +1,170 @@
+// Shared pieces of the shape tests: a map in a chosen mode, face texture names
+// that tell their face (colour 10 + face, second pass 20 + face), and the
+// captured faces of an export mesh read back as corner positions.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "blockmap/ublock3d.h"
+#include "export/uvogobj.h"
+#include "view/ugldraw.h"
+
+namespace shapes {
+
+inline constexpr uint32_t ColorName(int Face) { return 10u + static_cast<uint32_t>(Face); }
+inline constexpr uint32_t BumpName(int Face) { return 20u + static_cast<uint32_t>(Face); }
+
+struct TCapturedFace {
+  std::vector<TVector3f> Corners;  // 3 or 4
+  std::vector<std::pair<float, float>> UV;
+  int32_t TextureId = 0;
+};
+
+struct TBounds {
+  TVector3f Lo{1e9f, 1e9f, 1e9f}, Hi{-1e9f, -1e9f, -1e9f};
+  void Add(const TVector3f& P) {
+    Lo = {std::min(Lo.X, P.X), std::min(Lo.Y, P.Y), std::min(Lo.Z, P.Z)};
+    Hi = {std::max(Hi.X, P.X), std::max(Hi.Y, P.Y), std::max(Hi.Z, P.Z)};
+  }
+};
+
+inline std::vector<TCapturedFace> FacesOf(const TVogObj& Obj) {
+  std::vector<TCapturedFace> Out;
+  for (int32_t I = 1; I <= Obj.Faces.Count; ++I) {
+    const TSurfRec& F = Obj.Faces.Faces[static_cast<size_t>(I)];
+    if (!F.Used) continue;
+    TCapturedFace C;
+    const int32_t Vs[4] = {F.V1, F.V2, F.V3, F.V4};
+    const int N = F.V3 == F.V4 ? 3 : 4;
+    for (int K = 0; K < N; ++K) {
+      TVector3f P;
+      Obj.Dots.GetDot(Vs[K], P);
+      C.Corners.push_back(P);
+      C.UV.emplace_back(F.Corners[static_cast<size_t>(K + 1)].U, F.Corners[static_cast<size_t>(K + 1)].V);
+    }
+    C.TextureId = F.TextureId;
+    Out.push_back(C);
+  }
+  return Out;
+}
+
+inline void ExpectNear(const TVector3f& A, const TVector3f& B, float Tol = 1e-4f) {
+  EXPECT_NEAR(A.X, B.X, Tol);
+  EXPECT_NEAR(A.Y, B.Y, Tol);
+  EXPECT_NEAR(A.Z, B.Z, Tol);
+}
+
+// The block types of the slope, land, pyramid, ridge, roof and arch shapes,
+// with the template and face names prepared the way a cell prepares them.
+inline constexpr int ShapeTypes[] = {2, 3, 6, 14, 15, 16, 17, 18, 19, 20, 21, 24, 25, 26, 27, 28, 29, 218, 219};
+
+// Corner heights 1..4 of the cells whose types take them from the cell.
+inline constexpr float CellHeights[5] = {0, 1, 0.5f, -1, -0.5f};
+
+inline void PrepareAndDrawShape(Tblock3d& M, int Code, int D) {
+  ResetCubeTemplate();
+  auto SetCellHeights = [] {
+    TemplateSlot(1).Y = CellHeights[1];
+    TemplateSlot(5).Y = CellHeights[2];
+    TemplateSlot(6).Y = CellHeights[3];
+    TemplateSlot(2).Y = CellHeights[4];
+  };
+  static constexpr int OneCorner[4] = {5, 6, 2, 1};
+  static constexpr int ThreeCorner[4] = {2, 1, 5, 6};
+  auto SetOneCorner = [&] {
+    for (int S : {1, 2, 5, 6}) TemplateSlot(S).Y = -0.75f;
+    TemplateSlot(OneCorner[D & 3]).Y = 1.25f;
+  };
+  auto SetThreeCorner = [&] {
+    for (int S : {1, 2, 5, 6}) TemplateSlot(S).Y = 1.25f;
+    TemplateSlot(ThreeCorner[D & 3]).Y = -0.75f;
+  };
+  auto FloorOnTop = [] { FaceColorNames[6] = FaceColorNames[5]; };
+  auto Pair = [&](bool Surface) {
+    if ((D & 1) == 0)
+      Surface ? M.DrawSlopeSurface(D) : M.DrawSlope(D);
+    else
+      Surface ? M.DrawSlopeCornerSurface(D) : M.DrawSlopeCorner(D);
+  };
+  switch (Code) {
+    case 2: SetCellHeights(); M.DrawSlope(D); break;
+    case 3: SetOneCorner(); FloorOnTop(); Pair(false); break;
+    case 6: SetThreeCorner(); FloorOnTop(); Pair(false); break;
+    case 14: M.DrawHalfWallPiece(D, 8); break;
+    case 15: M.DrawHalfWallPiece(D, 6); break;
+    case 16: M.DrawHalfWallPiece(D, 2); break;
+    case 17: M.DrawHalfWallPiece(D, 4); break;
+    case 18: M.DrawHalfWallPiece(D, 0); break;
+    case 19: SetThreeCorner(); FloorOnTop(); Pair(true); break;
+    case 20: SetCellHeights(); FloorOnTop(); M.DrawSlopeSurface(D); break;
+    case 21: SetOneCorner(); FloorOnTop(); Pair(true); break;
+    case 24: M.DrawPyramid(0); break;
+    case 25: M.DrawPyramid(1); break;
+    case 26: M.DrawQuarterRoof(D); break;
+    case 27: M.DrawArchRoof(D); break;
+    case 28: M.DrawArch(D, 0); break;
+    case 29: M.DrawArch(D, 1); break;
+    case 218: SetCellHeights(); M.DrawLandQuad(); break;
+    case 219: SetCellHeights(); M.DrawSlope(D); break;
+    default: break;
+  }
+}
+
+// The same inside the GL cell frame, as a cell's draw does it.
+inline void DrawShapeInCellFrame(Tblock3d& M, int Code, int D) {
+  IGLDraw& G = GLDraw();
+  G.PushMatrix();
+  G.Scalef(1, 1, 1);
+  G.Translatef(0.5f, -0.5f, 0.5f);
+  G.Scalef(0.5f, 0.5f, 0.5f);
+  PrepareAndDrawShape(M, Code, D);
+  G.PopMatrix();
+}
+
+inline void ResetFaceNames() {
+  for (int F = 1; F <= 6; ++F) {
+    FaceColorNames[static_cast<size_t>(F)] = ColorName(F);
+    FaceBumpNames[static_cast<size_t>(F)] = BumpName(F);
+  }
+}
+
+class ShapeTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Map = TObjRoot::Create<Tblock3d>();
+    Map->ExportCellMode = 1;
+    Map->BumpMode = false;  // a map starts in bump mode; these tests bind plainly
+    ResetFaceNames();
+    ResetCubeTemplate();
+  }
+
+  // Runs Shape in export capture into a fresh mesh and returns its faces.
+  std::vector<TCapturedFace> Capture(const std::function<void()>& Shape) {
+    Target = std::make_unique<TVogObj>();
+    Map->ExportMode = true;
+    Map->ShadowPass = false;
+    Map->ExportTarget = Target.get();
+    Shape();
+    Map->ExportMode = false;
+    Map->ExportTarget = nullptr;
+    return FacesOf(*Target);
+  }
+
+  // Runs Shape in draw mode (or shadow mode) on a recorder.
+  TGLRecorder Record(const std::function<void()>& Shape, bool Shadow = false) {
+    TGLRecording Rec;
+    Map->ExportMode = false;
+    Map->ShadowPass = Shadow;
+    Shape();
+    Map->ShadowPass = false;
+    return Rec.Recorder;
+  }
+
+  TObjPtr<Tblock3d> Map;
+  std::unique_ptr<TVogObj> Target;
+};
+
+}  // namespace shapes
