@@ -146,7 +146,8 @@ void Tblock3d::SetSize(int Layers, int Width, int Height) {
   New.Objects.assign(N, TBlockObjCell{});
   if (Map.D0 != 0 || Map.D1 != 0 || Map.D2 != 0) {
     const int KL = MinInt(Map.D0, Layers), KX = MinInt(Map.D1, Width), KY = MinInt(Map.D2, Height);
-    for (int L = 1; L <= KL; ++L)
+    // An overlap without rows (one dimension shrinks to 0) copies nothing.
+    for (int L = 1; KY > 0 && L <= KL; ++L)
       for (int X = 1; X <= KX; ++X) {
         // Runs of y are contiguous in both grids.
         const size_t From = Map.Index(L, X, 1), To = New.Index(L, X, 1);

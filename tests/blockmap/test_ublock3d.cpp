@@ -111,6 +111,17 @@ TEST(Block3dModel, SetSizeEdgesAndRefusals) {
   }
   EXPECT_THROW(M->Map.Cell(3, 1, 1), ERangeError);
   EXPECT_THROW(M->Map.Cell(1, 4, 1), ERangeError);
+
+  // Shrinking one dimension to 0 keeps nothing and raises nothing.
+  for (auto [L, X, Y] : {std::tuple{1, 5, 0}, {0, 3, 4}, {2, 0, 4}}) {
+    auto S = NewMap();
+    S->SetSize(2, 3, 4);
+    MarkAll(*S);
+    EXPECT_NO_THROW(S->SetSize(L, X, Y));
+    EXPECT_EQ(S->Map.D0, L);
+    EXPECT_EQ(S->Map.D2, Y);
+    EXPECT_FALSE(S->IsInside(1, 1, 1));
+  }
   EXPECT_THROW((void)M->Map.Cell(1, 1, 1).Corner(5), ERangeError);
   EXPECT_THROW((void)M->Map.Obj(1, 1, 1).Item(9), ERangeError);
 }
