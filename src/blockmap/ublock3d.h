@@ -599,7 +599,8 @@ int CellDirection(float Direction);
 
 // Moves what the export capture records by Offset while it lives (template
 // units through the cell frame, or world units), so that the capture places
-// a shape where the view's own extra GL transforms put it.
+// a shape where the view's own extra GL transforms put it. It adds the move
+// to ExportTransform and puts the transform back afterwards.
 class TExportShift {
 public:
   TExportShift(Tblock3d& Map, const TVector3f& Offset, bool TemplateUnits);
@@ -609,5 +610,5 @@ public:
 
 private:
   Tblock3d& FMap;
-  TVector3f FSaved;
+  std::array<float, 16> FSaved;
 };

@@ -36,15 +36,16 @@ int CellDirection(float Direction) {
 }
 
 TExportShift::TExportShift(Tblock3d& Map, const TVector3f& Offset, bool TemplateUnits)
-    : FMap(Map), FSaved(Map.ExportCellPos) {
-  // Template units reach the world through the cell frame's scale of 0.5.
-  const float S = TemplateUnits && Map.ExportCellMode == 1 ? 0.5f : 1.0f;
-  Map.ExportCellPos.X += S * Offset.X;
-  Map.ExportCellPos.Y += S * Offset.Y;
-  Map.ExportCellPos.Z += S * Offset.Z;
+    : FMap(Map), FSaved(Map.ExportTransform) {
+  // The transform works in template units, which the cell frame halves; a
+  // move in world units is doubled to come out whole.
+  const float S = !TemplateUnits && Map.ExportCellMode == 1 ? 2.0f : 1.0f;
+  Map.ExportTransform[12] += S * Offset.X;
+  Map.ExportTransform[13] += S * Offset.Y;
+  Map.ExportTransform[14] += S * Offset.Z;
 }
 
-TExportShift::~TExportShift() { FMap.ExportCellPos = FSaved; }
+TExportShift::~TExportShift() { FMap.ExportTransform = FSaved; }
 
 void Tblock3d::SetShapeAngles(float Angle) {
   ExportAngle() = Angle;
