@@ -1,0 +1,13 @@
+// The undo commands and the history list, and drops onto the 3D view.
+#include "editor/Unit1.h"
+
+void TForm1::SpeedButtonUNDOClick() {}
+void TForm1::SpeedButtonREDOClick() {}
+void TForm1::SpeedButtonUNDOALLClick() {}
+void TForm1::SpeedButtonREDOALLClick() {}
+void TForm1::SpeedButtonUNDOREDOPERMClick() {}
+void TForm1::ListBoxUNDOREDOClick() {}
+void TForm1::ListBoxUNDOREDODblClick() {}
+void TForm1::Undo1Click() {}
+void TForm1::Redo1Click() {}
+void TForm1::RefreshHistoryList() {}
