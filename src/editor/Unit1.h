@@ -31,6 +31,8 @@ class QFileDialog;
 
 inline constexpr const char* KCaptionPrefix = "Kavrosmith - ";
 inline constexpr const char* KUntitledMap = "untitled.vog";
+inline constexpr const char* KInvalidMark = "Invalid Mark";
+inline constexpr const char* KMarkFileFilter = "BlockKavrosmith (*.kez);;Anyfiles (*)";
 
 // The cell boxes of the mark and of the paste cursor.
 struct TMarkBox {
@@ -288,6 +290,8 @@ public:
   void SpeedButton13Click();
   void SpeedButton18Click();
   void SpeedButton19Click();
+  // Copies the marked columns of the main map into the clipboard.
+  void TakeMark();
 
   // --- Undo commands and drag and drop (Unit1_undo.cpp) ---------------------------
   void SpeedButtonUNDOClick();
@@ -300,6 +304,8 @@ public:
   void Undo1Click();
   void Redo1Click();
   void RefreshHistoryList();
+  // Goes to the history list's selected row (row 0, the present, means row 1).
+  void GoToHistoryRow();
 
   // --- Export (Unit1_export.cpp) -----------------------------------------------------
   void Export1Click();
