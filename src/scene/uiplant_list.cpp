@@ -3,6 +3,7 @@
 // to stay inside the list's folder and broken lines leave their entry empty.
 #include <charconv>
 #include <cmath>
+#include <utility>
 
 #include "raster/ufileutil.h"
 #include "scene/uiplant.h"
@@ -98,10 +99,12 @@ bool ReadFields(TFieldReader& R, bool WithAlpha, TRawEntry& E) {
 }
 
 // A file field as a name inside the list's folder: trimmed, ".bmp" added when
-// it has no extension, the path prefix in front.
-std::string FileName(const std::string& Prefix, std::string_view Field) {
+// it has no extension, the path prefix in front. Safe when the field on its
+// own and the whole name both stay inside the folder.
+std::string FileName(const std::string& Prefix, std::string_view Field, bool& Safe) {
   std::string Name(Trim(Field));
   if (Name.find('.') == std::string::npos) Name += ".bmp";
+  Safe = IsSafeChildName(Name) && IsSafeChildName(Prefix + Name);
   return Prefix + Name;
 }
 
@@ -163,11 +166,12 @@ TObject2DList ParseObjects2DList(std::string_view Text, int FirstCount, const st
     E.ScaleX = Raw.ScaleX == 0 ? 1 : Raw.ScaleX;
     E.ScaleY = Raw.ScaleY == 0 ? 1 : Raw.ScaleY;
     E.Scale = Raw.Scale == 0 ? 1 : Raw.Scale;
-    std::string File = FileName(Prefix, Raw.File);
-    std::string Alpha = WithAlpha ? FileName(Prefix, Raw.AlphaFile) : std::string();
+    bool FileSafe = true, AlphaSafe = true;
+    std::string File = FileName(Prefix, Raw.File, FileSafe);
+    std::string Alpha = WithAlpha ? FileName(Prefix, Raw.AlphaFile, AlphaSafe) : std::string();
     bool Refused = PrefixRefused;
-    for (const std::string* Name : {&File, &Alpha}) {
-      if (Refused || Name->empty() || IsSafeChildName(*Name)) continue;
+    for (const auto& [Name, Safe] : {std::pair{&File, FileSafe}, std::pair{&Alpha, AlphaSafe}}) {
+      if (Refused || Safe) continue;
       Out.Messages.push_back(LineWhere + ": " + Quoted(*Name) + ListRefusedNameText);
       Refused = true;
     }

@@ -110,6 +110,7 @@ TEST(BillboardList, NamesLeavingTheFolderAreRefused) {
       {"dir=\"..\\\"\n<0,a,A,1,1,1>\n<1,b,c,B,1,1,1>", 1},  // one message for the folder line
       {"dir=\"sub/../../\"\n<0,a,A,1,1,1>", 1},
       {"<0,/etc/passwd,A,1,1,1>", 1},
+      {"dir=\"in\\\"\n<0,/etc/passwd,A,1,1,1>", 1},  // absolute even behind a prefix
       {"<0,\\\\server\\share\\x,A,1,1,1>", 1},
       {"<1,ok,..\\..\\alpha,A,1,1,1>", 1},
       {"<0,C:\\x.bmp,A,1,1,1>", 1},
