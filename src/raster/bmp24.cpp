@@ -185,7 +185,8 @@ bool DecodeStandard(const uint8_t* Data, size_t Size, TBmpImage& Out, std::strin
     ColorsUsed = Le32(I + 32);
   }
   const bool Fields = !Os2 && (Compression == 3 || Compression == 6);
-  if (Compression != 0 && !Fields) return Refuse(Why, "compression " + std::to_string(Compression) + " is not supported");
+  if (Compression != 0 && !Fields)
+    return Refuse(Why, "compression " + std::to_string(Compression) + " is not supported");
   if (Bpp != 1 && Bpp != 4 && Bpp != 8 && Bpp != 16 && Bpp != 24 && Bpp != 32)
     return Refuse(Why, "BMP depth of " + std::to_string(Bpp) + " bits not supported");
   if (Fields && Bpp != 16 && Bpp != 32) return Refuse(Why, "BMP bit fields need 16 or 32 bits");

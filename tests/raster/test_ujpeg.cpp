@@ -160,9 +160,10 @@ std::vector<uint8_t> WithRepeatedScan(const std::vector<uint8_t>& Data, int Copi
   size_t End = Start + 2;
   while (End + 1 < Data.size() && !(Data[End] == 0xFF && Data[End + 1] != 0 && (Data[End + 1] & 0xF8) != 0xD0))
     ++End;
-  std::vector<uint8_t> Out(Data.begin(), Data.begin() + static_cast<long>(End));
-  for (int K = 0; K < Copies; ++K) Out.insert(Out.end(), Data.begin() + static_cast<long>(Start), Data.begin() + static_cast<long>(End));
-  Out.insert(Out.end(), Data.begin() + static_cast<long>(End), Data.end());
+  const auto ScanBegin = Data.begin() + static_cast<long>(Start), ScanEnd = Data.begin() + static_cast<long>(End);
+  std::vector<uint8_t> Out(Data.begin(), ScanEnd);
+  for (int K = 0; K < Copies; ++K) Out.insert(Out.end(), ScanBegin, ScanEnd);
+  Out.insert(Out.end(), ScanEnd, Data.end());
   return Out;
 }
 
