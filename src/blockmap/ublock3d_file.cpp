@@ -1,6 +1,8 @@
 // The map and mark file: the body after the header (dimensions, both grids,
 // the two texture-group blocks, the three set blocks, the object store), the
-// safe save, and the checked load that swaps a fresh map in only when whole.
+// streaming safe save, and the checked load that decodes straight from the
+// stream and swaps a fresh map in only when whole.
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <string>
@@ -155,21 +157,22 @@ void FinishWrapper(TTextureWrapper& Fresh, TTextureWrapper& Old) noexcept {
   }
 }
 
-size_t TextureBlockBytes(const TTextureS& S) {
-  size_t N = 8 + 4 + static_cast<size_t>(S.Count) * TextureSlotCount * TextureSlotRecordSize + 8 + 4;
-  if (S.EmbedImages)
-    for (int I = 1; I <= S.Count; ++I)
-      for (int K = 0; K < TextureSlotCount; ++K)
-        N += 12 + (S.Pixels[I][K].empty() ? 0 : static_cast<size_t>(S.Width[I][K]) * S.Height[I][K] * 4 +
-                                                     TextureBufferSpare);
-  return N;
-}
-
-size_t WrapperBytes(const TTextureWrapper& W) {
-  size_t N = 12 + static_cast<size_t>(W.Count) * (TextureGroupRecordSize + 4);
-  for (int G = 1; G <= W.Count; ++G)
-    if (W.Sets[G]) N += TextureBlockBytes(*W.Sets[G]);
-  return N;
+// Reads Count records of the grid in file order, taking them from the stream
+// in runs that fit its buffer.
+template <class TRecord, class Fn>
+void DecodeGrid(TBinaryReader& F, const Tblock3dmap& M, std::vector<TRecord>& Grid, size_t Count, Fn&& Decode) {
+  const size_t PerTake = std::max<size_t>(1, std::min<size_t>(F.MaxTake() / CellBytes, size_t(1) << 16));
+  size_t Left = 0;
+  const uint8_t* P = nullptr;
+  ForFileOrder(M, Grid, [&](TRecord& R) {
+    if (Left == 0) {
+      Left = std::min(Count, PerTake);
+      Count -= Left;
+      P = F.Take(Left * CellBytes);
+    }
+    --Left;
+    Decode(P, R);
+  });
 }
 }  // namespace
 
@@ -183,12 +186,6 @@ void Tblock3d::SetIncludeTextureData(bool Value) {
 }
 
 void Tblock3d::WriteData(TBinaryWriter& F) {
-  const size_t Cells = static_cast<size_t>(Map.D0) * Map.D1 * Map.D2;
-  // One allocation for the whole file keeps a big map's save near disk speed.
-  F.Reserve(F.Size() + 12 + 2 * Cells * CellBytes + WrapperBytes(*ColorTextures) + WrapperBytes(*BumpTextures) +
-            TextureBlockBytes(*Textures) + TextureBlockBytes(*Textures2) + TextureBlockBytes(*Textures3) + 64 +
-            static_cast<size_t>(ObjectStore->Count) * 68);
-  AdviseHugePages(F.Data().data(), F.Data().capacity());
   F.I32(Map.D0);
   F.I32(Map.D1);
   F.I32(Map.D2);
@@ -247,10 +244,8 @@ void Tblock3d::ReadData(TBinaryReader& F) {
       AllocateGrid(Fresh.Cells, Allocated);
       AllocateGrid(Fresh.Objects, Allocated);
     }
-    const uint8_t* P = F.Cursor();
-    ForFileOrder(Fresh, Fresh.Cells, [&](TBlockCell& C) { DecodeCell(P, C); });
-    ForFileOrder(Fresh, Fresh.Objects, [&](TBlockObjCell& O) { DecodeObj(P, O); });
-    F.Skip(static_cast<size_t>(Cells) * 2 * CellBytes);
+    DecodeGrid(F, Fresh, Fresh.Cells, static_cast<size_t>(Cells), DecodeCell);
+    DecodeGrid(F, Fresh, Fresh.Objects, static_cast<size_t>(Cells), DecodeObj);
 
     auto Color = FreshWrapper(*ColorTextures);
     auto Bump = FreshWrapper(*BumpTextures);
@@ -293,12 +288,11 @@ void Tblock3d::ReadData(TBinaryReader& F) {
   AfterResize();
 }
 
-void Tblock3d::LoadFromMemory(const uint8_t* Data, size_t Size, const std::string& Name) {
-  TBinaryReader F(Data, Size, Name);
+void Tblock3d::LoadFromReader(TBinaryReader& F) {
   const float OldVersion = FileVersion;
   const bool OldValid = HeaderValid;
   try {
-    if (Size < SignatureLength + 4 + 12) F.Fail("too short for a map file (" + std::to_string(Size) + " bytes)");
+    if (F.Size() < SignatureLength + 4 + 12) F.Fail("too short for a map file (" + std::to_string(F.Size()) + " bytes)");
     ReadHeader(F);
     ReadData(F);
   } catch (...) {
@@ -308,7 +302,15 @@ void Tblock3d::LoadFromMemory(const uint8_t* Data, size_t Size, const std::strin
   }
 }
 
+void Tblock3d::LoadFromMemory(const uint8_t* Data, size_t Size, const std::string& Name) {
+  TBinaryReader F(Data, Size, Name);
+  LoadFromReader(F);
+}
+
+// The file is decoded as it is read, through the stream's buffer: no copy of
+// the whole file is held beside the open and the fresh map.
 void Tblock3d::LoadFromFile(const std::string& FileName) {
-  const std::vector<uint8_t> Data = ReadWholeFile(FileName);
-  LoadFromMemory(Data.data(), Data.size(), FileName);
+  TFileSource Source(FileName);
+  TBinaryReader F(Source, FileName);
+  LoadFromReader(F);
 }
