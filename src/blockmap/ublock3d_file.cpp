@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "blockmap/ublock3d.h"
 #include "raster/ufileutil.h"
@@ -54,7 +55,18 @@ inline float GetF(const uint8_t*& P) {
   return V;
 }
 
+// In memory a record is its 18 little-endian 32-bit fields without padding, so
+// on a little-endian machine it is copied whole.
+template <class TRecord>
+constexpr bool SameLayout = std::endian::native == std::endian::little && sizeof(TRecord) == CellBytes &&
+                            std::is_trivially_copyable_v<TRecord> && std::is_standard_layout_v<TRecord>;
+
 void EncodeCell(uint8_t*& P, const TBlockCell& C) {
+  if constexpr (SameLayout<TBlockCell>) {
+    std::memcpy(P, &C, CellBytes);
+    P += CellBytes;
+    return;
+  }
   for (int32_t V : C.Reserved) PutI(P, V);
   for (float V : C.Heights) PutF(P, V);
   for (int32_t V : C.TextureIds) PutI(P, V);
@@ -62,6 +74,11 @@ void EncodeCell(uint8_t*& P, const TBlockCell& C) {
   PutI(P, C.BlockType);
 }
 void DecodeCell(const uint8_t*& P, TBlockCell& C) {
+  if constexpr (SameLayout<TBlockCell>) {
+    std::memcpy(&C, P, CellBytes);
+    P += CellBytes;
+    return;
+  }
   for (int32_t& V : C.Reserved) V = GetI(P);
   for (float& V : C.Heights) V = GetF(P);
   for (int32_t& V : C.TextureIds) V = GetI(P);
@@ -69,12 +86,22 @@ void DecodeCell(const uint8_t*& P, TBlockCell& C) {
   C.BlockType = GetI(P);
 }
 void EncodeObj(uint8_t*& P, const TBlockObjCell& O) {
+  if constexpr (SameLayout<TBlockObjCell>) {
+    std::memcpy(P, &O, CellBytes);
+    P += CellBytes;
+    return;
+  }
   PutI(P, O.Count);
   for (int32_t V : O.Items) PutI(P, V);
   PutI(P, O.Extra);
   for (int32_t V : O.Reserved) PutI(P, V);
 }
 void DecodeObj(const uint8_t*& P, TBlockObjCell& O) {
+  if constexpr (SameLayout<TBlockObjCell>) {
+    std::memcpy(&O, P, CellBytes);
+    P += CellBytes;
+    return;
+  }
   O.Count = GetI(P);
   for (int32_t& V : O.Items) V = GetI(P);
   O.Extra = GetI(P);
@@ -103,9 +130,13 @@ void AllocateGrid(std::vector<T>& Grid, size_t Count) {
 // Both grids in file order: L outer, then Y, X innermost.
 template <class TRecord, class Fn>
 void ForFileOrder(const Tblock3dmap& M, std::vector<TRecord>& Grid, Fn&& Visit) {
+  // Index(L, X, Y) without its range checks: the loops stay inside the grid.
+  const size_t RowStride = static_cast<size_t>(M.D2) + 1, LayerStride = (static_cast<size_t>(M.D1) + 1) * RowStride;
   for (int L = 1; L <= M.D0; ++L)
-    for (int Y = 1; Y <= M.D2; ++Y)
-      for (int X = 1; X <= M.D1; ++X) Visit(Grid[M.Index(L, X, Y)]);
+    for (int Y = 1; Y <= M.D2; ++Y) {
+      TRecord* Row = Grid.data() + L * LayerStride + static_cast<size_t>(Y);
+      for (int X = 1; X <= M.D1; ++X) Visit(Row[X * RowStride]);
+    }
 }
 
 // A set to read into: the old set's names, modes, GL names and counts, but no

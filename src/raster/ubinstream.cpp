@@ -10,6 +10,7 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 
 #include "raster/uerrors.h"
@@ -45,6 +46,28 @@ const char* KindOf(mode_t Mode) {
   if (S_ISCHR(Mode) || S_ISBLK(Mode)) return "a device";
   if (S_ISSOCK(Mode)) return "a socket";
   return "not a regular file";
+}
+
+// One stream buffer is kept for the next stream: a fresh one costs its page
+// faults on every load and save, which on a big map is more than the copying.
+std::mutex SpareMutex;
+std::vector<uint8_t> Spare;
+
+std::vector<uint8_t> AcquireBuffer(size_t Capacity) {
+  std::vector<uint8_t> B;
+  {
+    std::lock_guard Lock(SpareMutex);
+    if (Spare.capacity() >= Capacity) B.swap(Spare);
+  }
+  B.clear();
+  B.reserve(Capacity);
+  return B;
+}
+
+void ReleaseBuffer(std::vector<uint8_t>& B) noexcept {
+  if (B.capacity() == 0 || B.capacity() > 2 * StreamBufferBytes) return;
+  std::lock_guard Lock(SpareMutex);
+  if (B.capacity() > Spare.capacity()) Spare.swap(B);
 }
 
 [[noreturn]] void RefuseKind(const std::string& Path, mode_t Mode) {
@@ -88,8 +111,12 @@ ssize_t TFileSource::ReadAt(uint64_t Offset, void* Out, size_t Count) {
 // ---------------------------------------------------------------- writer
 
 TBinaryWriter::TBinaryWriter(TByteSink& Sink, size_t BufferBytes)
-    : FSink(&Sink), FLimit(BufferBytes < 64 ? 64 : BufferBytes) {
-  FData.reserve(FLimit + 16);
+    : FData(AcquireBuffer((BufferBytes < 64 ? 64 : BufferBytes) + 16)),
+      FSink(&Sink),
+      FLimit(BufferBytes < 64 ? 64 : BufferBytes) {}
+
+TBinaryWriter::~TBinaryWriter() {
+  if (FSink) ReleaseBuffer(FData);
 }
 
 void TBinaryWriter::U16(uint16_t V) {
@@ -176,6 +203,28 @@ TBinaryReader::TBinaryReader(TByteSource& Source, std::string Name, size_t Buffe
       FSource(&Source),
       FBufferBytes(BufferBytes < 256 ? 256 : BufferBytes) {}
 
+TBinaryReader::~TBinaryReader() { ReleaseBuffer(FBuffer); }
+
+TBinaryReader::TBinaryReader(const TBinaryReader& Other)
+    : FData(Other.FData),
+      FWinStart(Other.FWinStart),
+      FWinEnd(Other.FWinEnd),
+      FSize(Other.FSize),
+      FPos(Other.FPos),
+      FName(Other.FName),
+      FSource(Other.FSource),
+      FBufferBytes(Other.FBufferBytes) {
+  if (FSource) FData = nullptr, FWinStart = FWinEnd = 0;
+}
+
+TBinaryReader& TBinaryReader::operator=(const TBinaryReader& Other) {
+  if (this != &Other) {
+    TBinaryReader Copy(Other);
+    *this = std::move(Copy);
+  }
+  return *this;
+}
+
 void TBinaryReader::Fail(const std::string& Why) const {
   throw EInOutError(PrintableName(FName) + ": " + Why + " (at byte " + std::to_string(FPos) + ")");
 }
@@ -196,11 +245,14 @@ void TBinaryReader::Fill(size_t Count) {
   if (!FSource || Count > FBufferBytes) throw std::logic_error("stream take larger than its buffer");
   const size_t Want = std::min(FBufferBytes, FSize - FPos);
   if (FBuffer.size() < Want) {
-    // The buffer grows to what the stream holds at most, so a small file
-    // costs a small buffer.
-    FBuffer.clear();
-    FBuffer.shrink_to_fit();
-    FBuffer.resize(std::min(FBufferBytes, FSize));
+    // The buffer is as big as the stream at most, so a small file costs a
+    // small buffer.
+    const size_t Capacity = std::min(FBufferBytes, FSize);
+    if (FBuffer.capacity() < Capacity) {
+      ReleaseBuffer(FBuffer);
+      FBuffer = AcquireBuffer(Capacity);
+    }
+    FBuffer.resize(Capacity);
   }
   FWinStart = FWinEnd = FPos;  // nothing valid if the read fails
   ReadExact(FPos, FBuffer.data(), Want);

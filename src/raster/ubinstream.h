@@ -64,6 +64,9 @@ public:
   // Sends the stream to Sink through a buffer of BufferBytes; call Flush at
   // the end. Data() then holds only what has not been sent yet.
   explicit TBinaryWriter(TByteSink& Sink, size_t BufferBytes = StreamBufferBytes);
+  ~TBinaryWriter();
+  TBinaryWriter(const TBinaryWriter&) = default;
+  TBinaryWriter& operator=(const TBinaryWriter&) = default;
 
   void U8(uint8_t V) {
     FData.push_back(V);
@@ -126,6 +129,12 @@ public:
   // Reads from Source through a buffer of at most BufferBytes. A source that
   // ends early or fails raises EInOutError like a short stream.
   TBinaryReader(TByteSource& Source, std::string Name, size_t BufferBytes = StreamBufferBytes);
+  ~TBinaryReader();
+  // A copy reads on from the same place; a copy of a file reader refills its own buffer.
+  TBinaryReader(const TBinaryReader& Other);
+  TBinaryReader& operator=(const TBinaryReader& Other);
+  TBinaryReader(TBinaryReader&&) noexcept = default;
+  TBinaryReader& operator=(TBinaryReader&&) noexcept = default;
 
   uint8_t U8() { return *Take(1); }
   int8_t I8() { return static_cast<int8_t>(U8()); }
