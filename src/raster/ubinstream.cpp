@@ -255,9 +255,23 @@ void TBinaryReader::Fill(size_t Count) {
     FBuffer.resize(Capacity);
   }
   FWinStart = FWinEnd = FPos;  // nothing valid if the read fails
-  ReadExact(FPos, FBuffer.data(), Want);
   FData = FBuffer.data();
-  FWinEnd = FPos + Want;
+  // A read that ends or fails after Count bytes leaves the failure to the read
+  // that needs the missing bytes, so the error tells where they are.
+  size_t Got = 0;
+  while (Got < Want) {
+    const ssize_t N = FSource->ReadAt(FPos + Got, FBuffer.data() + Got, Want - Got);
+    if (N > 0) {
+      Got += static_cast<size_t>(N);
+      continue;
+    }
+    if (Got < Count) {
+      ReadExact(FPos + Got, FBuffer.data() + Got, Count - Got);  // raises the error unless it has gone
+      Got = Count;
+    }
+    break;
+  }
+  FWinEnd = FPos + Got;
 }
 
 uint16_t TBinaryReader::U16() { return GetLE<uint16_t>(Take(2)); }
