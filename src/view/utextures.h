@@ -102,16 +102,16 @@ public:
 
 private:
   friend class TTextureWrapper;
-  // One slot's image found in an images block; Pixels points into the stream.
+  // One slot's image read from an images block, its pixels in a buffer of its own.
   struct TPendingImage {
     int Entry, Slot;
     int32_t Size, W, H;
-    const uint8_t* Pixels;
+    TPixelBuffer Pixels;
   };
-  // Checks an images block and finds its images without changing the set.
+  // Checks an images block and reads its images without changing the set.
   std::vector<TPendingImage> ScanImages(TBinaryReader& F) const;
-  // Stores what ScanImages found; allocates every buffer before it changes a slot.
-  void ApplyImages(const std::vector<TPendingImage>& Found);
+  // Stores what ScanImages read, moving its buffers; cannot fail.
+  void ApplyImages(std::vector<TPendingImage>& Found) noexcept;
   void StoreImage(int Entry, int SlotIndex, TPixelBuffer&& Buffer, int W, int H);
 };
 
