@@ -36,22 +36,7 @@ float Tseawave::Height(int A, int B) const {
 }
 
 void Tseawave::Normal(int A, int B, TVector3f& N) const {
-  auto Tri = [](float X1, float Y1, float Z1, float X2, float Y2, float Z2, float X3, float Y3, float Z3) {
-    TVector3f T;
-    TriangleNormal(T.X, T.Y, T.Z, X1, Y1, Z1, X2, Y2, Z2, X3, Y3, Z3);
-    return T;
-  };
-  const float H = Height(A, B);
-  const TVector3f T1 = Tri(-1, Height(A - 1, B - 1), -1, -1, Height(A - 1, B), 0, 0, H, 0);
-  const TVector3f T2 = Tri(-1, Height(A - 1, B), 0, 0, H, 0, 0, Height(A, B - 1), -1);
-  const TVector3f T3 = Tri(0, Height(A, B + 1), 1, 1, Height(A + 1, B + 1), 1, 1, Height(A + 1, B), 0);
-  const TVector3f T4 = Tri(0, H, 0, 0, Height(A, B + 1), 1, 1, Height(A + 1, B + 1), 1);
-  TVector3f S;
-  Vec3Add(T1, T2, S);
-  Vec3Add(S, T3, S);
-  Vec3Add(S, T4, S);
-  Vec3DivScalar(S, N, 4);
-  Vec3Normalize0(N);
+  N = SeaNormalAt([this](int X, int Z) { return Height(X, Z); }, A, B);
 }
 
 int Tseawave::TileRadius(float Detail) {

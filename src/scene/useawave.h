@@ -8,6 +8,29 @@
 
 #include "view/uvector.h"
 
+// The unit normal at grid point (A, B) of any height field H(a, b): the mean
+// of the four triangle normals around the point, up (+Y) for a flat field.
+template <class THeightFn>
+TVector3f SeaNormalAt(THeightFn&& H, int A, int B) {
+  auto Tri = [](float X1, float Y1, float Z1, float X2, float Y2, float Z2, float X3, float Y3, float Z3) {
+    TVector3f T;
+    TriangleNormal(T.X, T.Y, T.Z, X1, Y1, Z1, X2, Y2, Z2, X3, Y3, Z3);
+    return T;
+  };
+  const float C = H(A, B);
+  const TVector3f T1 = Tri(-1, H(A - 1, B - 1), -1, -1, H(A - 1, B), 0, 0, C, 0);
+  const TVector3f T2 = Tri(-1, H(A - 1, B), 0, 0, C, 0, 0, H(A, B - 1), -1);
+  const TVector3f T3 = Tri(0, H(A, B + 1), 1, 1, H(A + 1, B + 1), 1, 1, H(A + 1, B), 0);
+  const TVector3f T4 = Tri(0, C, 0, 0, H(A, B + 1), 1, 1, H(A + 1, B + 1), 1);
+  TVector3f S, N;
+  Vec3Add(T1, T2, S);
+  Vec3Add(S, T3, S);
+  Vec3Add(S, T4, S);
+  Vec3DivScalar(S, N, 4);
+  Vec3Normalize0(N);
+  return N;
+}
+
 class Tseawave {
 public:
   static constexpr int GridSize = 32;   // the field's period, in grid units
