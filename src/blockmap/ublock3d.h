@@ -560,7 +560,9 @@ public:
   // again instead of emitted; the recorder, export capture and shadow
   // volumes always emit. The lists go when their number passes the bound,
   // when the texture groups are replaced (a map load) and on FreeCellLists.
-  bool CacheCellLists = true;
+  // Off by default: on Mesa's llvmpipe calling the lists costs several times
+  // what emitting the cells does (see bench_mapdraw).
+  bool CacheCellLists = false;
   static constexpr size_t MaxCellLists = 16384;
   void FreeCellLists();
   size_t CellListCount() const;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <tuple>
 #include <vector>
@@ -432,4 +433,71 @@ TEST_F(MapPixels, CellListsGiveThePixelsOfDirectDrawing) {
   Map->Draw(Camera, false, false);
   EXPECT_EQ(GL->ReadPixels(), Changed);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(MapPixels, TheCellPassGivesThePixelsOfItsTrianglesFromOneVertexArray) {
+  auto Map = TObjRoot::Create<Tblock3d>();
+  Map->SetSize(4, 12, 12);
+  Map->BumpMode = false;
+  int N = 0;
+  for (int L = 1; L <= 4; ++L)
+    for (int X = 1; X <= 12; ++X)
+      for (int Y = 1; Y <= 12; ++Y, ++N) {
+        TBlockCell& C = Map->Map.Cell(L, X, Y);
+        C.BlockType = N % 5 == 4 ? 0 : 1 + N % 74;
+        C.Heights[0] = static_cast<float>(N % 4);
+        C.Heights[1] = 1;
+        C.Heights[2] = 0.5f;
+        C.Heights[3] = 0.25f;
+      }
+  Map->DrawBlocks = true;
+  auto View = [] {
+    TopView();
+    glLoadIdentity();
+    glRotatef(35, 1, 0, 0);
+    glRotatef(20, 0, 1, 0);
+    glTranslatef(2, -6, -6);
+  };
+  const TVector3f Camera = Vec3Make(6, 1, 6);
+  View();
+  Map->Draw(Camera, false, false);
+  const std::vector<uint8_t> Loop = GL->ReadPixels();
+  size_t Lit = 0;
+  for (size_t I = 0; I < Loop.size(); I += 4) Lit += Loop[I] != 0 ? 1 : 0;
+  EXPECT_GT(Lit, Loop.size() / 4 / 3);
+
+  // Each fan, polygon or quad as the triangles GL makes of it.
+  std::vector<float> Pos, Col;
+  {
+    TGLRecording R;
+    Map->Draw(Camera, false, false);
+    for (const TRecordedPrimitive& P : R.Recorder.Primitives) {
+      ASSERT_TRUE(P.Mode == GL_TRIANGLE_FAN || P.Mode == GL_POLYGON || P.Mode == GL_TRIANGLES ||
+                  P.Mode == GL_QUADS);
+      const size_t Step = P.Mode == GL_TRIANGLES ? 3 : P.Mode == GL_QUADS ? 4 : P.Vertices.size();
+      for (size_t F = 0; F + 2 < P.Vertices.size(); F += Step)
+        for (size_t K = F + 2; K < std::min(F + Step, P.Vertices.size()); ++K)
+          for (size_t V : {F, K - 1, K}) {
+            const TRecordedVertex& E = P.Vertices[V];
+            Pos.insert(Pos.end(), {E.Pos.X, E.Pos.Y, E.Pos.Z});
+            Col.insert(Col.end(), {E.Color[0], E.Color[1], E.Color[2]});
+          }
+    }
+  }
+  ASSERT_FALSE(Pos.empty());
+  View();
+  glEnable(GL_CULL_FACE);
+  glEnable(GL_DEPTH_TEST);
+  glDisable(GL_BLEND);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_COLOR_ARRAY);
+  glVertexPointer(3, GL_FLOAT, 0, Pos.data());
+  glColorPointer(3, GL_FLOAT, 0, Col.data());
+  glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(Pos.size() / 3));
+  glDisableClientState(GL_VERTEX_ARRAY);
+  glDisableClientState(GL_COLOR_ARRAY);
+  const std::vector<uint8_t> Array = GL->ReadPixels();
+  size_t Differ = 0;
+  for (size_t I = 0; I < Loop.size(); I += 4) Differ += std::memcmp(&Loop[I], &Array[I], 3) != 0 ? 1 : 0;
+  EXPECT_EQ(Differ, 0u);
 }
