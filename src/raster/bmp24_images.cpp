@@ -67,13 +67,23 @@ void CheckSide(int Side, const char* What) {
 
 // Fills a TImage16 from 8-bit R, G, B through the current pack hook; the two
 // built-in layouts are packed inline (the channels are 0..31 already).
+template <int RShift, int GShift>
+void PackFixed(const uint8_t* __restrict Rgb, uint16_t* __restrict Out, size_t Count) {
+  auto One = [](const uint8_t* P) {
+    return static_cast<uint16_t>(((P[0] >> 3) << RShift) | ((P[1] >> 3) << GShift) | (P[2] >> 3));
+  };
+  size_t I = 0;
+  // Blocks of a fixed length let the compiler use vector instructions.
+  for (; I + 16 <= Count; I += 16)
+    for (size_t K = 0; K < 16; ++K) Out[I + K] = One(Rgb + (I + K) * 3);
+  for (; I < Count; ++I) Out[I] = One(Rgb + I * 3);
+}
+
 void PackRgb(const uint8_t* Rgb, uint16_t* Out, size_t Count) {
   if (GfxPackColor == GfxPack565) {
-    for (size_t I = 0; I < Count; ++I, Rgb += 3)
-      Out[I] = static_cast<uint16_t>(((Rgb[0] >> 3) << 11) | ((Rgb[1] >> 3) << 6) | (Rgb[2] >> 3));
+    PackFixed<11, 6>(Rgb, Out, Count);
   } else if (GfxPackColor == GfxPack555) {
-    for (size_t I = 0; I < Count; ++I, Rgb += 3)
-      Out[I] = static_cast<uint16_t>(((Rgb[0] >> 3) << 10) | ((Rgb[1] >> 3) << 5) | (Rgb[2] >> 3));
+    PackFixed<10, 5>(Rgb, Out, Count);
   } else {
     for (size_t I = 0; I < Count; ++I, Rgb += 3) Out[I] = GfxPackColor(Rgb[0] >> 3, Rgb[1] >> 3, Rgb[2] >> 3);
   }
@@ -155,14 +165,23 @@ void SaveRgb(int Width, int Height, const std::string& FileName, const uint8_t* 
 
 }  // namespace
 
-TImage16::TImage16(int Width, int Height) : FWidth(Width), FHeight(Height) {
+TImage16::TImage16(int Width, int Height) : TImage16(Width, Height, true) {}
+
+std::unique_ptr<TImage16> TImage16::ForOverwrite(int Width, int Height) {
+  return std::unique_ptr<TImage16>(new TImage16(Width, Height, false));
+}
+
+TImage16::TImage16(int Width, int Height, bool ZeroPixels) : FWidth(Width), FHeight(Height) {
   CheckSide(Width, "width");
   CheckSide(Height, "height");
   const uint64_t PixelBytes = static_cast<uint64_t>(Width) * Height * 2;
   if (PixelBytes + Image16HeaderBytes + Image16SpareBytes > 0xFFFFFFFFull)
     throw ERangeError("Image of " + std::to_string(Width) + " x " + std::to_string(Height) + " pixels too large");
-  FWords.assign(static_cast<size_t>((PixelBytes + Image16HeaderBytes + Image16SpareBytes) / 2), 0);
-  std::memcpy(FWords.data(), Image16Template, Image16HeaderBytes);
+  const size_t Words = static_cast<size_t>((PixelBytes + Image16HeaderBytes + Image16SpareBytes) / 2);
+  FWords = std::make_unique_for_overwrite<uint16_t[]>(Words);
+  std::memcpy(FWords.get(), Image16Template, Image16HeaderBytes);
+  if (ZeroPixels) std::memset(Pixels(), 0, static_cast<size_t>(PixelBytes));
+  std::memset(Pixels() + PixelBytes / 2, 0, Image16SpareBytes);
   const uint32_t Size = BlockSize(), Pixels = static_cast<uint32_t>(PixelBytes);
   FWords[4] = static_cast<uint16_t>(Width);
   FWords[5] = static_cast<uint16_t>(Height);
@@ -198,7 +217,7 @@ bool LoadBmp16(const std::string& FileName, PImage16& Image, std::string* Why) {
     if (!ReadRegularFile(FileName, Head, 30, Why)) return false;
     TBmpImage Rgb;
     if (!ReadBmpFile(FileName, Rgb, Why)) return false;
-    auto Img = std::make_unique<TImage16>(Rgb.Width, Rgb.Height);
+    auto Img = TImage16::ForOverwrite(Rgb.Width, Rgb.Height);
     // The legacy layout is 24 bits only, so a 16-bit file is a standard one.
     const bool Is16 = Head.size() >= 30 && Le16(Le32(&Head[14]) == 12 ? &Head[24] : &Head[28]) == 16;
     if (Is16) {
