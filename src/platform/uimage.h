@@ -31,6 +31,7 @@ private:
   QImage FImage;
 };
 
+// A bound control must be released (ImageTargetEnd) before it is destroyed.
 class TImage : public QWidget, public IImageTargetControl, public IImageCanvas {
   Q_OBJECT
 public:

@@ -238,6 +238,24 @@ TEST_F(Bmp24Images, ImageRoundTripKeepsEveryPixel) {
   }
 }
 
+// A file in the legacy layout (51-byte header, rows from offset 51, three
+// trailing bytes) keeps its column 0 too.
+TEST_F(Bmp24Images, LegacyFilesKeepColumnZero) {
+  TBinaryWriter F;
+  WriteBmpHeader51(F, MakeBmpHeader51(3, 1));
+  const uint8_t Row[12] = {8, 0, 0, 0, 16, 0, 0, 0, 24, 8, 0, 0};  // B, G, R; padding copies the row's start
+  F.Bytes(Row, sizeof Row);
+  F.Bytes(BmpTrailer, 3);
+  const std::string Name = Dir.File("legacy.bmp");
+  F.SaveToFile(Name);
+  PImage16 Img;
+  ASSERT_TRUE(LoadBmp16(Name, Img));
+  ASSERT_EQ(Img->Width(), 3);
+  EXPECT_EQ(Img->Pixel(0, 0), GfxPack565(0, 0, 1));
+  EXPECT_EQ(Img->Pixel(1, 0), GfxPack565(0, 2, 0));
+  EXPECT_EQ(Img->Pixel(2, 0), GfxPack565(3, 0, 0));
+}
+
 // Palette files come out in colour in the image itself; the page stays as it was.
 TEST_F(Bmp24Images, PaletteFilesAreDecodedThroughTheirPalette) {
   TGfxMemoryBitmap Page(8, 8, 32);
