@@ -85,6 +85,11 @@ public:
   TImage16(int Width, int Height);
   // The same with the pixels left for the caller to fill.
   static std::unique_ptr<TImage16> ForOverwrite(int Width, int Height);
+  // Copies hold a block of their own.
+  TImage16(const TImage16& Other);
+  TImage16& operator=(const TImage16& Other);
+  TImage16(TImage16&&) noexcept = default;
+  TImage16& operator=(TImage16&&) noexcept = default;
   int Width() const { return FWidth; }
   int Height() const { return FHeight; }
   // The whole block, header first (for GfxPutImage).
@@ -100,6 +105,7 @@ public:
 
 private:
   TImage16(int Width, int Height, bool ZeroPixels);
+  size_t WordCount() const { return (BlockSize() + 1) / 2; }
   int FWidth, FHeight;
   std::unique_ptr<uint16_t[]> FWords;
 };

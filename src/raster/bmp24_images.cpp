@@ -192,6 +192,16 @@ TImage16::TImage16(int Width, int Height, bool ZeroPixels) : FWidth(Width), FHei
   FWords[10] = 8;
 }
 
+TImage16::TImage16(const TImage16& Other) : FWidth(Other.FWidth), FHeight(Other.FHeight) {
+  FWords = std::make_unique_for_overwrite<uint16_t[]>(Other.WordCount());
+  std::memcpy(FWords.get(), Other.FWords.get(), Other.WordCount() * 2);
+}
+
+TImage16& TImage16::operator=(const TImage16& Other) {
+  if (this != &Other) *this = TImage16(Other);
+  return *this;
+}
+
 uint32_t TImage16::BlockSize() const {
   return static_cast<uint32_t>(static_cast<uint64_t>(FWidth) * FHeight * 2 + Image16HeaderBytes + Image16SpareBytes);
 }

@@ -77,6 +77,10 @@ TEST_F(Bmp24Images, Image16BlockFollowsItsLayout) {
   for (int K = 21; K < 32; ++K) EXPECT_EQ(B[K], 0) << K;
   Img.SetPixel(2, 1, 0x1234);
   EXPECT_EQ(W[GfxHeaderWords + 1 * 3 + 2], 0x1234);
+  TImage16 Copy(Img);
+  Img.SetPixel(2, 1, 0);
+  EXPECT_EQ(Copy.Pixel(2, 1), 0x1234);
+  EXPECT_EQ(Copy.Words()[4], 3);
   EXPECT_THROW(TImage16(70000, 1), ERangeError);
   EXPECT_THROW(TImage8(-1, 1), ERangeError);
 }
