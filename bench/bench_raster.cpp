@@ -2,8 +2,11 @@
 // presenting a 512 x 512 page into a 32-bit picture beside a plain loop that
 // converts the same pixels into a buffer of the same size, and LoadBmp16 of a
 // 512 x 512 24-bit file beside the BMP reader alone (from the file and from
-// memory).
+// memory). Every side runs on a warm heap: large blocks are neither mapped
+// afresh nor handed back between iterations, so page faults of the allocator
+// weigh on no side more than on another.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <memory>
 
@@ -105,4 +108,12 @@ BENCHMARK(BM_DecodeBmp)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

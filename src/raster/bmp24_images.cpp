@@ -66,17 +66,24 @@ void CheckSide(int Side, const char* What) {
 }
 
 // Fills a TImage16 from 8-bit R, G, B through the current pack hook; the two
-// built-in layouts are packed inline (the channels are 0..31 already).
+// built-in layouts are packed inline (the channels are 0..31 already, so the
+// hook's limits change nothing).
 template <int RShift, int GShift>
 void PackFixed(const uint8_t* __restrict Rgb, uint16_t* __restrict Out, size_t Count) {
-  auto One = [](const uint8_t* P) {
-    return static_cast<uint16_t>(((P[0] >> 3) << RShift) | ((P[1] >> 3) << GShift) | (P[2] >> 3));
+  auto One = [](uint32_t R, uint32_t G, uint32_t B) {
+    return static_cast<uint16_t>(((R >> 3) << RShift) | ((G >> 3) << GShift) | (B >> 3));
   };
   size_t I = 0;
-  // Blocks of a fixed length let the compiler use vector instructions.
-  for (; I + 16 <= Count; I += 16)
-    for (size_t K = 0; K < 16; ++K) Out[I + K] = One(Rgb + (I + K) * 3);
-  for (; I < Count; ++I) Out[I] = One(Rgb + I * 3);
+  // Four pixels from three little-endian words: R0 G0 B0 R1 | G1 B1 R2 G2 | B2 R3 G3 B3.
+  for (; I + 4 <= Count; I += 4, Rgb += 12) {
+    uint32_t W[3];
+    std::memcpy(W, Rgb, 12);
+    Out[I] = One(W[0] & 0xFF, (W[0] >> 8) & 0xFF, (W[0] >> 16) & 0xFF);
+    Out[I + 1] = One(W[0] >> 24, W[1] & 0xFF, (W[1] >> 8) & 0xFF);
+    Out[I + 2] = One((W[1] >> 16) & 0xFF, W[1] >> 24, W[2] & 0xFF);
+    Out[I + 3] = One((W[2] >> 8) & 0xFF, (W[2] >> 16) & 0xFF, W[2] >> 24);
+  }
+  for (; I < Count; ++I, Rgb += 3) Out[I] = One(Rgb[0], Rgb[1], Rgb[2]);
 }
 
 void PackRgb(const uint8_t* Rgb, uint16_t* Out, size_t Count) {
