@@ -85,25 +85,34 @@ extern const uint8_t Image16Template[Image16HeaderBytes];
 
 class TImage16 {
 public:
-  // ERangeError when a side lies outside 0..65535 or the block size does not
-  // fit its 32-bit field.
+  // A block of zero pixels. ERangeError when a side lies outside 0..65535 or
+  // the block size does not fit its 32-bit field.
   TImage16(int Width, int Height);
+  // The same with the pixels left for the caller to fill.
+  static std::unique_ptr<TImage16> ForOverwrite(int Width, int Height);
+  // Copies hold a block of their own.
+  TImage16(const TImage16& Other);
+  TImage16& operator=(const TImage16& Other);
+  TImage16(TImage16&&) noexcept = default;
+  TImage16& operator=(TImage16&&) noexcept = default;
   int Width() const { return FWidth; }
   int Height() const { return FHeight; }
   // The whole block, header first (for GfxPutImage).
-  const void* Block() const { return FWords.data(); }
-  uint16_t* Words() { return FWords.data(); }
-  const uint16_t* Words() const { return FWords.data(); }
-  uint16_t* Pixels() { return FWords.data() + Image16HeaderBytes / 2; }
-  const uint16_t* Pixels() const { return FWords.data() + Image16HeaderBytes / 2; }
+  const void* Block() const { return FWords.get(); }
+  uint16_t* Words() { return FWords.get(); }
+  const uint16_t* Words() const { return FWords.get(); }
+  uint16_t* Pixels() { return FWords.get() + Image16HeaderBytes / 2; }
+  const uint16_t* Pixels() const { return FWords.get() + Image16HeaderBytes / 2; }
   uint16_t Pixel(int X, int Y) const { return Pixels()[static_cast<size_t>(Y) * FWidth + X]; }
   void SetPixel(int X, int Y, uint16_t Color) { Pixels()[static_cast<size_t>(Y) * FWidth + X] = Color; }
   // Block size as its header gives it: width x height x 2 + 32 + 1024.
   uint32_t BlockSize() const;
 
 private:
+  TImage16(int Width, int Height, bool ZeroPixels);
+  size_t WordCount() const { return (BlockSize() + 1) / 2; }
   int FWidth, FHeight;
-  std::vector<uint16_t> FWords;
+  std::unique_ptr<uint16_t[]> FWords;
 };
 using PImage16 = std::unique_ptr<TImage16>;
 

@@ -66,14 +66,31 @@ void CheckSide(int Side, const char* What) {
 }
 
 // Fills a TImage16 from 8-bit R, G, B through the current pack hook; the two
-// built-in layouts are packed inline (the channels are 0..31 already).
+// built-in layouts are packed inline (the channels are 0..31 already, so the
+// hook's limits change nothing).
+template <int RShift, int GShift>
+void PackFixed(const uint8_t* __restrict Rgb, uint16_t* __restrict Out, size_t Count) {
+  auto One = [](uint32_t R, uint32_t G, uint32_t B) {
+    return static_cast<uint16_t>(((R >> 3) << RShift) | ((G >> 3) << GShift) | (B >> 3));
+  };
+  size_t I = 0;
+  // Four pixels from three little-endian words: R0 G0 B0 R1 | G1 B1 R2 G2 | B2 R3 G3 B3.
+  for (; I + 4 <= Count; I += 4, Rgb += 12) {
+    uint32_t W[3];
+    std::memcpy(W, Rgb, 12);
+    Out[I] = One(W[0] & 0xFF, (W[0] >> 8) & 0xFF, (W[0] >> 16) & 0xFF);
+    Out[I + 1] = One(W[0] >> 24, W[1] & 0xFF, (W[1] >> 8) & 0xFF);
+    Out[I + 2] = One((W[1] >> 16) & 0xFF, W[1] >> 24, W[2] & 0xFF);
+    Out[I + 3] = One((W[2] >> 8) & 0xFF, (W[2] >> 16) & 0xFF, W[2] >> 24);
+  }
+  for (; I < Count; ++I, Rgb += 3) Out[I] = One(Rgb[0], Rgb[1], Rgb[2]);
+}
+
 void PackRgb(const uint8_t* Rgb, uint16_t* Out, size_t Count) {
   if (GfxPackColor == GfxPack565) {
-    for (size_t I = 0; I < Count; ++I, Rgb += 3)
-      Out[I] = static_cast<uint16_t>(((Rgb[0] >> 3) << 11) | ((Rgb[1] >> 3) << 6) | (Rgb[2] >> 3));
+    PackFixed<11, 6>(Rgb, Out, Count);
   } else if (GfxPackColor == GfxPack555) {
-    for (size_t I = 0; I < Count; ++I, Rgb += 3)
-      Out[I] = static_cast<uint16_t>(((Rgb[0] >> 3) << 10) | ((Rgb[1] >> 3) << 5) | (Rgb[2] >> 3));
+    PackFixed<10, 5>(Rgb, Out, Count);
   } else {
     for (size_t I = 0; I < Count; ++I, Rgb += 3) Out[I] = GfxPackColor(Rgb[0] >> 3, Rgb[1] >> 3, Rgb[2] >> 3);
   }
@@ -155,14 +172,23 @@ void SaveRgb(int Width, int Height, const std::string& FileName, const uint8_t* 
 
 }  // namespace
 
-TImage16::TImage16(int Width, int Height) : FWidth(Width), FHeight(Height) {
+TImage16::TImage16(int Width, int Height) : TImage16(Width, Height, true) {}
+
+std::unique_ptr<TImage16> TImage16::ForOverwrite(int Width, int Height) {
+  return std::unique_ptr<TImage16>(new TImage16(Width, Height, false));
+}
+
+TImage16::TImage16(int Width, int Height, bool ZeroPixels) : FWidth(Width), FHeight(Height) {
   CheckSide(Width, "width");
   CheckSide(Height, "height");
   const uint64_t PixelBytes = static_cast<uint64_t>(Width) * Height * 2;
   if (PixelBytes + Image16HeaderBytes + Image16SpareBytes > 0xFFFFFFFFull)
     throw ERangeError("Image of " + std::to_string(Width) + " x " + std::to_string(Height) + " pixels too large");
-  FWords.assign(static_cast<size_t>((PixelBytes + Image16HeaderBytes + Image16SpareBytes) / 2), 0);
-  std::memcpy(FWords.data(), Image16Template, Image16HeaderBytes);
+  const size_t Words = static_cast<size_t>((PixelBytes + Image16HeaderBytes + Image16SpareBytes) / 2);
+  FWords = std::make_unique_for_overwrite<uint16_t[]>(Words);
+  std::memcpy(FWords.get(), Image16Template, Image16HeaderBytes);
+  if (ZeroPixels) std::memset(Pixels(), 0, static_cast<size_t>(PixelBytes));
+  std::memset(Pixels() + PixelBytes / 2, 0, Image16SpareBytes);
   const uint32_t Size = BlockSize(), Pixels = static_cast<uint32_t>(PixelBytes);
   FWords[4] = static_cast<uint16_t>(Width);
   FWords[5] = static_cast<uint16_t>(Height);
@@ -171,6 +197,16 @@ TImage16::TImage16(int Width, int Height) : FWidth(Width), FHeight(Height) {
   FWords[8] = static_cast<uint16_t>(Pixels & 0xFFFF);
   FWords[9] = static_cast<uint16_t>(Pixels >> 16);
   FWords[10] = 8;
+}
+
+TImage16::TImage16(const TImage16& Other) : FWidth(Other.FWidth), FHeight(Other.FHeight) {
+  FWords = std::make_unique_for_overwrite<uint16_t[]>(Other.WordCount());
+  std::memcpy(FWords.get(), Other.FWords.get(), Other.WordCount() * 2);
+}
+
+TImage16& TImage16::operator=(const TImage16& Other) {
+  if (this != &Other) *this = TImage16(Other);
+  return *this;
 }
 
 uint32_t TImage16::BlockSize() const {
@@ -198,7 +234,7 @@ bool LoadBmp16(const std::string& FileName, PImage16& Image, std::string* Why) {
     if (!ReadRegularFile(FileName, Head, 30, Why)) return false;
     TBmpImage Rgb;
     if (!ReadBmpFile(FileName, Rgb, Why)) return false;
-    auto Img = std::make_unique<TImage16>(Rgb.Width, Rgb.Height);
+    auto Img = TImage16::ForOverwrite(Rgb.Width, Rgb.Height);
     // The legacy layout is 24 bits only, so a 16-bit file is a standard one.
     const bool Is16 = Head.size() >= 30 && Le16(Le32(&Head[14]) == 12 ? &Head[24] : &Head[28]) == 16;
     if (Is16) {

@@ -83,6 +83,7 @@ public:
     int StartLine, Lines;
   };
   const std::vector<TStripStore>& Strips() const { return FStrips; }
+  void ClearStrips() { FStrips.clear(); }
   // When false, SetPalette refuses (a device without a palette).
   bool AcceptsPalette = true;
 
@@ -183,7 +184,10 @@ uint16_t GfxGray16(uint16_t Color);
 // Platform colour, red in the low byte (565).
 uint16_t ColorToRgb16(uint32_t Color);
 uint16_t Gfx332To16(uint8_t Index);               // (565)
-uint32_t Gfx16To32(uint16_t Color);               // (565) 0x00RRGGBB
+inline uint32_t Gfx16To32(uint16_t C) {            // (565) 0x00RRGGBB
+  return (static_cast<uint32_t>(C & 31) << 3) | (static_cast<uint32_t>((C >> 6) & 31) << 11) |
+         (static_cast<uint32_t>((C >> 11) & 31) << 19);
+}
 void Gfx16ToRgb8(uint16_t Color, uint8_t* Out3);  // (565) R, G, B bytes
 uint8_t GfxTo332(uint16_t Color);                 // (565) device index, dithered
 int GfxTo4Bpp(uint16_t Color, int Plane);         // (565) plane bit 0 or 1, dithered

@@ -51,10 +51,9 @@ void TGfxMemoryBitmap::StoreRows32(int StartLine, int Lines, int TotalLines, int
   for (int K = 0; K < Lines; ++K) {
     const int Y = TotalLines - StartLine - Lines + K;
     if (Y < 0 || Y >= FHeight) continue;
-    for (int X = 0; X < W; ++X) {
-      const uint32_t V = Rows[static_cast<size_t>(K) * Width + X];
-      std::memcpy(&FRaw[(static_cast<size_t>(Y) * FWidth + X) * 4], &V, 4);
-    }
+    if (W > 0)
+      std::memcpy(&FRaw[static_cast<size_t>(Y) * FWidth * 4], Rows + static_cast<size_t>(K) * Width,
+                  static_cast<size_t>(W) * 4);
   }
 }
 

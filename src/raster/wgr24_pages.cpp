@@ -68,6 +68,14 @@ size_t UsableBytes() {
   return std::min(static_cast<size_t>(std::max(GfxBufferBytes, 0)), GfxBackBufferPixels * 2);
 }
 
+void ConvertRow32(const uint16_t* __restrict Src, uint32_t* __restrict Dst, size_t N) {
+  size_t X = 0;
+  // Blocks of a fixed length let the compiler use vector instructions.
+  for (; X + 16 <= N; X += 16)
+    for (size_t K = 0; K < 16; ++K) Dst[X + K] = Gfx16To32(Src[X + K]);
+  for (; X < N; ++X) Dst[X] = Gfx16To32(Src[X]);
+}
+
 }  // namespace
 
 const TGfxPageRecord& GfxPage(int Index) {
@@ -215,12 +223,11 @@ void GfxPresent() {
                            : 0;
       if (W <= 0 || Rows <= 0) break;
       StripBuffer.resize(static_cast<size_t>(StripRows) * W);
+      const size_t Stride = static_cast<size_t>(GfxSurfaceWidth);
       auto Convert = [&](int FirstRow, int N) {
-        for (int K = 0; K < N; ++K) {
-          const uint16_t* S = Src + static_cast<size_t>(FirstRow + K) * GfxSurfaceWidth;
-          uint32_t* D = StripBuffer.data() + static_cast<size_t>(K) * W;
-          for (int X = 0; X < W; ++X) D[X] = Gfx16To32(S[X]);
-        }
+        for (int K = 0; K < N; ++K)
+          ConvertRow32(Src + static_cast<size_t>(FirstRow + K) * Stride, StripBuffer.data() + static_cast<size_t>(K) * W,
+                       static_cast<size_t>(W));
       };
       // Strips of ten rows from the top; start lines count from the bottom.
       int R = Rows, Top = 0;

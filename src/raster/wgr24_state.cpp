@@ -99,11 +99,6 @@ uint16_t Gfx332To16(uint8_t Index) {
   return static_cast<uint16_t>((std::min(R << 2, 31) << 11) + (std::min(G << 2, 31) << 6) + std::min(B << 3, 31));
 }
 
-uint32_t Gfx16To32(uint16_t C) {
-  return (static_cast<uint32_t>(C & 31) << 3) | (static_cast<uint32_t>((C >> 6) & 31) << 11) |
-         (static_cast<uint32_t>((C >> 11) & 31) << 19);
-}
-
 void Gfx16ToRgb8(uint16_t C, uint8_t* Out3) {
   Out3[0] = static_cast<uint8_t>(((C >> 11) & 31) << 3);
   Out3[1] = static_cast<uint8_t>(((C >> 6) & 31) << 3);

@@ -77,6 +77,10 @@ TEST_F(Bmp24Images, Image16BlockFollowsItsLayout) {
   for (int K = 21; K < 32; ++K) EXPECT_EQ(B[K], 0) << K;
   Img.SetPixel(2, 1, 0x1234);
   EXPECT_EQ(W[GfxHeaderWords + 1 * 3 + 2], 0x1234);
+  TImage16 Copy(Img);
+  Img.SetPixel(2, 1, 0);
+  EXPECT_EQ(Copy.Pixel(2, 1), 0x1234);
+  EXPECT_EQ(Copy.Words()[4], 3);
   EXPECT_THROW(TImage16(70000, 1), ERangeError);
   EXPECT_THROW(TImage8(-1, 1), ERangeError);
 }
@@ -236,6 +240,24 @@ TEST_F(Bmp24Images, ImageRoundTripKeepsEveryPixel) {
     for (int Y = 0; Y < 3; ++Y)
       for (int X = 0; X < 32; ++X) ASSERT_EQ(Back->Pixel(X, Y), Img.Pixel(X, Y)) << X << "," << Y;
   }
+}
+
+// A file in the legacy layout (51-byte header, rows from offset 51, three
+// trailing bytes) keeps its column 0 too.
+TEST_F(Bmp24Images, LegacyFilesKeepColumnZero) {
+  TBinaryWriter F;
+  WriteBmpHeader51(F, MakeBmpHeader51(3, 1));
+  const uint8_t Row[12] = {8, 0, 0, 0, 16, 0, 0, 0, 24, 8, 0, 0};  // B, G, R; padding copies the row's start
+  F.Bytes(Row, sizeof Row);
+  F.Bytes(BmpTrailer, 3);
+  const std::string Name = Dir.File("legacy.bmp");
+  F.SaveToFile(Name);
+  PImage16 Img;
+  ASSERT_TRUE(LoadBmp16(Name, Img));
+  ASSERT_EQ(Img->Width(), 3);
+  EXPECT_EQ(Img->Pixel(0, 0), GfxPack565(0, 0, 1));
+  EXPECT_EQ(Img->Pixel(1, 0), GfxPack565(0, 2, 0));
+  EXPECT_EQ(Img->Pixel(2, 0), GfxPack565(3, 0, 0));
 }
 
 // Palette files come out in colour in the image itself; the page stays as it was.

@@ -252,7 +252,7 @@ TEST_F(Wgr24Pages, PresentDithersAndGreysAsAsked) {
   EXPECT_EQ(GfxGetPixel(0, 0), GfxPack565(31, 0, 0));  // the buffer stays in colour
 }
 
-// 25 rows at 32 bits: two strips of ten from the top, then five at line 0.
+// 25 rows at 32 bits: two strips of ten from the top, then five at start line 0.
 TEST_F(Wgr24Pages, ThirtyTwoBitPresentStoresStripsOfTenRows) {
   TGfxMemoryBitmap Map(3, 25, 32);
   GfxInit(Map);
