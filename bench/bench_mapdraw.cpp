@@ -100,14 +100,20 @@ void Frame(benchmark::State& State, TFixture& F, bool Blocks, bool Objects) {
   State.counters["lists"] = static_cast<double>(F.Map->CellListCount());
 }
 
+// Arg 0: every cell emits; 1: per-cell display lists; 2: cell geometry from
+// vertex arrays (the default).
 void BM_CellPass(benchmark::State& State) {
   TFixture F;
   if (!F.Ok(State)) return;
-  F.Map->CacheCellLists = State.range(0) != 0;
+  F.Map->CacheCellArrays = State.range(0) == 2;
+  F.Map->CacheCellLists = State.range(0) == 1;
   Frame(State, F, true, false);
-  State.SetLabel(State.range(0) != 0 ? "cell lists" : "emitting");
+  const char* Labels[] = {"emitting", "cell lists", "cell arrays"};
+  State.SetLabel(Labels[State.range(0)]);
+  State.counters["cached"] = static_cast<double>(F.Map->CachedCellCount());
+
 }
-BENCHMARK(BM_CellPass)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CellPass)->Arg(2)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CellAndObjectPass(benchmark::State& State) {
   TFixture F;

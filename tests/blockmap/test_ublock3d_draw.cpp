@@ -390,6 +390,7 @@ TEST_F(MapPixels, CellListsGiveThePixelsOfDirectDrawing) {
         C.Heights[4] = -0.5f;
       }
   Map->DrawBlocks = true;
+  Map->CacheCellArrays = false;
   // A view from the side, so that every shape shows.
   auto View = [] {
     TopView();
