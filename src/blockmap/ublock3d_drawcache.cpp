@@ -67,7 +67,7 @@ void Tblock3d::CellKey(const TBlockCell& C, std::array<uint64_t, CellKeyWords>& 
 struct Tblock3d::TCellArrayCache {
   struct TEntry {
     uint32_t FirstStep = 0, StepCount = 0;
-    int Pushes = 0, MaxDepth = 0;
+    int Pushes = 0, MaxDepth = 0;  // counted matrix pushes, and their deepest nesting
     bool Replayable = false;
     TGLCapturedCurrent Current;
   };
@@ -90,6 +90,7 @@ struct Tblock3d::TCellArrayCache {
     if (Pending) GLRestoreCurrent(*Pending);
     Pending = nullptr;
   }
+  void Replay(const TEntry& E);
 };
 
 void Tblock3d::TCellArrayCacheDeleter::operator()(TCellArrayCache* C) const noexcept { delete C; }
@@ -164,6 +165,9 @@ void Tblock3d::DrawCellFromArrays(int Layer, int X, int Y, bool PhaseSteady) {
     TCellArrayCache::TEntry E;
     const TGLCapturedBlock::TMark Start = Cache.Block.Mark();
     E.FirstStep = static_cast<uint32_t>(Start.Steps);
+    // The counted pushes of the cell, as a replay counts them again.
+    const int Depth = PushCount - PopCount, Pushes = PushCount, Deepest = MaxPushDepth;
+    MaxPushDepth = Depth;
     {
       TGLCapture Capture(Cache.Block);
       IGLDraw* Previous = SetGLDraw(&Capture);
@@ -172,14 +176,22 @@ void Tblock3d::DrawCellFromArrays(int Layer, int X, int Y, bool PhaseSteady) {
       } catch (...) {
         SetGLDraw(Previous);
         Cache.Block.CutBack(Start);
+        MaxPushDepth = std::max(MaxPushDepth, Deepest);
         throw;
       }
       SetGLDraw(Previous);
-      E.Replayable = Capture.Replayable();
-      E.Pushes = Capture.Pushes();
-      E.MaxDepth = Capture.MaxDepth();
+      E.Replayable = Capture.Replayable() && PushCount - PopCount == Depth;
       E.Current = Capture.Current();
     }
+    E.Pushes = PushCount - Pushes;
+    E.MaxDepth = MaxPushDepth - Depth;
+    if (!E.Replayable) {
+      // Drawn as it emits below, which counts the pushes itself.
+      PushCount = Pushes;
+      PopCount = Pushes - Depth;
+      MaxPushDepth = Deepest;
+    }
+    MaxPushDepth = std::max(MaxPushDepth, Deepest);
     if (E.Replayable) {
       E.StepCount = static_cast<uint32_t>(Cache.Block.Steps.size() - Start.Steps);
     } else {
@@ -188,6 +200,11 @@ void Tblock3d::DrawCellFromArrays(int Layer, int X, int Y, bool PhaseSteady) {
       E.FirstStep = 0;
     }
     Found = Cache.Entries.emplace(Key, E).first;
+    if (E.Replayable) {
+      // Counted already while captured.
+      Cache.Replay(Found->second);
+      return;
+    }
   }
   const TCellArrayCache::TEntry& E = Found->second;
   if (!E.Replayable) {
@@ -195,14 +212,18 @@ void Tblock3d::DrawCellFromArrays(int Layer, int X, int Y, bool PhaseSteady) {
     DrawCell(Layer, X, Y);
     return;
   }
-  Cache.Arrays->Point(Cache.Block);
   MaxPushDepth = std::max(MaxPushDepth, PushCount - PopCount + E.MaxDepth);
   PushCount += E.Pushes;
   PopCount += E.Pushes;
-  GLReplaySteps(Cache.Block, E.FirstStep, E.StepCount);
+  Cache.Replay(E);
+}
+
+void Tblock3d::TCellArrayCache::Replay(const TEntry& E) {
+  Arrays->Point(Block);
+  GLReplaySteps(Block, E.FirstStep, E.StepCount);
   // A colour the cell set is current at once (the loop sets its own before
   // the next cell); normal and texture coordinates when something else draws.
-  Cache.Pending = &E.Current;
+  Pending = &E.Current;
   if (E.Current.HasColour) {
     const float* K = E.Current.Color;
     glColor4f(K[0], K[1], K[2], K[3]);

@@ -127,7 +127,7 @@ void TGLCapture::Begin(GLenum Mode) {
   FMode = Mode;
   FPrimitiveStart = FBlock.Vertices.size();
   FPrimitiveColoured = false;
-  FStartColourKnown = FCurrent.HasColour;
+  FOutsideColourUsed = false;
 }
 
 namespace {
@@ -178,7 +178,9 @@ void TGLCapture::End() {
   }
   const uint32_t Count = static_cast<uint32_t>(Vs.size() - FPrimitiveStart);
   if (Count == 0) return;
-  if (FPrimitiveColoured && !FStartColourKnown) Refuse();
+  // Colours of their own for some vertices and the outside colour for others
+  // cannot be one run.
+  if (FPrimitiveColoured && FOutsideColourUsed) Refuse();
   uint32_t PathFirst = 0, PathCount = 0;
   CurrentPath(PathFirst, PathCount);
   // Runs of triangles under the same matrix that nothing separates are one
@@ -209,6 +211,7 @@ void TGLCapture::Vertex3f(float X, float Y, float Z) {
     return;
   }
   if (!FHasNormal || !FHasUV0) Refuse();
+  if (!FCurrent.HasColour) FOutsideColourUsed = true;
   TGLCapturedVertex V{};
   V.Pos[0] = X;
   V.Pos[1] = Y;
@@ -291,8 +294,6 @@ void TGLCapture::ActiveTexture(GLenum Unit) {
 void TGLCapture::PushMatrix() {
   if (FInPrimitive) Refuse();
   FSaved.push_back(FPath.size());
-  ++FPushes;
-  FMaxDepth = std::max(FMaxDepth, static_cast<int>(FSaved.size()));
 }
 
 void TGLCapture::PopMatrix() {

@@ -271,8 +271,9 @@ struct TGLCapturedBlock {
 // matrices again (fewer matrix changes: runs under equal paths follow each
 // other without one). A
 // stretch that the steps cannot reproduce (any other call or primitive, a
-// vertex before its normal or texture coordinates, a colour inside a
-// primitive whose start colour came from outside) is not replayable.
+// vertex before its normal or texture coordinates, a primitive whose vertices
+// take both colours of their own and the colour current before the stretch)
+// is not replayable.
 class TGLCapture : public IGLDraw {
 public:
   explicit TGLCapture(TGLCapturedBlock& Block);
@@ -314,9 +315,6 @@ public:
   // matrix pushes and pops are balanced.
   bool Replayable() const { return FReplayable && !FInPrimitive && FSaved.empty(); }
   const TGLCapturedCurrent& Current() const { return FCurrent; }
-  // Matrix pushes of the stretch and the deepest nesting they reached.
-  int Pushes() const { return FPushes; }
-  int MaxDepth() const { return FMaxDepth; }
 
 private:
   void Refuse() { FReplayable = false; }
@@ -333,8 +331,7 @@ private:
   GLenum FMode = 0;
   size_t FPrimitiveStart = 0;
   bool FPrimitiveColoured = false;  // a colour call inside the primitive
-  bool FStartColourKnown = false;   // the colour at Begin came from the stretch
-  int FPushes = 0, FMaxDepth = 0;
+  bool FOutsideColourUsed = false;  // a vertex took the colour current before the stretch
 };
 
 // Sends Count steps of Block from First again on the current context, the
