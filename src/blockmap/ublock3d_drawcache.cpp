@@ -106,13 +106,15 @@ size_t Tblock3d::CachedCellCount() const { return FCellArrays ? FCellArrays->Ent
 
 bool Tblock3d::BeginCellArrays(std::optional<TGLArrayScope>& Arrays) {
   // Only where the calls would go straight to GL, outside a display list
-  // being compiled, and while texture unit 1 (which the arrays give no
-  // coordinates) is off; the bump pass through the combiners turns it on.
+  // being compiled, with the texture-coordinate array on unit 0 and while
+  // texture unit 1 (which the arrays give no coordinates) is off; the bump
+  // pass through the combiners turns it on.
   if (!CacheCellArrays || !DrawBlocks || ExportMode || ShadowPass || !GLDrawIsDirect()) return false;
   if (BumpMode && CombinersAvailable()) return false;
-  GLint Compiling = 0;
+  GLint Compiling = 0, ClientUnit = GL_TEXTURE0;
   glGetIntegerv(GL_LIST_INDEX, &Compiling);
-  if (Compiling != 0 || GLTextureUnitOn(GL_TEXTURE0 + 1)) return false;
+  glGetIntegerv(GL_CLIENT_ACTIVE_TEXTURE, &ClientUnit);
+  if (Compiling != 0 || ClientUnit != GL_TEXTURE0 || GLTextureUnitOn(GL_TEXTURE0 + 1)) return false;
   if (!FCellArrays) FCellArrays.reset(new TCellArrayCache);
   TCellArrayCache& Cache = *FCellArrays;
   if (Cache.ColourGroups != ColorTextures.get() || Cache.BumpGroups != BumpTextures.get()) {

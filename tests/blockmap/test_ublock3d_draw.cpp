@@ -545,8 +545,9 @@ struct TTestTextures {
   }
 };
 
-// Every shape with turns, heights and a texture of its own on each face.
-void FillMixed(Tblock3d& Map, int Layers, int Side, int Seed = 0) {
+// Every shape with turns, heights and a texture of its own on each face;
+// with Repeat, equal cells recur among other neighbours.
+void FillMixed(Tblock3d& Map, int Layers, int Side, int Seed = 0, bool Repeat = false) {
   static const std::vector<int> Types = [] {
     std::vector<int> T;
     for (int Type = 1; Type <= 74; ++Type) T.push_back(Type);
@@ -566,6 +567,13 @@ void FillMixed(Tblock3d& Map, int Layers, int Side, int Seed = 0) {
         C.Heights[3] = -0.25f;
         C.Heights[4] = 0.75f;
         for (int K = 0; K <= 6; ++K) C.TextureIds[K] = 1 + (N + 3 * K) % 8;
+        if (Repeat) {
+          const int R = (X * 3 + Y * 5 + L) % 40;
+          C.BlockType = Types[static_cast<size_t>(R * 2) % Types.size()];
+          C.Heights[0] = static_cast<float>(R % 4);
+          C.Heights[2] = 0.5f;
+          for (int K = 0; K <= 6; ++K) C.TextureIds[K] = 1 + K;
+        }
       }
 }
 
@@ -667,6 +675,13 @@ TEST_F(CellArrays, GiveThePixelsOfEmittingOnEveryKindOfCell) {
   FillMixed(*Map, 3, 15);
   Textures.Make(*Map, false);
   ExpectSameAsEmitting("mixed cells", [&] { Map->Draw(Camera, false, false); });
+  // One capture sent again for every cell equal to it, wherever it stands.
+  FillMixed(*Map, 3, 15, 0, true);
+  ExpectSameAsEmitting("repeating cells", [&] { Map->Draw(Camera, false, false); });
+  Map->FreeCellArrays();
+  Shot([&] { Map->Draw(Camera, false, false); });
+  EXPECT_LE(Map->CachedCellCount(), 40u);  // the distinct cells
+  FillMixed(*Map, 3, 15);
 
   // Land cells colour each corner by its height.
   for (int X = 1; X <= 15; ++X)
