@@ -567,9 +567,11 @@ public:
   // door phase, the bump mode), and sent again from client vertex arrays:
   // the same matrix steps, texture binds and triangles in the same order, so
   // the pixels are those of emitting. Cells whose emission the capture
-  // cannot reproduce, and doors while they swing, emit every time. The cache
-  // is cleared when its size passes a bound, when the texture groups are
-  // replaced (a map load) and on FreeCellArrays; edited cells have new keys.
+  // cannot reproduce, and doors while they swing, emit every time. Edited
+  // cells have new keys. When the cache reaches its bound, further cells of
+  // the pass emit and the next pass keeps only what the pass before drew;
+  // it is emptied when the texture groups are replaced (a map load) and on
+  // FreeCellArrays.
   bool CacheCellArrays = true;
   static constexpr size_t MaxCachedCells = 16384;
   static constexpr size_t MaxCachedVertices = size_t{1} << 20;

@@ -67,8 +67,10 @@ void Tblock3d::CellKey(const TBlockCell& C, std::array<uint64_t, CellKeyWords>& 
 struct Tblock3d::TCellArrayCache {
   struct TEntry {
     uint32_t FirstStep = 0, StepCount = 0;
+    uint32_t FirstVertex = 0, VertexCount = 0, FirstPathOp = 0, PathOpCount = 0;
     int Pushes = 0, MaxDepth = 0;  // counted matrix pushes, and their deepest nesting
     bool Replayable = false;
+    uint32_t LastPass = 0;  // the pass that drew it last
     TGLCapturedCurrent Current;
   };
   TGLCapturedBlock Block;
@@ -77,6 +79,7 @@ struct Tblock3d::TCellArrayCache {
   const void* BumpGroups = nullptr;
   float LastPhase = 0;
   bool HavePhase = false;
+  uint32_t Pass = 0;
   // The client arrays of the pass being drawn, and what the last cell sent
   // from them leaves current until something else draws.
   TGLArrayScope* Arrays = nullptr;
@@ -86,12 +89,49 @@ struct Tblock3d::TCellArrayCache {
     Entries.clear();
     Block.Clear();
   }
+  bool Full() const { return Entries.size() >= MaxCachedCells || Block.Vertices.size() >= MaxCachedVertices; }
+  void KeepRecent();
   void Flush() {
     if (Pending) GLRestoreCurrent(*Pending);
     Pending = nullptr;
   }
   void Replay(const TEntry& E);
 };
+
+// Keeps the entries that the last pass drew, moved together, and drops the
+// rest: cells edited, retextured or left behind by the camera.
+void Tblock3d::TCellArrayCache::KeepRecent() {
+  TGLCapturedBlock Kept;
+  for (auto It = Entries.begin(); It != Entries.end();) {
+    TEntry& E = It->second;
+    if (E.LastPass + 1 != Pass) {
+      It = Entries.erase(It);
+      continue;
+    }
+    if (E.Replayable) {
+      const auto V = static_cast<uint32_t>(Kept.Vertices.size()), P = static_cast<uint32_t>(Kept.PathOps.size()),
+                 S = static_cast<uint32_t>(Kept.Steps.size());
+      auto Copy = [](const auto& From, auto& To, uint32_t First, uint32_t Count) {
+        To.insert(To.end(), From.begin() + First, From.begin() + First + Count);
+      };
+      Copy(Block.Vertices, Kept.Vertices, E.FirstVertex, E.VertexCount);
+      Copy(Block.Colours, Kept.Colours, E.FirstVertex, E.VertexCount);
+      Copy(Block.PathOps, Kept.PathOps, E.FirstPathOp, E.PathOpCount);
+      Copy(Block.Steps, Kept.Steps, E.FirstStep, E.StepCount);
+      for (size_t I = S; I < Kept.Steps.size(); ++I) {
+        TGLCapturedStep& T = Kept.Steps[I];
+        if (T.Kind != TGLCapturedStep::Triangles) continue;
+        T.A = T.A - E.FirstVertex + V;
+        T.PathFirst = T.PathCount == 0 ? P : T.PathFirst - E.FirstPathOp + P;
+      }
+      E.FirstVertex = V;
+      E.FirstPathOp = P;
+      E.FirstStep = S;
+    }
+    ++It;
+  }
+  Block = std::move(Kept);
+}
 
 void Tblock3d::TCellArrayCacheDeleter::operator()(TCellArrayCache* C) const noexcept { delete C; }
 
@@ -123,6 +163,8 @@ bool Tblock3d::BeginCellArrays(std::optional<TGLArrayScope>& Arrays) {
     Cache.ColourGroups = ColorTextures.get();
     Cache.BumpGroups = BumpTextures.get();
   }
+  ++Cache.Pass;
+  if (Cache.Full()) Cache.KeepRecent();
   Arrays.emplace();
   Cache.Arrays = &*Arrays;
   Cache.Pending = nullptr;
@@ -160,13 +202,18 @@ void Tblock3d::DrawCellFromArrays(int Layer, int X, int Y, bool PhaseSteady) {
   CellKey(C, Key.W);
   auto Found = Cache.Entries.find(Key);
   if (Found == Cache.Entries.end()) {
-    if (Cache.Entries.size() >= MaxCachedCells || Cache.Block.Vertices.size() >= MaxCachedVertices) {
+    if (Cache.Full()) {
+      // What this pass still meets is emitted; the next pass makes room.
       Cache.Flush();
-      Cache.Clear();
+      DrawCell(Layer, X, Y);
+      return;
     }
     TCellArrayCache::TEntry E;
+    E.LastPass = Cache.Pass;
     const TGLCapturedBlock::TMark Start = Cache.Block.Mark();
     E.FirstStep = static_cast<uint32_t>(Start.Steps);
+    E.FirstVertex = static_cast<uint32_t>(Start.Vertices);
+    E.FirstPathOp = static_cast<uint32_t>(Start.PathOps);
     // The counted pushes of the cell, as a replay counts them again.
     const int Depth = PushCount - PopCount, Pushes = PushCount, Deepest = MaxPushDepth;
     MaxPushDepth = Depth;
@@ -196,10 +243,12 @@ void Tblock3d::DrawCellFromArrays(int Layer, int X, int Y, bool PhaseSteady) {
     MaxPushDepth = std::max(MaxPushDepth, Deepest);
     if (E.Replayable) {
       E.StepCount = static_cast<uint32_t>(Cache.Block.Steps.size() - Start.Steps);
+      E.VertexCount = static_cast<uint32_t>(Cache.Block.Vertices.size() - Start.Vertices);
+      E.PathOpCount = static_cast<uint32_t>(Cache.Block.PathOps.size() - Start.PathOps);
     } else {
       // Drawn as it emits, every time.
       Cache.Block.CutBack(Start);
-      E.FirstStep = 0;
+      E.FirstStep = E.FirstVertex = E.FirstPathOp = 0;
     }
     Found = Cache.Entries.emplace(Key, E).first;
     if (E.Replayable) {
@@ -208,7 +257,8 @@ void Tblock3d::DrawCellFromArrays(int Layer, int X, int Y, bool PhaseSteady) {
       return;
     }
   }
-  const TCellArrayCache::TEntry& E = Found->second;
+  TCellArrayCache::TEntry& E = Found->second;
+  E.LastPass = Cache.Pass;
   if (!E.Replayable) {
     Cache.Flush();
     DrawCell(Layer, X, Y);

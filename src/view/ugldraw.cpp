@@ -1,4 +1,5 @@
-// The direct GL back end of the drawing interface and the recording one.
+// The direct GL back end of the drawing interface, the recording one, and the
+// capture back end with its replay from vertex arrays.
 #include "view/ugldraw.h"
 
 #include <algorithm>

@@ -1,7 +1,8 @@
 // The GL calls of the drawing code go through one small interface, so that
 // what a shape draws can be checked without pixels. TGLDirect sends each call
 // to the current GL context; TGLRecorder keeps them, with the modelview matrix
-// applied to every vertex, for tests.
+// applied to every vertex, for tests; TGLCapture keeps a stretch of them so
+// that it can be sent again from vertex arrays with the same result.
 #pragma once
 
 #include <GL/gl.h>

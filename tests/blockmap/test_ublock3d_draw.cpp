@@ -588,9 +588,9 @@ protected:
     Map->DrawBlocks = true;
     Map->DrawObjects = false;
   }
-  // A perspective view from above one side, lit and textured, with the
-  // frame's alpha test for keyed textures.
-  static void View() {
+  // A perspective view from above one side of Look, lit and textured, with
+  // the frame's alpha test for keyed textures.
+  void View() const {
     glViewport(0, 0, 160, 160);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
@@ -600,7 +600,7 @@ protected:
     glTranslatef(0.17f, -1.3f, -13.1f);
     glRotatef(37, 1, 0, 0);
     glRotatef(-23, 0, 1, 0);
-    glTranslatef(-7.3f, -1.1f, -7.6f);
+    glTranslatef(-Look.X, -Look.Y, -Look.Z);
     glEnable(GL_LIGHTING);
     glEnable(GL_LIGHT0);
     glEnable(GL_COLOR_MATERIAL);
@@ -652,9 +652,7 @@ protected:
   void ExpectSameAsEmitting(const char* What, Fn&& Pass) {
     Map->CacheCellArrays = false;
     const TShot Direct = Shot(Pass);
-    size_t Lit = 0;
-    for (size_t I = 0; I + 3 < Direct.Pixels.size(); I += 4) Lit += Direct.Pixels[I + 2] != 77 ? 1 : 0;
-    EXPECT_GT(Lit, Direct.Pixels.size() / 4 / 4) << What << ": the scene fills the view";
+    EXPECT_GT(Differing(Direct, Shot([] {})), Direct.Pixels.size() / 4 / 4) << What << ": the scene fills the view";
     Map->CacheCellArrays = true;
     for (int Frame = 0; Frame < 2; ++Frame) {
       const TShot Cached = Shot(Pass);
@@ -667,6 +665,7 @@ protected:
   TObjPtr<Tblock3d> Map;
   TTestTextures Textures;
   const TVector3f Camera = Vec3Make(7.5f, 1.2f, 7.5f);
+  TVector3f Look = Vec3Make(7.3f, 1.1f, 7.6f);
 };
 
 }  // namespace
@@ -765,8 +764,9 @@ TEST_F(CellArrays, EditsNewTextureNamesAndReloadsAreDrawnAsTheyAreNow) {
   EXPECT_EQ(Map->CachedCellCount(), AfterLoad);  // the cells of one frame, nothing older
 }
 
-TEST_F(CellArrays, StayWithinTheirBound) {
-  // Land cells of distinct heights: every cell its own capture.
+TEST_F(CellArrays, StayWithinTheirBoundKeepingWhatThePassBeforeDrew) {
+  // Land cells of distinct heights: every cell its own capture, two windows
+  // of them more than the bound holds.
   Map->SetSize(13, 62, 31);
   int N = 0;
   for (int L = 1; L <= 13; ++L)
@@ -775,12 +775,26 @@ TEST_F(CellArrays, StayWithinTheirBound) {
         TBlockCell& C = Map->Map.Cell(L, X, Y);
         C.BlockType = btLand;
         C.Heights[1] = static_cast<float>(N) * 1e-5f;
+        C.TextureIds[5] = 1 + N % 8;
       }
-  for (float X : {15.5f, 46.5f, 15.5f}) {
-    Shot([&] { Map->Draw(Vec3Make(X, 1, 15.5f), false, false); });
-    EXPECT_LE(Map->CachedCellCount(), Tblock3d::MaxCachedCells);
-  }
-  EXPECT_GT(Map->CachedCellCount(), 0u);
+  Textures.Make(*Map, false);
+  // The window around x = X, seen from beside it.
+  auto Pass = [&](float X) {
+    Look = Vec3Make(X - 4, 12.1f, 15.5f);
+    return [this, X] { Map->Draw(Vec3Make(X, 1, 15.5f), false, false); };
+  };
+  Map->CacheCellArrays = true;
+  Shot(Pass(15.5f));
+  Shot(Pass(46.5f));  // the rest of this window emits
+  EXPECT_EQ(Map->CachedCellCount(), Tblock3d::MaxCachedCells);
+  // The next pass keeps what the last one drew (the lower layers of this
+  // window, shown with the layers above them hidden), moved together, and
+  // sends it again; the first window's cells are gone.
+  for (int L = 6; L <= 13; ++L) Map->SetLayerVisible(L, false);
+  ExpectSameAsEmitting("kept", Pass(46.5f));
+  EXPECT_LT(Map->CachedCellCount(), Tblock3d::MaxCachedCells);
+  for (int L = 6; L <= 13; ++L) Map->SetLayerVisible(L, true);
+  ExpectSameAsEmitting("filled again", Pass(15.5f));
 }
 
 namespace {
