@@ -63,8 +63,8 @@ IGLDraw& GLDraw();
 // Installs Backend (nullptr restores the direct one) and returns the previous.
 IGLDraw* SetGLDraw(IGLDraw* Backend);
 // True while the calls go straight to the current GL context (no recording
-// or other back end installed), so that GL objects such as display lists may
-// stand in for what the calls would send.
+// or other back end installed), so that GL objects such as display lists, or
+// vertex arrays, may stand in for what the calls would send.
 bool GLDrawIsDirect();
 
 class TGLDirect : public IGLDraw {
