@@ -1,53 +1,47 @@
-// The main window: its view and the frame timer.
+// The main window's life: the controls are built, then FormCreate builds the
+// run-time world; the destructor runs FormDestroy.
 #include "editor/Unit1.h"
 
-#include <GL/gl.h>
+#include <QResizeEvent>
 
-#include "platform/uglpanel.h"
-#include "view/uglview.h"
+#include "editor/Unit2.h"
+#include "editor/Unit3.h"
+#include "editor/UnitOptions.h"
+#include "editor/unitabout.h"
+#include "editor/unitblockcmd.h"
+#include "editor/unitnewmap.h"
+#include "platform/uapplication.h"
 
 TForm1::TForm1(QWidget* Parent) : QMainWindow(Parent) {
-  setWindowTitle(QString(KCaptionPrefix) + KUntitledMap);
+  setObjectName("Form1");
   resize(1024, 768);
-  PanelScreen = new TGLPanel(this);
-  setCentralWidget(PanelScreen);
-  // The view has no context of its own before it is shown; start-up GL work
-  // runs on the shared offscreen context meanwhile.
-  InitGL(PanelScreen, PanelScreen->PixelWidth(), PanelScreen->PixelHeight());
-  if (GLReady) SetDefaultGLState();
-  Timer1 = new QTimer(this);
-  Timer1->setInterval(1);
-  connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
-  Timer1->start();
+  BuildControls();
+  FormCreate();
 }
 
-TForm1::~TForm1() { CloseGL(); }
+TForm1::~TForm1() { FormDestroy(); }
 
-void TForm1::Timer1Timer() {
-  if (!isActiveWindow()) return;
-  RenderFrame();
+void TForm1::resizeEvent(QResizeEvent* E) {
+  QMainWindow::resizeEvent(E);
+  RunGuarded([&] { FormResize(); });
 }
 
-void TForm1::RenderFrame() {
-  // Without GL the program goes on, drawing nothing.
-  if (!GLReady) return;
-  SelectGLContext(0);
-  ++FFrameCounter;
-  SetPerspective(PanelScreen->PixelWidth(), PanelScreen->PixelHeight(), 45.0f);
-  SetDefaultGLState();
-  glClearColor(0.1f, 0.1f, 0.3f, 1.0f);
-  ClearGL();
-  glTranslatef(0, 0, -4);
-  glRotatef(30, 1, 0, 0);
-  glRotatef(static_cast<float>(FFrameCounter % 360), 0, 1, 0);
-  StoreMatrices();
-  glBegin(GL_QUADS);
-  glColor3f(0.2f, 0.7f, 0.3f);
-  glNormal3f(0, 1, 0);
-  glVertex3f(-1, 0, -1);
-  glVertex3f(-1, 0, 1);
-  glVertex3f(1, 0, 1);
-  glVertex3f(1, 0, -1);
-  glEnd();
-  SwapGL();
+// The other forms, made on first use when the program block has not made them.
+namespace {
+template <class T>
+T& FormOf(TForm1* Owner, T*& Slot) {
+  if (!Slot) Slot = new T(Owner);
+  return *Slot;
 }
+}  // namespace
+
+TFormTexture& TForm1::TextureForm() { return FormOf(this, FormTexture); }
+TFormSelTexture& TForm1::SelTextureForm() { return FormOf(this, FormSelTexture); }
+TAboutBox& TForm1::AboutForm() { return FormOf(this, AboutBox); }
+TFormNewMap& TForm1::NewMapForm() { return FormOf(this, FormNewMap); }
+TFormBlockCMD& TForm1::BlockCMDForm() {
+  TFormBlockCMD& F = FormOf(this, FormBlockCMD);
+  F.Main = this;
+  return F;
+}
+TFormOptions& TForm1::OptionsForm() { return FormOf(this, FormOptions); }

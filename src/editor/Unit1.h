@@ -1,13 +1,64 @@
-// The main window.
+// The main window: its controls, its state and every handler of the editor.
+// The implementation is split by topic:
+//   Unit1_controls.cpp  the controls and menus, built from tables
+//   Unit1_startup.cpp   FormCreate, FormDestroy, the texture catalogue, layer lists
+//   Unit1_frame.cpp     the frame loop and frame composition, palette, picker place
+//   Unit1_input.cpp     mouse input over the view and the edit tools
+//   Unit1_files.cpp     New, Save, Load, Exit and the per-map settings file
+//   Unit1_commands.cpp  menu and tool commands
+//   Unit1_marks.cpp     marks and clipboard
+//   Unit1_undo.cpp      undo commands and drag and drop
+//   Unit1_export.cpp    the export command
+//   Unit1_walk.cpp      walk mode
 #pragma once
 
 #include <QMainWindow>
 #include <QTimer>
+#include <string>
+
+#include "blockmap/ublock3d.h"
+#include "platform/ucontrols.h"
+#include "view/uvector.h"
 
 class TGLPanel;
+class TAnimator;
+class TiPlant;
+class Tseawave;
+class QMenu;
+class QMenuBar;
+class QToolBar;
+class QFileDialog;
+class TFormTexture;
+class TFormSelTexture;
+class TAboutBox;
+class TFormNewMap;
+class TFormBlockCMD;
+class TFormOptions;
 
 inline constexpr const char* KCaptionPrefix = "Kavrosmith - ";
 inline constexpr const char* KUntitledMap = "untitled.vog";
+inline constexpr const char* KInvalidMark = "Invalid Mark";
+inline constexpr const char* KStatusReady = "Ready.";
+// The zoom list's smallest entry, where Zoom Out stops.
+inline constexpr int KMinZoomPercent = 10;
+// The highest block type the palette and the block list offer.
+inline constexpr int KMaxBlockType = 74;
+// Drags between the program's own controls carry this type, naming the source.
+inline constexpr const char* KDragMimeType = "application/x-kavrosmith-drag-source";
+inline constexpr const char* KDragSourcePalette = "PanelBlock";
+inline constexpr const char* KDragSourcePicker = "ImageTexture";
+inline constexpr const char* KMarkFileFilter = "BlockKavrosmith (*.kez);;Anyfiles (*)";
+
+// The cell boxes of the mark and of the paste cursor.
+struct TMarkBox {
+  int X1 = 0, L1 = 0, Z1 = 0, X2 = 0, L2 = 0, Z2 = 0;
+};
+struct TPasteCell {
+  int PasteX = 0, PasteL = 0, PasteZ = 0;
+};
+struct TShadowColor {
+  float R = 1, G = 1, B = 1;
+};
 
 class TForm1 : public QMainWindow {
   Q_OBJECT
@@ -15,16 +66,362 @@ public:
   explicit TForm1(QWidget* Parent = nullptr);
   ~TForm1() override;
 
-  TGLPanel* PanelScreen = nullptr;
+  // --- Controls (built by BuildControls from the tables of Unit1_controls.cpp;
+  // each widget's objectName is its member name) -----------------------------
+  TGLPanel* PanelScreen = nullptr;  // the 3D view, main rendering context
+  TGLPanel* PanelBlock = nullptr;   // block palette, second rendering context
+  TPanel* Panel1 = nullptr;         // side panel at the right
+  TPanel* Panel3 = nullptr;         // hidden panel under the view
+  TPanel* Panel7 = nullptr;         // caption: hovered block type
+  TPanel* PanelTexture = nullptr;   // the panel of the "Textures" tab
+  TPageControl* PageControl1 = nullptr;
+  QWidget* TabSheet1 = nullptr;  // "[2.1] VogMaker" (hidden)
+  QWidget* TabSheet2 = nullptr;  // "[2.2] OBJ Manipulator" (hidden)
+  QWidget* TabSheet3 = nullptr;  // "Textures"
+  QWidget* TabSheet4 = nullptr;  // "Block"
+  QWidget* TabSheet5 = nullptr;  // "History" (hidden)
+  TScrollBar* ScrollBar1 = nullptr;  // camera x
+  TScrollBar* ScrollBar2 = nullptr;  // camera z
+  TScrollBar* ScrollBarBlock = nullptr;
+  TStatusBar* StatusBar1 = nullptr;
+  TComboBox* ComboBoxMapSelTexture = nullptr;
+  TComboBox* ComboBoxSetTexture = nullptr;
+  TComboBox* ComboBoxEditLayer = nullptr;
+  TComboBoxEx* ComboBoxEx1 = nullptr;
+  TComboBox* ComboBoxZoom = nullptr;
+  TEdit* EditKEYDOWN = nullptr;
+  TListBox* ListBoxBlockType = nullptr;
+  TCheckListBox* CheckListBoxLayer = nullptr;
+  TCheckBox* CheckBoxWalkModeTransparent = nullptr;
+  TListBox* ListBoxTexture = nullptr;
+  TRadioGroup* RGAction = nullptr;
+  TRadioGroup* RadioGroupOBJMaction = nullptr;
+  TListBox* ListBoxObjs = nullptr;
+  TCheckBox* CheckBox3DObjs = nullptr;
+  TListBox* ListBox2Dobjs = nullptr;
+  TCheckBox* CheckBox2DObjs = nullptr;
+  TTrackBar* TrackBarScale = nullptr;
+  TLabel* LabelScale = nullptr;
+  TSpeedButton* SBRotate = nullptr;
+  TSpeedButton* SBMove = nullptr;
+  TListBox* ListBoxUNDOREDO = nullptr;
+  TSpeedButton* ButtonVisualSelect = nullptr;
+  TSpeedButton* ButtonExport3ds = nullptr;
+  // Direction buttons of the hidden block list ("N", "W", "E", "S").
+  TSpeedButton* SpeedButton1 = nullptr;
+  TSpeedButton* SpeedButton2 = nullptr;
+  TSpeedButton* SpeedButton3 = nullptr;
+  TSpeedButton* SpeedButton4 = nullptr;
+  // Tool bars.
+  TSpeedButton* SpeedButton5 = nullptr;   // "New"
+  TSpeedButton* SpeedButton6 = nullptr;   // "Open"
+  TSpeedButton* SpeedButton7 = nullptr;   // "Save"
+  TSpeedButton* SpeedButton8 = nullptr;   // "Cut"
+  TSpeedButton* SpeedButton9 = nullptr;   // "Copy"
+  TSpeedButton* SpeedButton10 = nullptr;  // "Paste"
+  TSpeedButton* SpeedButton11 = nullptr;  // "Mark"
+  TSpeedButton* SpeedButton12 = nullptr;  // "UnMark"
+  TSpeedButton* SpeedButton13 = nullptr;  // "Insert Component"
+  TSpeedButton* SpeedButton14 = nullptr;  // "BlockEdit"
+  TSpeedButton* SpeedButton15 = nullptr;  // "TextureEdit"
+  TSpeedButton* SpeedButton16 = nullptr;  // "ObjectEdit" (hidden)
+  TSpeedButton* SpeedButton17 = nullptr;  // "Grid"
+  TSpeedButton* SpeedButton18 = nullptr;  // "Rotate Component CCW"
+  TSpeedButton* SpeedButton19 = nullptr;  // "Rotate Component CW"
+  TSpeedButton* SpeedButton20 = nullptr;  // "MoveScreen"
+  TSpeedButton* SpeedButton21 = nullptr;  // "Zoom In"
+  TSpeedButton* SpeedButton22 = nullptr;  // "Zoom Out"
+  TSpeedButton* SpeedButton23 = nullptr;  // side panel toggle
+  // Palette direction buttons.
+  TSpeedButton* SpeedButton24 = nullptr;  // "W"
+  TSpeedButton* SpeedButton25 = nullptr;  // "N"
+  TSpeedButton* SpeedButton26 = nullptr;  // "S"
+  TSpeedButton* SpeedButton27 = nullptr;  // "E"
+  // History tab (hidden).
+  TSpeedButton* SpeedButtonUNDO = nullptr;
+  TSpeedButton* SpeedButtonREDO = nullptr;
+  TSpeedButton* SpeedButtonUNDOALL = nullptr;
+  TSpeedButton* SpeedButtonREDOALL = nullptr;
+  TSpeedButton* SpeedButtonUNDOREDOPERM = nullptr;
+  // Walk mode (hidden).
+  TSpeedButton* SpeedButtonWALKMODE = nullptr;
+  TSpeedButton* SpeedButtonWALKMODE2 = nullptr;
   QTimer* Timer1 = nullptr;
 
-  // One tick of the frame timer.
-  void Timer1Timer();
-  // Draws one frame into the main view and presents it.
-  void RenderFrame();
+  // Menus.
+  TMenuItem* New1 = nullptr;
+  TMenuItem* Save1 = nullptr;
+  TMenuItem* Load1 = nullptr;
+  TMenuItem* Export1 = nullptr;
+  TMenuItem* Exit1 = nullptr;
+  TMenuItem* Undo1 = nullptr;
+  TMenuItem* Redo1 = nullptr;
+  TMenuItem* Copy1 = nullptr;
+  TMenuItem* Cut1 = nullptr;
+  TMenuItem* Paste1 = nullptr;
+  TMenuItem* SaveMarkAs1 = nullptr;
+  TMenuItem* LoadMarkfrom1 = nullptr;
+  TMenuItem* Wave1 = nullptr;
+  TMenuItem* Bump1 = nullptr;
+  TMenuItem* Fog1 = nullptr;
+  TMenuItem* Light1 = nullptr;
+  TMenuItem* Shadow1 = nullptr;
+  TMenuItem* MoveShadow1 = nullptr;
+  TMenuItem* AnimateShadow1 = nullptr;
+  TMenuItem* rueReflection1 = nullptr;
+  TMenuItem* Default1 = nullptr;
+  TMenuItem* N301 = nullptr;
+  TMenuItem* N451 = nullptr;
+  TMenuItem* N601 = nullptr;
+  TMenuItem* N751 = nullptr;
+  TMenuItem* N901 = nullptr;
+  TMenuItem* Options1 = nullptr;
+  TMenuItem* Commands1 = nullptr;
+  TMenuItem* ChangeMapDimesion1 = nullptr;
+  TMenuItem* Textures1 = nullptr;
+  TMenuItem* ReloadTextures1 = nullptr;
+  TMenuItem* ReCreateBumpMap1 = nullptr;
+  TMenuItem* About1 = nullptr;
 
-  int FrameCounter() const { return FFrameCounter; }
+  // --- Start-up and shut-down (Unit1_startup.cpp) -------------------------
+  void FormCreate();
+  void FormDestroy();
+  void FormResize();
+  void LoadTextureCatalogue(bool MakeBump);
+  void RebuildLayerLists();
+  void SplashStep(const std::string& Text, int Amount);
+  void ApplyProjection();
+  void MarkTexturePanelDirty();
+  void MarkBlockPaletteDirty();
+
+  // --- Frame loop (Unit1_frame.cpp) ----------------------------------------
+  void Timer1Timer();
+  void RenderNow();
+  void RenderFrame(bool CubeFace, float A = 0, float B = 0);
+  void DrawBackground();
+  void DrawGrid();
+  void DrawCursor();
+  void DrawMarkBox();
+  void UpdateSidePanels();
+  void UpdateBlockPalette();
+  void DrawBlockPalette();
+  void UpdateTexturePicker();
+  void CaptureCubeMap();
+  void BeginCubeReflection();
+  void EndCubeReflection();
+  void ExportCubeFaces(const std::string& BaseName);
+
+  // --- View input and edit tools (Unit1_input.cpp) -------------------------
+  void PanelScreenMouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
+  void PanelScreenMouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
+  void PanelScreenMouseMove(TShiftState Shift, int X, int Y);
+  void PanelScreenResize();
+  void ApplyEditAt(int X, int Y);
+  void TrackCursor(int X, int Y);
+  void TrackBarScaleChange();
+  void SpeedButton1Click();
+  void SpeedButton2Click();
+  void SpeedButton3Click();
+  void SpeedButton4Click();
+  void ListBoxBlockTypeClick();
+  void ListBoxTextureClick();
+  void CheckListBoxLayerClick();
+  void ComboBoxEditLayerChange();
+  void ScrollBar1Change();
+  void ScrollBar2Change();
+
+  // --- File commands (Unit1_files.cpp) ---------------------------------------
+  void New1Click();
+  void Save1Click();
+  void Load1Click();
+  void Exit1Click();
+
+  // --- Menu and tool commands (Unit1_commands.cpp) -----------------------------
+  void ShowReady();
+  void ShowWorking(const std::string& Msg);
+  void FormActivate();
+  void FormDeactivate();
+  void Wave1Click();
+  void Bump1Click();
+  void Fog1Click();
+  void Light1Click();
+  void Shadow1Click();
+  void MoveShadow1Click();
+  void AnimateShadow1Click();
+  void rueReflection1Click();
+  void ApplyFog();
+  void Default1Click();
+  void N301Click();
+  void N451Click();
+  void N601Click();
+  void N751Click();
+  void N901Click();
+  void ComboBoxZoomChange();
+  void SpeedButton21Click();
+  void SpeedButton22Click();
+  void SpeedButton5Click();
+  void SpeedButton6Click();
+  void SpeedButton7Click();
+  void SpeedButton14Click();
+  void SpeedButton15Click();
+  void SpeedButton16Click();
+  void SpeedButton17Click();
+  void SpeedButton20Click();
+  void SpeedButton23Click();
+  void PageControl1Change();
+  void ListBoxObjsClick();
+  void ListBox2DobjsClick();
+  void PanelBlockMouseMove(TShiftState Shift, int X, int Y);
+  void PanelBlockMouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
+  void ScrollBarBlockChange();
+  void SpeedButton24Click();
+  void SpeedButton25Click();
+  void SpeedButton26Click();
+  void SpeedButton27Click();
+  void PanelTextureMouseMove(TShiftState Shift, int X, int Y);
+  void ComboBoxMapSelTextureChange();
+  void ComboBoxSetTextureChange();
+  void ComboBoxEx1Select();
+  void Options1Click();
+  void Commands1Click();
+  void ChangeMapDimesion1Click();
+  void Textures1Click();
+  void About1Click();
+  void ButtonVisualSelectClick();
+  void ReloadTextures1Click();
+  void ReCreateBumpMap1Click();
+  // Checks Item among the field-of-view entries, sets Fov and the projection.
+  void SetFieldOfView(TMenuItem* Item, float Value);
+  // The palette's one-block component: one cell of BlockType facing
+  // BlockDirection with texture 0 in every slot.
+  void RebuildComponent(int BlockType);
+  // Starts a drag of one of the program's controls (a drop names it).
+  void StartDrag(QWidget* Source, const char* SourceName);
+  bool PaletteDragArmed = false;
+  int PaletteDragX = 0, PaletteDragY = 0;
+
+  // --- Marks and clipboard (Unit1_marks.cpp) ------------------------------------
+  void SpeedButton11Click();
+  void SpeedButton12Click();
+  void Copy1Click();
+  void SpeedButton9Click();
+  void Cut1Click();
+  void SpeedButton8Click();
+  void Paste1Click();
+  void SpeedButton10Click();
+  void SaveMarkAs1Click();
+  void LoadMarkfrom1Click();
+  void SpeedButton13Click();
+  void SpeedButton18Click();
+  void SpeedButton19Click();
+  // Copies the marked columns of the main map into the clipboard.
+  void TakeMark();
+
+  // --- Undo commands and drag and drop (Unit1_undo.cpp) ---------------------------
+  void SpeedButtonUNDOClick();
+  void SpeedButtonREDOClick();
+  void SpeedButtonUNDOALLClick();
+  void SpeedButtonREDOALLClick();
+  void SpeedButtonUNDOREDOPERMClick();
+  void ListBoxUNDOREDOClick();
+  void ListBoxUNDOREDODblClick();
+  void Undo1Click();
+  void Redo1Click();
+  void RefreshHistoryList();
+  // Drags over the view: only the block palette and the picker's picture.
+  void PanelScreenDragOver(QObject* Source, int X, int Y, bool& Accept);
+  void PanelScreenDragDrop(QObject* Source, int X, int Y);
+  // Goes to the history list's selected row (row 0, the present, means row 1).
+  void GoToHistoryRow();
+
+  // --- Export (Unit1_export.cpp) -----------------------------------------------------
+  void Export1Click();
+  void ButtonExport3dsClick();
+
+  // --- Walk mode (Unit1_walk.cpp) -------------------------------------------------------
+  void SpeedButtonWALKMODEClick();
+  void SpeedButtonWALKMODE2Click();
+  void EditKEYDOWNKeyDown(int& Key, TShiftState Shift);
+  void EditKEYDOWNKeyUp(int& Key, TShiftState Shift);
+  void WalkStep();
+  void DrawWalkAvatar();
+
+  // --- The program's other forms -------------------------------------------------
+  // The program block creates them after this form and sets these; a form
+  // that is not there yet is made on first use, owned by this one.
+  TFormTexture* FormTexture = nullptr;
+  TFormSelTexture* FormSelTexture = nullptr;
+  TAboutBox* AboutBox = nullptr;
+  TFormNewMap* FormNewMap = nullptr;
+  TFormBlockCMD* FormBlockCMD = nullptr;
+  TFormOptions* FormOptions = nullptr;
+  TFormTexture& TextureForm();
+  TFormSelTexture& SelTextureForm();
+  TAboutBox& AboutForm();
+  TFormNewMap& NewMapForm();
+  TFormBlockCMD& BlockCMDForm();
+  TFormOptions& OptionsForm();
+
+  // --- State (public so that tests and the other forms reach it) -------------------
+  TAnimator* Animator = nullptr;
+  TiPlant* Plants = nullptr;
+  Tseawave* Sea = nullptr;
+  float gx = 30;
+  float gy = 30;
+  int MouseButtons = 0;
+  int LastX = 0, LastY = 0;
+  int BlockDirection = 0;
+  bool WalkOn = false;
+  int WalkKind = 0;
+  float WalkHeading = 0;
+  float Fov = 45;
+  int EditLayer = 2;
+  bool Destroying = false;
+  int EditMode = 99;
+  int ToolMode = 9;
+  int MarkState = 0;
+  TVector3f MarkCorner1{0, 0, 0}, MarkCorner2{0, 0, 0};
+  TMarkBox MarkBox;
+  TPasteCell PasteCell;
+  bool RenderEnabled = true;
+  unsigned BackgroundTex = 0;
+  unsigned EnvironmentTex = 0;
+  std::string FileName = KUntitledMap;
+  std::string LoadDir, SaveDir, WorkDir;
+  TObjPtr<Tblock3d> MainMap;
+  TObjPtr<Tblock3d> ClipboardMap;
+  TObjPtr<Tblock3d> ComponentMap;
+  float ViewScale = 1.0f;
+  TVector3f CameraTarget{5, 0.5f, 5};
+  bool FrameFrozen = false;
+  int FrameCounter = 0;
+  bool LightOn = false;
+  bool ShadowOn = true;
+  bool AnimateShadow = false;
+  bool MoveShadow = true;
+  bool SidePanelOn = true;
+  bool GridOn = true;
+  bool KeyUp = false, KeyDown = false, KeyLeft = false, KeyRight = false;
+  bool PaletteDirty = true;
+  bool TexturePanelDirty = true;
+  int PaletteMouseX = 0, PaletteMouseY = 0;
+  int PaletteFirst = 0;
+  int PaletteHover = 0;
+  int PaletteSelected = 1;
+  unsigned CubeTex = 0;
+  bool ReflectionOn = false;
+  bool FirstTick = true;
+  bool LayerListGuard = false;
+  TVector3f FogColor{0.5f, 0.62f, 0.7f};
+  float FogDensity = 0.04375f;
+  TShadowColor ShadowColor;
+  float ShadowDensity = 0.4f;
+
+protected:
+  void resizeEvent(QResizeEvent* E) override;
 
 private:
-  int FFrameCounter = 0;
+  // Builds every control and menu from the tables (Unit1_controls.cpp).
+  void BuildControls();
+  void BuildMenus();
 };

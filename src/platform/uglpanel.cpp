@@ -1,6 +1,10 @@
 // The GL view widget behind every rendering context of the program.
 #include "platform/uglpanel.h"
 
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QMouseEvent>
 #include <QOpenGLContext>
 
 #include "platform/uglshared.h"
@@ -8,6 +12,7 @@
 TGLPanel::TGLPanel(QWidget* Parent) : QOpenGLWidget(Parent) {
   // Frames are drawn from the timer; presenting must not discard them.
   setUpdateBehavior(QOpenGLWidget::PartialUpdate);
+  setMouseTracking(true);
 }
 
 bool TGLPanel::MakeCurrent() {
@@ -44,3 +49,64 @@ void TGLPanel::resizeGL(int W, int H) {
 
 // The frame is already in the framebuffer; presenting needs no drawing here.
 void TGLPanel::paintGL() {}
+
+namespace {
+bool ButtonOf(Qt::MouseButton B, TMouseButton& Out) {
+  switch (B) {
+    case Qt::LeftButton: Out = TMouseButton::mbLeft; return true;
+    case Qt::RightButton: Out = TMouseButton::mbRight; return true;
+    case Qt::MiddleButton: Out = TMouseButton::mbMiddle; return true;
+    default: return false;
+  }
+}
+}  // namespace
+
+void TGLPanel::mousePressEvent(QMouseEvent* E) {
+  TMouseButton B;
+  if (OnMouseDown && ButtonOf(E->button(), B)) {
+    const QPoint P = E->position().toPoint();
+    OnMouseDown(B, ShiftStateOf(E->modifiers(), E->buttons()), P.x(), P.y());
+  }
+}
+
+void TGLPanel::mouseReleaseEvent(QMouseEvent* E) {
+  TMouseButton B;
+  if (OnMouseUp && ButtonOf(E->button(), B)) {
+    const QPoint P = E->position().toPoint();
+    OnMouseUp(B, ShiftStateOf(E->modifiers(), E->buttons()), P.x(), P.y());
+  }
+}
+
+void TGLPanel::mouseMoveEvent(QMouseEvent* E) {
+  if (OnMouseMove) {
+    const QPoint P = E->position().toPoint();
+    OnMouseMove(ShiftStateOf(E->modifiers(), E->buttons()), P.x(), P.y());
+  }
+}
+
+void TGLPanel::resizeEvent(QResizeEvent* E) {
+  QOpenGLWidget::resizeEvent(E);
+  if (OnResize) OnResize();
+}
+
+void TGLPanel::dragEnterEvent(QDragEnterEvent* E) {
+  const QPoint P = E->position().toPoint();
+  if (OnDragOver && OnDragOver(E->source(), P.x(), P.y()))
+    E->acceptProposedAction();
+  else
+    E->ignore();
+}
+
+void TGLPanel::dragMoveEvent(QDragMoveEvent* E) {
+  const QPoint P = E->position().toPoint();
+  if (OnDragOver && OnDragOver(E->source(), P.x(), P.y()))
+    E->acceptProposedAction();
+  else
+    E->ignore();
+}
+
+void TGLPanel::dropEvent(QDropEvent* E) {
+  const QPoint P = E->position().toPoint();
+  if (OnDragDrop) OnDragDrop(E->source(), P.x(), P.y());
+  E->acceptProposedAction();
+}

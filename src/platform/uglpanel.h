@@ -9,6 +9,7 @@
 #include <QOpenGLWidget>
 #include <functional>
 
+#include "platform/ucontrols.h"
 #include "view/uglcontext.h"
 
 class TGLPanel : public QOpenGLWidget, public IGLContextHost {
@@ -34,10 +35,26 @@ public:
   // Called with the context current when the drawable changes size.
   std::function<void(int, int)> OnResizeGL;
 
+  // Mouse events over the view, in client pixels.
+  std::function<void(TMouseButton, TShiftState, int, int)> OnMouseDown, OnMouseUp;
+  std::function<void(TShiftState, int, int)> OnMouseMove;
+  TNotifyEvent OnResize;
+  // Drags over the view and drops on it, from a control of this program
+  // (Source) or from outside (Source null); OnDragOver says whether to accept.
+  std::function<bool(QObject* Source, int, int)> OnDragOver;
+  std::function<void(QObject* Source, int, int)> OnDragDrop;
+
 protected:
   void initializeGL() override;
   void resizeGL(int W, int H) override;
   void paintGL() override;
+  void mousePressEvent(QMouseEvent* E) override;
+  void mouseReleaseEvent(QMouseEvent* E) override;
+  void mouseMoveEvent(QMouseEvent* E) override;
+  void resizeEvent(QResizeEvent* E) override;
+  void dragEnterEvent(QDragEnterEvent* E) override;
+  void dragMoveEvent(QDragMoveEvent* E) override;
+  void dropEvent(QDropEvent* E) override;
 
 private:
   bool FInitialized = false;

@@ -22,7 +22,7 @@ TEST(MainWindow, StartsDrawsSurvivesAHandlerErrorAndExitsCleanly) {
     QTimer::singleShot(0, &Form, [&Form] { throw EInOutError("handler failed"); });
     auto* Poll = new QTimer(&Form);
     QObject::connect(Poll, &QTimer::timeout, &Form, [&, Poll] {
-      if (Form.FrameCounter() < 3) return;
+      if (Form.FrameCounter < 3) return;
       Poll->stop();
       const QImage Img = Form.PanelScreen->grabFramebuffer();
       const QRgb Clear = qRgb(0, 0, 0);

@@ -1,0 +1,7 @@
+// The start-up splash window.
+#include "editor/usplash.h"
+
+TFormSplash::TFormSplash(QWidget* Parent) : QWidget(Parent) {
+  setObjectName("FormSplash");
+  setWindowTitle("");
+}

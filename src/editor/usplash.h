@@ -1,0 +1,10 @@
+// The start-up splash window.
+#pragma once
+
+#include <QWidget>
+
+class TFormSplash : public QWidget {
+  Q_OBJECT
+public:
+  explicit TFormSplash(QWidget* Parent = nullptr);
+};

@@ -1,0 +1,376 @@
+// The form controls: Qt widgets with the properties and events of the forms.
+#include "platform/ucontrols.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRadioButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+QString ToQ(const std::string& S) { return QString::fromStdString(S); }
+std::string FromQ(const QString& S) { return S.toStdString(); }
+
+TShiftState ShiftStateOf(Qt::KeyboardModifiers Mods, Qt::MouseButtons Buttons) {
+  TShiftState S = 0;
+  if (Mods & Qt::ShiftModifier) S |= ssShift;
+  if (Mods & Qt::AltModifier) S |= ssAlt;
+  if (Mods & Qt::ControlModifier) S |= ssCtrl;
+  if (Buttons & Qt::LeftButton) S |= ssLeft;
+  if (Buttons & Qt::RightButton) S |= ssRight;
+  if (Buttons & Qt::MiddleButton) S |= ssMiddle;
+  return S;
+}
+
+// --- TPanel -----------------------------------------------------------------
+
+TPanel::TPanel(QWidget* Parent) : QFrame(Parent) {
+  setFrameShape(QFrame::StyledPanel);
+  setMouseTracking(true);
+}
+
+void TPanel::SetCaption(const std::string& C) {
+  if (C == FCaption) return;
+  FCaption = C;
+  update();
+}
+
+void TPanel::paintEvent(QPaintEvent* E) {
+  QFrame::paintEvent(E);
+  if (FCaption.empty()) return;
+  QPainter P(this);
+  P.drawText(rect(), Qt::AlignCenter, ToQ(FCaption));
+}
+
+void TPanel::resizeEvent(QResizeEvent* E) {
+  QFrame::resizeEvent(E);
+  if (OnResize) OnResize();
+}
+
+void TPanel::mouseMoveEvent(QMouseEvent* E) {
+  QFrame::mouseMoveEvent(E);
+  if (OnMouseMove) {
+    const QPoint P = E->position().toPoint();
+    OnMouseMove(ShiftStateOf(E->modifiers(), E->buttons()), P.x(), P.y());
+  }
+}
+
+// --- TSpeedButton -------------------------------------------------------------
+
+TSpeedButton::TSpeedButton(QWidget* Parent) : QToolButton(Parent) {
+  setAutoRaise(true);
+  connect(this, &QToolButton::clicked, this, [this] { Click(); });
+}
+
+void TSpeedButton::SetDown(bool D) {
+  if (D && GroupIndex > 0 && parentWidget()) {
+    for (auto* Other : parentWidget()->findChildren<TSpeedButton*>(QString(), Qt::FindDirectChildrenOnly))
+      if (Other != this && Other->GroupIndex == GroupIndex) Other->SetDown(false);
+  }
+  FDown = D;
+  setCheckable(true);
+  setChecked(D);
+  if (!AllowAllUp && GroupIndex == 0) setCheckable(false);
+}
+
+void TSpeedButton::Click() {
+  if (GroupIndex > 0) {
+    if (AllowAllUp)
+      SetDown(!FDown);
+    else
+      SetDown(true);
+  } else if (AllowAllUp) {
+    SetDown(!FDown);
+  } else {
+    SetDown(false);
+  }
+  if (OnClick) OnClick();
+}
+
+// --- TScrollBar ----------------------------------------------------------------
+
+TScrollBar::TScrollBar(Qt::Orientation O, QWidget* Parent) : QScrollBar(O, Parent) {
+  Sync();
+  connect(this, &QScrollBar::valueChanged, this, [this](int V) {
+    if (!FSyncing) SetPosition(V);
+  });
+}
+
+void TScrollBar::Sync() {
+  FSyncing = true;
+  const int Top = std::max(FMin, FMax - std::max(FPageSize, 1) + 1);
+  setRange(FMin, Top);
+  setPageStep(std::max(FPageSize, 1));
+  setValue(FPosition);
+  FSyncing = false;
+}
+
+void TScrollBar::SetMin(int V) {
+  FMin = V;
+  Sync();
+}
+
+void TScrollBar::SetMax(int V) {
+  FMax = V;
+  Sync();
+}
+
+void TScrollBar::SetPageSize(int V) {
+  FPageSize = V;
+  Sync();
+}
+
+void TScrollBar::SetPosition(int V) {
+  const int Top = std::max(FMin, FMax - std::max(FPageSize, 1) + 1);
+  V = std::clamp(V, FMin, Top);
+  if (V == FPosition) {
+    Sync();
+    return;
+  }
+  FPosition = V;
+  Sync();
+  if (OnChange) OnChange();
+}
+
+// --- TTrackBar -------------------------------------------------------------------
+
+TTrackBar::TTrackBar(QWidget* Parent) : QSlider(Qt::Horizontal, Parent) {
+  connect(this, &QSlider::valueChanged, this, [this] {
+    if (OnChange) OnChange();
+  });
+}
+
+// --- TComboBox -------------------------------------------------------------------
+
+TComboBox::TComboBox(QWidget* Parent, bool Editable) : QComboBox(Parent) {
+  setEditable(Editable);
+  setInsertPolicy(QComboBox::NoInsert);
+  connect(this, &QComboBox::activated, this, [this] {
+    if (!FQuiet && OnChange) OnChange();
+  });
+  if (Editable)
+    connect(this, &QComboBox::editTextChanged, this, [this] {
+      if (!FQuiet && OnChange) OnChange();
+    });
+}
+
+void TComboBox::SetItemIndex(int I) {
+  FQuiet = true;
+  setCurrentIndex(I >= -1 && I < count() ? I : -1);
+  FQuiet = false;
+}
+
+std::string TComboBox::Text() const { return FromQ(isEditable() ? currentText() : currentText()); }
+
+void TComboBox::SetText(const std::string& T) {
+  FQuiet = true;
+  if (isEditable()) {
+    setEditText(ToQ(T));
+  } else {
+    setCurrentIndex(findText(ToQ(T)));
+  }
+  FQuiet = false;
+}
+
+void TComboBox::SetItems(const std::vector<std::string>& Items) {
+  FQuiet = true;
+  clear();
+  for (const auto& S : Items) addItem(ToQ(S));
+  setCurrentIndex(-1);
+  FQuiet = false;
+}
+
+// --- TComboBoxEx -----------------------------------------------------------------
+
+TComboBoxEx::TComboBoxEx(QWidget* Parent) : TComboBox(Parent) {
+  connect(this, &QComboBox::activated, this, [this] {
+    if (OnSelect) OnSelect();
+  });
+}
+
+void TComboBoxEx::AddItemEx(const std::string& Caption, int ImageIndex, int SelectedImageIndex) {
+  addItem(ToQ(Caption));
+  setItemData(count() - 1, ImageIndex, Qt::UserRole);
+  setItemData(count() - 1, SelectedImageIndex, Qt::UserRole + 1);
+}
+
+int TComboBoxEx::ImageIndex(int I) const {
+  if (I < 0 || I >= count()) return -1;
+  return itemData(I, Qt::UserRole).toInt();
+}
+
+void TComboBoxEx::SetImageIndex(int I, int Image) {
+  if (I < 0 || I >= count()) return;
+  setItemData(I, Image, Qt::UserRole);
+  setItemData(I, Image, Qt::UserRole + 1);
+}
+
+// --- TEdit ------------------------------------------------------------------------
+
+void TEdit::keyPressEvent(QKeyEvent* E) {
+  if (OnKeyDown) {
+    int Key = E->key();
+    OnKeyDown(Key, ShiftStateOf(E->modifiers(), Qt::NoButton));
+    if (Key == 0) return;
+  }
+  QLineEdit::keyPressEvent(E);
+}
+
+void TEdit::keyReleaseEvent(QKeyEvent* E) {
+  if (OnKeyUp) {
+    int Key = E->key();
+    OnKeyUp(Key, ShiftStateOf(E->modifiers(), Qt::NoButton));
+    if (Key == 0) return;
+  }
+  QLineEdit::keyReleaseEvent(E);
+}
+
+// --- TListBox / TCheckListBox ----------------------------------------------------------
+
+TListBox::TListBox(QWidget* Parent) : QListWidget(Parent) {
+  connect(this, &QListWidget::itemClicked, this, [this] {
+    if (!FQuiet && OnClick) OnClick();
+  });
+  connect(this, &QListWidget::itemDoubleClicked, this, [this] {
+    if (!FQuiet && OnDblClick) OnDblClick();
+  });
+}
+
+void TListBox::SetItemIndex(int I) {
+  FQuiet = true;
+  setCurrentRow(I >= 0 && I < count() ? I : -1);
+  FQuiet = false;
+}
+
+void TListBox::SetItems(const std::vector<std::string>& Items) {
+  FQuiet = true;
+  clear();
+  for (const auto& S : Items) addItem(ToQ(S));
+  FQuiet = false;
+}
+
+TCheckListBox::TCheckListBox(QWidget* Parent) : TListBox(Parent) {
+  connect(this, &QListWidget::itemChanged, this, [this] {
+    if (OnClickCheck && signalsBlocked() == false) OnClickCheck();
+  });
+}
+
+bool TCheckListBox::Checked(int I) const {
+  if (I < 0 || I >= count()) return false;
+  return item(I)->checkState() == Qt::Checked;
+}
+
+void TCheckListBox::SetChecked(int I, bool C) {
+  if (I < 0 || I >= count()) return;
+  const QSignalBlocker Block(this);
+  QListWidgetItem* It = item(I);
+  It->setFlags(It->flags() | Qt::ItemIsUserCheckable);
+  It->setCheckState(C ? Qt::Checked : Qt::Unchecked);
+}
+
+// --- TCheckBox ----------------------------------------------------------------------------
+
+TCheckBox::TCheckBox(QWidget* Parent) : QCheckBox(Parent) {
+  connect(this, &QCheckBox::toggled, this, [this] {
+    if (OnClick) OnClick();
+  });
+}
+
+// --- TRadioGroup -------------------------------------------------------------------------
+
+TRadioGroup::TRadioGroup(QWidget* Parent) : QGroupBox(Parent) { setLayout(new QVBoxLayout); }
+
+void TRadioGroup::SetItems(const std::vector<std::string>& Items) {
+  for (auto* B : FButtons) delete B;
+  FButtons.clear();
+  for (size_t I = 0; I < Items.size(); ++I) {
+    auto* B = new QRadioButton(ToQ(Items[I]), this);
+    layout()->addWidget(B);
+    const int Index = static_cast<int>(I);
+    connect(B, &QRadioButton::clicked, this, [this, Index] { SetItemIndex(Index); });
+    FButtons.push_back(B);
+  }
+  FIndex = -1;
+}
+
+void TRadioGroup::SetItemIndex(int I) {
+  if (I < -1 || I >= Count()) I = -1;
+  for (int K = 0; K < Count(); ++K) {
+    const QSignalBlocker Block(FButtons[K]);
+    FButtons[K]->setAutoExclusive(false);
+    FButtons[K]->setChecked(K == I);
+    FButtons[K]->setAutoExclusive(true);
+  }
+  if (I == FIndex) return;
+  FIndex = I;
+  if (OnClick) OnClick();
+}
+
+// --- TStatusBar ----------------------------------------------------------------------------
+
+TStatusBar::TStatusBar(QWidget* Parent) : QStatusBar(Parent) { setSizeGripEnabled(false); }
+
+void TStatusBar::SetPanels(const std::vector<int>& Widths) {
+  for (auto* L : FPanels) delete L;
+  FPanels.clear();
+  for (size_t I = 0; I < Widths.size(); ++I) {
+    auto* L = new QLabel(this);
+    L->setObjectName(QString("Panel%1").arg(I));
+    L->setMinimumWidth(Widths[I]);
+    // The last panel takes what is left, as the last status panel does.
+    if (I + 1 < Widths.size()) L->setMaximumWidth(Widths[I]);
+    addWidget(L, I + 1 < Widths.size() ? 0 : 1);
+    FPanels.push_back(L);
+  }
+}
+
+std::string TStatusBar::PanelText(int I) const {
+  if (I < 0 || I >= PanelCount()) return {};
+  return FromQ(FPanels[I]->text());
+}
+
+void TStatusBar::SetPanelText(int I, const std::string& T) {
+  if (I < 0 || I >= PanelCount()) return;
+  FPanels[I]->setText(ToQ(T));
+}
+
+// --- TPageControl ----------------------------------------------------------------------------
+
+TPageControl::TPageControl(QWidget* Parent) : QTabWidget(Parent) {
+  connect(this, &QTabWidget::currentChanged, this, [this] {
+    if (!FQuiet && OnChange) OnChange();
+  });
+}
+
+void TPageControl::SetActivePageIndex(int I) {
+  FQuiet = true;
+  setCurrentIndex(I);
+  FQuiet = false;
+}
+
+std::string TPageControl::ActivePageCaption() const { return FromQ(tabText(currentIndex())); }
+
+// --- TMenuItem ----------------------------------------------------------------------------
+
+TMenuItem::TMenuItem(QObject* Parent) : QAction(Parent) {
+  connect(this, &QAction::triggered, this, [this] {
+    // Qt toggles a checkable action itself; the handler decides instead.
+    if (isCheckable()) QAction::setChecked(FChecked);
+    Click();
+  });
+}
+
+void TMenuItem::SetChecked(bool C) {
+  if (C && RadioItem && parent()) {
+    for (auto* Other : parent()->findChildren<TMenuItem*>(QString(), Qt::FindDirectChildrenOnly))
+      if (Other != this && Other->RadioItem && Other->GroupIndex == GroupIndex) Other->SetChecked(false);
+  }
+  FChecked = C;
+  setCheckable(true);
+  QAction::setChecked(C);
+}
+
+void TMenuItem::Click() {
+  if (OnClick) OnClick();
+}
