@@ -169,8 +169,9 @@ uint8_t TextureAlphaJpg(int Mode, const uint8_t* P);
 void ResizeToPowerOfTwo(TPixelBuffer& Pixels, int& Width, int& Height);
 
 // Image file to RGBA buffer with the mode's alpha. False (Pixels empty, sizes 0)
-// when the file yields no image; a JPEG that fails to decode also shows
-// "Couldn't load JPG - \"<file>\"" under the caption "BMP Unit".
+// when the file yields no image; a file that fails to decode also shows
+// "Couldn't load JPG - \"<file>\": <reason>" (or "Couldn't load BMP - ...")
+// under the caption "BMP Unit".
 bool LoadJpgRgba(const std::string& FileName, int Mode, TPixelBuffer& Pixels, int& Width, int& Height);
 bool LoadBmpTexture(const std::string& FileName, int Mode, TPixelBuffer& Pixels, int& Width, int& Height);
 bool LoadBmpRgba(const std::string& FileName, TPixelBuffer& Pixels, int& Width, int& Height);
