@@ -292,9 +292,8 @@ TEST_P(SafeSaveModes, NextSaveRemovesOnlyLeftoversOfItsOwnFile) {
   if (!GetParam()) {
     // The running save's named temporary file is held, so it stays.
     ASSERT_EQ(Names.size(), 4u);
-    Names.erase(std::remove_if(Names.begin(), Names.end(),
-                               [](const std::string& N) { return N.rfind(".map.vog.tmp", 0) == 0 && N != ".map.vog.tmp-notes"; }),
-                Names.end());
+    const auto Held = [](const std::string& N) { return N.rfind(".map.vog.tmp", 0) == 0 && N != ".map.vog.tmp-notes"; };
+    Names.erase(std::remove_if(Names.begin(), Names.end(), Held), Names.end());
   }
   EXPECT_EQ(Names, Expect);
   Running.Commit();
