@@ -152,6 +152,17 @@ TEST_P(SafeSaveModes, SavedFileKeepsTheModeOfTheFileItReplaces) {
     EXPECT_EQ(Contents(Path), "new");
     EXPECT_EQ(ModeOf(Path), Mode);
   }
+  // Owner and group stay where the process may set them.
+  if (::geteuid() == 0) {
+    const std::string Path = Dir.File("owned");
+    SafeSaveFile(Path, "old", 3);
+    ASSERT_EQ(::chown(Path.c_str(), 4321, 4322), 0);
+    SafeSaveFile(Path, "new", 3);
+    struct stat St {};
+    ASSERT_EQ(::stat(Path.c_str(), &St), 0);
+    EXPECT_EQ(St.st_uid, 4321u);
+    EXPECT_EQ(St.st_gid, 4322u);
+  }
   // A new file gets the usual mode of new files.
   const mode_t Mask = ::umask(022);
   SafeSaveFile(Dir.File("fresh"), "x", 1);
