@@ -35,7 +35,8 @@ void NoImage(TPixelBuffer& Pixels, int& Width, int& Height) {
 // The box of a picture that cannot be read: the text, the file in quotes and
 // the reason.
 void ShowLoadError(const char* Text, const std::string& FileName, const std::string& Why) {
-  ShowMessageBox(std::string(Text) + "\"" + FileName + "\"" + (Why.empty() ? "" : ": " + Why), JpegErrorCaption);
+  ShowMessageBox(std::string(Text) + "\"" + PrintableName(FileName) + "\"" + (Why.empty() ? "" : ": " + Why),
+                 JpegErrorCaption);
 }
 
 }  // namespace
@@ -221,7 +222,7 @@ void TTextureS::LoadEntryImages(int Entry, const std::string& Dir) {
     try {
       if (!Slot.Name.empty()) {
         if (!IsSafeChildName(Slot.Name)) {
-          ShowMessageBox(std::string(UnsafeNameText) + "\"" + Slot.Name + "\"", "Textures");
+          ShowMessageBox(std::string(UnsafeNameText) + "\"" + PrintableName(Slot.Name) + "\"", "Textures");
         } else if (HasDot(Slot.Name)) {
           if (const auto F = ResolveChildFile(Folder, Slot.Name)) {
             File = *F;
