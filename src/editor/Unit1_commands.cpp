@@ -2,10 +2,20 @@
 // panel, the block palette's mouse, the combos and the windows.
 #include "editor/Unit1.h"
 
-void TForm1::ShowReady() {}
-void TForm1::ShowWorking(const std::string&) {}
-void TForm1::FormActivate() {}
-void TForm1::FormDeactivate() {}
+#include "platform/uglpanel.h"
+
+namespace {
+constexpr const char* KReadyText = "Ready.";
+constexpr const char* KWorkingPrefix = "Working.. ";
+constexpr const char* KWorkingSuffix = " ..";
+}  // namespace
+
+void TForm1::ShowReady() { StatusBar1->SetPanelText(0, KReadyText); }
+void TForm1::ShowWorking(const std::string& Msg) {
+  StatusBar1->SetPanelText(0, KWorkingPrefix + Msg + KWorkingSuffix);
+}
+void TForm1::FormActivate() { RenderEnabled = true; }
+void TForm1::FormDeactivate() { RenderEnabled = false; }
 void TForm1::Wave1Click() {}
 void TForm1::Bump1Click() {}
 void TForm1::Fog1Click() {}
@@ -31,7 +41,12 @@ void TForm1::SpeedButton14Click() {}
 void TForm1::SpeedButton15Click() {}
 void TForm1::SpeedButton16Click() {}
 void TForm1::SpeedButton17Click() {}
-void TForm1::SpeedButton20Click() {}
+void TForm1::SpeedButton20Click() {
+  SpeedButton20->SetDown(true);
+  EditMode = 99;
+  ToolMode = 9;
+  PanelScreen->setCursor(Qt::ArrowCursor);
+}
 void TForm1::SpeedButton23Click() {}
 void TForm1::PageControl1Change() {}
 void TForm1::ListBoxObjsClick() {}

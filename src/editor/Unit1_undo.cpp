@@ -10,4 +10,20 @@ void TForm1::ListBoxUNDOREDOClick() {}
 void TForm1::ListBoxUNDOREDODblClick() {}
 void TForm1::Undo1Click() {}
 void TForm1::Redo1Click() {}
-void TForm1::RefreshHistoryList() {}
+void TForm1::RefreshHistoryList() {
+  if (!MainMap || !MainMap->History) return;
+  THistoryList List;
+  MainMap->History->FillList(List);
+  ListBoxUNDOREDO->SetItems(List.Items);
+  ListBoxUNDOREDO->SetItemIndex(List.ItemIndex);
+  // The guard keeps the rebuild from calling back here.
+  LayerListGuard = true;
+  try {
+    RebuildLayerLists();
+  } catch (...) {
+    LayerListGuard = false;
+    throw;
+  }
+  LayerListGuard = false;
+  ComboBoxEditLayerChange();
+}
