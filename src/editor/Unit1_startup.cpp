@@ -22,6 +22,7 @@
 #include "scene/useawave.h"
 #include "view/glmutil.h"
 #include "view/ubumpmap.h"
+#include "view/unormalmap.h"
 #include "view/uglview.h"
 #include "view/utextures.h"
 
@@ -78,13 +79,6 @@ std::string Path(const std::string& Relative) { return PathJoin(StartFolder(), R
 std::string FindStartFile(const std::string& Relative) {
   const auto Found = ResolveChildFile(StartFolder(), Relative);
   return Found ? *Found : Path(Relative);
-}
-
-// Writes the second-pass image of Src to Dst. The normal-map maker is not in
-// this build yet; existing "bump." images are used as they are.
-void MakeBumpImage(const std::string& Src, const std::string& Dst) {
-  (void)Src;
-  (void)Dst;
 }
 
 void ShowDataMessage(const std::string& Text) { ShowMessageBox(Text, "", TMsgKind::Warning); }
@@ -361,6 +355,17 @@ void TForm1::LoadTextureCatalogue(bool MakeBump) {
   Colors.Clear();
   Bumps.Clear();
 
+  // Normal maps that cannot be written are reported once, after all the others.
+  int BumpFailures = 0;
+  std::string FirstBumpFailure;
+  auto MakeBumpImage = [&](const std::string& Src, const std::string& Dst) {
+    try {
+      MakeNormalMapFile(Src, Dst);
+    } catch (const std::exception& E) {
+      if (BumpFailures++ == 0) FirstBumpFailure = E.what();
+    }
+  };
+
   auto LoadAndUpload = [](TTextureS& Set, const std::string& Folder) {
     Set.LoadImages(Folder);
     if (GLReady) Set.UploadImages();
@@ -429,6 +434,10 @@ void TForm1::LoadTextureCatalogue(bool MakeBump) {
     LoadAndUpload(Color, Folder);
     LoadAndUpload(Bump, Folder);
   }
+
+  if (BumpFailures > 0)
+    ShowDataMessage(std::to_string(BumpFailures) + " bump image(s) could not be written; the first: " +
+                    FirstBumpFailure);
 
   // 6. Names of earlier calls stay: copies of the groups may still use them.
   if (GLReady) {

@@ -2,6 +2,7 @@
 #include "editor/uprogram.h"
 
 #include <QCoreApplication>
+#include <cfenv>
 
 #include "editor/Unit1.h"
 #include "editor/Unit2.h"
@@ -12,15 +13,13 @@
 #include "editor/unitnewmap.h"
 #include "editor/usplash.h"
 #include "platform/uapplication.h"
+#include "raster/wgr24.h"
 
-TFormTexture* FormTexture = nullptr;
-TFormSelTexture* FormSelTexture = nullptr;
-TAboutBox* AboutBox = nullptr;
-TFormNewMap* FormNewMap = nullptr;
-TFormBlockCMD* FormBlockCMD = nullptr;
-TFormOptions* FormOptions = nullptr;
-
-void InitializeUnits() {}
+void InitializeUnits() {
+  // Floating-point faults never trap, for the whole run (GL drivers rely on it).
+  fedisableexcept(FE_ALL_EXCEPT);
+  InitWgr24Unit();
+}
 
 int RunKavrosmith(int argc, char** argv) {
   InitializeUnits();
@@ -45,18 +44,19 @@ int RunForms(const std::function<void(TForm1&)>& Started) {
   FormSplash->show();
   FormSplash->repaint();
 
-  // The main window's start-up runs in its constructor and closes the splash.
-  Form1 = new TForm1();
-  FormTexture = new TFormTexture();
-  FormSelTexture = new TFormSelTexture();
-  AboutBox = new TAboutBox();
-  FormNewMap = new TFormNewMap();
-  FormBlockCMD = new TFormBlockCMD();
-  FormOptions = new TFormOptions();
+  // The main window's start-up runs in its constructor and closes the splash;
+  // the other forms follow in order, without owner.
+  TForm1* Main = new TForm1();
+  Main->FormTexture = new TFormTexture();
+  Main->FormSelTexture = new TFormSelTexture();
+  Main->AboutBox = new TAboutBox();
+  Main->FormNewMap = new TFormNewMap();
+  Main->FormBlockCMD = new TFormBlockCMD();
+  Main->FormBlockCMD->Main = Main;
+  Main->FormOptions = new TFormOptions();
   // A start-up that stopped early leaves the splash behind.
   Destroy(FormSplash);
 
-  TForm1* Main = Form1;
   Main->show();
   // Without a window manager a shown window is not active until asked.
   Main->activateWindow();
@@ -64,14 +64,13 @@ int RunForms(const std::function<void(TForm1&)>& Started) {
   if (Started) Started(*Main);
   const int Status = TApplication::exec();
 
-  Destroy(FormOptions);
-  Destroy(FormBlockCMD);
-  Destroy(FormNewMap);
-  Destroy(AboutBox);
-  Destroy(FormSelTexture);
-  Destroy(FormTexture);
+  Destroy(Main->FormOptions);
+  Destroy(Main->FormBlockCMD);
+  Destroy(Main->FormNewMap);
+  Destroy(Main->AboutBox);
+  Destroy(Main->FormSelTexture);
+  Destroy(Main->FormTexture);
   // The main window goes last: its FormDestroy releases the GL contexts.
   delete Main;
-  Form1 = nullptr;
   return Status;
 }

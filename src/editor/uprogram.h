@@ -6,23 +6,8 @@
 #include <functional>
 
 class TForm1;
-class TFormTexture;
-class TFormSelTexture;
-class TAboutBox;
-class TFormNewMap;
-class TFormBlockCMD;
-class TFormOptions;
 
 inline constexpr const char* KApplicationTitle = "Kavrosmith";
-
-// The program's forms besides the main window (Form1, Unit1.h) and the
-// splash (FormSplash, usplash.h); each is null outside its lifetime.
-extern TFormTexture* FormTexture;
-extern TFormSelTexture* FormSelTexture;
-extern TAboutBox* AboutBox;
-extern TFormNewMap* FormNewMap;
-extern TFormBlockCMD* FormBlockCMD;
-extern TFormOptions* FormOptions;
 
 // What the program's units set up before anything else runs.
 void InitializeUnits();
