@@ -20,6 +20,7 @@
 
 #include "blockmap/ublock3d.h"
 #include "platform/ucontrols.h"
+#include "platform/ufiledialog.h"
 #include "view/uvector.h"
 
 class TGLPanel;

@@ -311,7 +311,8 @@ void ApplyFormValues(TForm1& F) {
   F.RadioGroupOBJMaction->SetItems({"Add Obj", "Move Obj *", "Modify Obj *", "Del Obj"});
   F.RadioGroupOBJMaction->SetItemIndex(0);
   F.ComboBoxEx1->setIconSize(QSize(0, 0));
-  F.SaveDialogEXP3DS = std::make_unique<TFileDialog>(TFileDialog::fdSave);
+  F.SaveDialogEXP3DS = std::make_unique<TFileDialog>();
+  F.SaveDialogEXP3DS->Save = true;
   F.SaveDialogEXP3DS->DefaultExt = "3ds";
   F.SaveDialogEXP3DS->FileName = "kavrosmithEx";
   F.SaveDialogEXP3DS->InitialDir = "userdata";

@@ -81,6 +81,24 @@ std::string FindStartFile(const std::string& Relative) {
   return Found ? *Found : Path(Relative);
 }
 
+// A filter of "description|pattern|..." pairs as Qt's dialog reads it.
+std::string QtFileFilter(const std::string& Pairs) {
+  std::vector<std::string> Parts;
+  size_t At = 0;
+  for (size_t Bar = Pairs.find('|'); Bar != std::string::npos; Bar = Pairs.find('|', At)) {
+    Parts.push_back(Pairs.substr(At, Bar - At));
+    At = Bar + 1;
+  }
+  Parts.push_back(Pairs.substr(At));
+  std::string Out;
+  for (size_t I = 0; I + 1 < Parts.size(); I += 2) {
+    if (Parts[I].empty() && Parts[I + 1].empty()) continue;
+    if (!Out.empty()) Out += ";;";
+    Out += Parts[I] + " (" + Parts[I + 1] + ")";
+  }
+  return Out;
+}
+
 void ShowDataMessage(const std::string& Text) { ShowMessageBox(Text, "", TMsgKind::Warning); }
 
 }  // namespace
@@ -293,8 +311,7 @@ void TForm1::FormCreate() {
 
   // 24.
   SplashStep(KStepLaunching, 10);
-  SaveDialogEXP3DS->Filter = KExportFilter;
-  SaveDialogEXP3DS->FilterIndex = 1;
+  SaveDialogEXP3DS->Filter = QtFileFilter(KExportFilter);
 
   // 25.
   if (FormSplash) {

@@ -1,7 +1,6 @@
 // The form controls: Qt widgets with the properties and events of the forms.
 #include "platform/ucontrols.h"
 
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -384,31 +383,3 @@ TProgressBar::TProgressBar(QWidget* Parent) : QProgressBar(Parent) {
 }
 
 void TProgressBar::SetPosition(int V) { setValue(std::clamp(V, minimum(), maximum())); }
-
-// --- TFileDialog ----------------------------------------------------------------------------
-
-QStringList TFileDialog::NameFilters() const {
-  QStringList Out;
-  const QStringList Parts = ToQ(Filter).split('|');
-  for (int I = 0; I + 1 < Parts.size(); I += 2) {
-    QString Patterns = Parts[I + 1];
-    Patterns.replace(';', ' ');
-    Out << Parts[I] + " (" + Patterns + ")";
-  }
-  return Out;
-}
-
-bool TFileDialog::Execute(QWidget* Parent) {
-  QFileDialog D(Parent, ToQ(Title));
-  D.setAcceptMode(Kind == fdSave ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-  D.setFileMode(Kind == fdSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-  D.setNameFilters(NameFilters());
-  if (FilterIndex >= 1 && FilterIndex <= D.nameFilters().size()) D.selectNameFilter(D.nameFilters()[FilterIndex - 1]);
-  if (!DefaultExt.empty()) D.setDefaultSuffix(ToQ(DefaultExt));
-  if (!InitialDir.empty()) D.setDirectory(ToQ(InitialDir));
-  if (!FileName.empty()) D.selectFile(ToQ(FileName));
-  if (D.exec() != QDialog::Accepted || D.selectedFiles().isEmpty()) return false;
-  FileName = FromQ(D.selectedFiles().first());
-  FilterIndex = static_cast<int>(D.nameFilters().indexOf(D.selectedNameFilter())) + 1;
-  return true;
-}

@@ -256,26 +256,6 @@ public:
   void SetPosition(int V);
 };
 
-// A standard file dialog described by its properties: Filter in the
-// "description|pattern|description|pattern" form, the extension added to a
-// name typed without one, the file name and folder it starts with.
-class TFileDialog {
-public:
-  enum TKind { fdOpen, fdSave };
-  explicit TFileDialog(TKind Kind) : Kind(Kind) {}
-  TKind Kind;
-  std::string Filter;
-  std::string DefaultExt;
-  std::string FileName;
-  std::string InitialDir;
-  std::string Title;
-  int FilterIndex = 1;  // 1-based, as chosen by the last Execute
-  // Shows the dialog modally; true with FileName set when the user chose a file.
-  bool Execute(QWidget* Parent);
-  // The filter as the Qt dialog's name filters.
-  QStringList NameFilters() const;
-};
-
 // A menu entry. The check mark changes only when a handler sets it, so a
 // call from code equals a click.
 class TMenuItem : public QAction {

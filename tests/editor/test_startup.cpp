@@ -79,7 +79,7 @@ TEST(StartUp, LeavesTheEditorReadyInTheMoveScreenToolOnTheBlockTab) {
   EXPECT_FLOAT_EQ(F.ViewScale, 1.0f);
   EXPECT_EQ(F.LabelScale->text().toStdString(), "x 1.00");
   EXPECT_EQ(F.Bump1->isEnabled(), CombinersAvailable());
-  EXPECT_EQ(F.SaveDialogEXP3DS->Filter, "3D Studio Mesh File (3DS)|*.3ds|");
+  EXPECT_EQ(F.SaveDialogEXP3DS->Filter, "3D Studio Mesh File (3DS) (*.3ds)");
   EXPECT_EQ(CurrentFont, 1);
 
   // The maps: the edited one with history and its flat storage layer 2.
