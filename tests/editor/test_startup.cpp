@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QTest>
 #include <QThread>
 #include <cmath>
 #include <cstdlib>
@@ -404,6 +405,26 @@ TEST(StartUp, AMissingOrBrokenDataFileCostsOnlyItsOwnPart) {
     EXPECT_NE(Rec.Messages()[0].Text.find(Home.File(C.Named)), std::string::npos) << Rec.Messages()[0].Text;
     F.hide();
   }
+}
+
+// Rendering follows the main window's activation (and the application's).
+TEST(StartUp, ActivationSwitchesRendering) {
+  TMessageRecorder Rec;
+  TForm1 F;
+  QWidget Other;
+  Other.setWindowTitle("other");
+  F.show();
+  F.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&F));
+  EXPECT_TRUE(F.RenderEnabled);
+  Other.show();
+  Other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Other));
+  EXPECT_FALSE(F.RenderEnabled);
+  F.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&F));
+  EXPECT_TRUE(F.RenderEnabled);
+  F.hide();
 }
 
 // The real program on the generated folder: its window's whole title, and a
