@@ -17,6 +17,9 @@ constexpr size_t BmpStandardHeaderSize = 54;
 constexpr uint8_t BmpTrailer[3] = {0x1F, 0x30, 0x70};
 // Largest side the reader accepts; larger pictures are refused before any allocation.
 constexpr int MaxBmpSide = 16384;
+// Most pixels a picture may have (4096 x 4096): no picture file may make the
+// program hold more than a small multiple of 4096 x 4096 x 4 bytes.
+constexpr long long MaxBmpPixels = 4096LL * 4096;
 
 // The published file and information headers with a one-byte compression
 // field, so every field behind it sits three bytes lower.
@@ -54,8 +57,10 @@ struct TBmpImage {
 };
 
 // Decodes a BMP held in memory: standard files (1, 4, 8, 16, 24 or 32 bits,
-// uncompressed or bit fields, bottom-up or top-down, rows padded) and the
-// legacy 51-byte layout. On failure returns false with the reason in Why.
+// uncompressed or bit fields, bottom-up or top-down, rows padded; 12-byte
+// core, 16..64-byte OS/2 and 40..124-byte information headers) and the legacy
+// 51-byte layout. Pictures of more than MaxBmpPixels pixels are refused before
+// anything is allocated. On failure returns false with the reason in Why.
 bool DecodeBmp(const uint8_t* Data, size_t Size, TBmpImage& Out, std::string* Why = nullptr);
 // The same for a file; a file that cannot be read gives false.
 bool ReadBmpFile(const std::string& Path, TBmpImage& Out, std::string* Why = nullptr);
