@@ -120,11 +120,11 @@ std::vector<TTextureListLine> ParseTextureList(const std::string& Text) {
 }
 
 void TForm1::FormCreate() {
-  // 1.
+  // Begin.
   Destroying = false;
   SplashStep(KStepInitialize, 5);
 
-  // 2. Before the views are shown this runs on the shared offscreen context,
+  // Both rendering contexts. Before the views are shown this runs on the shared offscreen context,
   // so what is uploaded serves both views later.
   InitGL(PanelScreen, PanelScreen->PixelWidth(), PanelScreen->PixelHeight());
   SetDefaultGLState();
@@ -133,7 +133,7 @@ void TForm1::FormCreate() {
   SelectGLContext(2);
   SelectGLContext(0);
 
-  // 3.
+  // The block palette.
   PanelBlock->setCursor(Qt::PointingHandCursor);
   ScrollBarBlock->SetPageSize(1);
   ScrollBarBlock->SetMin(0);
@@ -144,7 +144,7 @@ void TForm1::FormCreate() {
   PaletteHover = 0;
   PaletteSelected = 1;
 
-  // 4.
+  // The avatar and the three maps.
   SplashStep(KStepClipboard, 5);
   Animator = new TAnimator();
   MainMap = TObjRoot::Create<Tblock3d>();
@@ -159,24 +159,24 @@ void TForm1::FormCreate() {
   ComponentMap->SetSize(2, 1, 1);
   ComponentMap->CopyTexturesFrom(*MainMap);
 
-  // 5.
+  // The bitmap font.
   AddGLFont(KFontSlot, KFontFace, KFontHeight, true);
   SelectGLFont(KFontSlot);
 
-  // 6.
+  // The texture combos.
   SplashStep(KStepMapItems, 5);
   ComboBoxMapSelTexture->SetItems(KTextureSetItems);
   ComboBoxMapSelTexture->SetItemIndex(1);
   ComboBoxSetTexture->SetItemIndex(0);
 
-  // 7.
+  // The texture catalogue.
   SplashStep(KStepTextures, 5);
   LoadTextureCatalogue(false);
   MainMap->SetIncludeTextureData(false);
   ClipboardMap->SetIncludeTextureData(false);
   ComponentMap->SetIncludeTextureData(false);
 
-  // 8.
+  // Walk, view and block defaults, and the layer lists.
   SplashStep(KStepDefaults, 10);
   ListBoxBlockType->SetItemIndex(0);
   WalkOn = false;
@@ -186,7 +186,7 @@ void TForm1::FormCreate() {
   BlockDirection = 0;
   RebuildLayerLists();
 
-  // 9.
+  // The camera.
   gx = 30;
   gy = 30;
   ViewScale = 1;
@@ -197,12 +197,12 @@ void TForm1::FormCreate() {
   MouseButtons = 0;
   TrackBarScaleChange();
 
-  // 10.
+  // The default map: cleared, with flat ground on storage layer 2.
   MainMap->Clear();
   MainMap->FillLayer(2, btFlat);
   RebuildLayerLists();
 
-  // 11.
+  // File name, caption and folders.
   SplashStep(KStepSystems, 10);
   FileName = KUntitledMap;
   setWindowTitle(ToQ(KCaptionPrefix + FileName));
@@ -210,7 +210,7 @@ void TForm1::FormCreate() {
   LoadDir = WorkDir;
   SaveDir = WorkDir;
 
-  // 12.
+  // Light, shadow, side panel and grid switches.
   MainMap->BumpMode = false;
   LightOn = false;
   ShadowOn = true;
@@ -223,7 +223,7 @@ void TForm1::FormCreate() {
   MarkTexturePanelDirty();
   MarkBlockPaletteDirty();
 
-  // 13.
+  // Plants and billboards.
   Plants = new TiPlant();
   Plants->LoadTextures(Path(KPlantsDir));
   MainMap->Plants = Plants;
@@ -233,7 +233,7 @@ void TForm1::FormCreate() {
   // One item per object number, so item i is billboard i + 1.
   for (int K = 1; K <= std::min(Plants->Obj2DCount, MaxObjects2D); ++K) ListBox2Dobjs->AddItem(Plants->Obj2DName[K]);
 
-  // 14.
+  // Sea and avatar animation.
   SplashStep(KStepEnvironments, 10);
   Sea = new Tseawave();
   {
@@ -246,7 +246,7 @@ void TForm1::FormCreate() {
     }
   }
 
-  // 15.
+  // Zoom percentages.
   {
     std::vector<std::string> Zoom;
     for (int P = 10; P <= 90; P += 10) Zoom.push_back(std::to_string(P));
@@ -255,7 +255,7 @@ void TForm1::FormCreate() {
     ComboBoxZoom->SetText("100");
   }
 
-  // 16. Rendering stops while another application is active.
+  // Activation routing: rendering stops while another application is active.
   QObject::disconnect(FAppStateRoute);
   FAppStateRoute = connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState S) {
     if (Destroying) return;
@@ -268,7 +268,7 @@ void TForm1::FormCreate() {
   });
   ShowReady();
 
-  // 17.
+  // Tab, edit mode and mark.
   SplashStep(KStepControls, 10);
   PageControl1->SetActivePageIndex(PageControl1->indexOf(TabSheet4));
   EditMode = 1;
@@ -277,26 +277,26 @@ void TForm1::FormCreate() {
   MarkCorner1 = Vec3Make(0, 0, 0);
   MarkCorner2 = Vec3Make(0, 0, 0);
 
-  // 18.
+  // Bump mapping needs the register combiners.
   if (!CombinersAvailable()) Bump1->setEnabled(false);
 
-  // 19.
+  // The frame clock.
   RenderEnabled = true;
   Timer1->start();
   FirstTick = true;
   LayerListGuard = false;
 
-  // 20.
+  // Fog and shadow colours.
   FogColor = Vec3Make(0.5f, 0.62f, 0.7f);
   FogDensity = 0.04375f;
   ShadowColor = TShadowColor{1, 1, 1};
   ShadowDensity = 0.4f;
 
-  // 21.
+  // The move-screen tool.
   SpeedButton20Click();
   PageControl1->SetActivePageIndex(PageControl1->indexOf(TabSheet4));
 
-  // 22. The target is placed on half the map's scale; the bars' handlers,
+  // The view's place. The target is placed on half the map's scale; the bars' handlers,
   // run by the position changes, use the whole map's.
   ScrollBar1->SetPosition((ScrollBar1->Max() - ScrollBar1->PageSize()) / 2);
   ScrollBar2->SetPosition((ScrollBar2->Max() - ScrollBar2->PageSize()) / 2);
@@ -305,15 +305,15 @@ void TForm1::FormCreate() {
   CameraTarget.X = static_cast<float>((MainMap->Map.D1 / 2 + 10) / static_cast<double>(ScrollBar1->Max()) *
                                       ScrollBar1->Position());
 
-  // 23.
+  // Reflection.
   CubeTex = 0;
   ReflectionOn = false;
 
-  // 24.
+  // The export dialog.
   SplashStep(KStepLaunching, 10);
   SaveDialogEXP3DS->Filter = QtFileFilter(KExportFilter);
 
-  // 25.
+  // The splash closes.
   if (FormSplash) {
     FormSplash->Advance(10);
     FormSplash->close();
@@ -367,7 +367,7 @@ void TForm1::LoadTextureCatalogue(bool MakeBump) {
   TTextureWrapper& Colors = *MainMap->ColorTextures;
   TTextureWrapper& Bumps = *MainMap->BumpTextures;
 
-  // 1.
+  // Empty sets and group lists.
   MainMap->Textures->Clear();
   Colors.Clear();
   Bumps.Clear();
@@ -388,7 +388,7 @@ void TForm1::LoadTextureCatalogue(bool MakeBump) {
     if (GLReady) Set.UploadImages();
   };
 
-  // 2. and 3. The system group.
+  // The system group.
   {
     const int G = Colors.AddGroup("map00", KTexturesDir, 0, 999, 0);
     Bumps.AddGroup("map00", KTexturesDir, 0, 999, 0);
@@ -405,7 +405,7 @@ void TForm1::LoadTextureCatalogue(bool MakeBump) {
     LoadAndUpload(Bump, Folder);
   }
 
-  // 4. and 5. The eight listed groups; one line counter runs over all lists.
+  // The eight listed groups; one line counter runs over all lists.
   int LinesRead = 0;
   for (int N = 1; N <= 8; ++N) {
     const std::string Name = "map0" + std::to_string(N);
@@ -456,13 +456,13 @@ void TForm1::LoadTextureCatalogue(bool MakeBump) {
     ShowDataMessage(std::to_string(BumpFailures) + " bump image(s) could not be written; the first: " +
                     FirstBumpFailure);
 
-  // 6. Names of earlier calls stay: copies of the groups may still use them.
+  // Sky and sea pictures. Names of earlier calls stay: copies of the groups may still use them.
   if (GLReady) {
     BackgroundTex = LoadTexture(FindStartFile(KBackgroundFile), 0, KBackgroundMode);
     EnvironmentTex = LoadTexture(FindStartFile(KEnvironmentFile), 0, KBackgroundMode);
   }
 
-  // 7.
+  // The system set's names.
   {
     const TTextureS& System = *Colors.Set(1);
     std::vector<std::string> Names;
@@ -470,7 +470,7 @@ void TForm1::LoadTextureCatalogue(bool MakeBump) {
     ListBoxTexture->SetItems(Names);
   }
 
-  // 8.
+  // The texture picker follows.
   ComboBoxMapSelTextureChange();
 }
 
@@ -482,11 +482,11 @@ void TForm1::RebuildLayerLists() {
   for (int N = D0 - 1; N >= 1; --N) Items.push_back("Layer " + std::to_string(N));
   auto VisibleAt = [&](int K) { return MainMap->IsLayerVisible(D0 - K); };
 
-  // 1. The check marks follow the layers' visibility.
+  // The check marks follow the layers' visibility.
   CheckListBoxLayer->SetItems(Items);
   for (int K = 0; K < static_cast<int>(Items.size()); ++K) CheckListBoxLayer->SetChecked(K, VisibleAt(K));
 
-  // 2. and 3. The edit layer keeps its place counted from the bottom.
+  // The edit layer keeps its place counted from the bottom.
   const int Noted = ComboBoxEditLayer->ItemIndex() == -1 ? -99 : ComboBoxEditLayer->Count() - ComboBoxEditLayer->ItemIndex();
   ComboBoxEditLayer->SetItems(Items);
   if (Noted == -99) {
@@ -496,7 +496,7 @@ void TForm1::RebuildLayerLists() {
     ComboBoxEditLayer->SetItemIndex(ComboBoxEditLayer->Count() - Noted);
   }
 
-  // 4. Image 3 marks a visible layer, 0 a hidden one.
+  // Image 3 marks a visible layer, 0 a hidden one.
   ComboBoxEx1->SetItems({});
   for (int K = 0; K < static_cast<int>(Items.size()); ++K) {
     const int Image = VisibleAt(K) ? 3 : 0;
@@ -504,7 +504,7 @@ void TForm1::RebuildLayerLists() {
   }
   ComboBoxEx1->SetItemIndex(ComboBoxEditLayer->ItemIndex());
 
-  // 5. and 6.
+  // The edit layer, then the history list (which rebuilds these lists itself).
   ComboBoxEditLayerChange();
   if (!LayerListGuard) RefreshHistoryList();
 }
