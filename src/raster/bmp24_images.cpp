@@ -9,6 +9,10 @@
 #include <cerrno>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "raster/bmp24.h"
 #include "raster/ubinstream.h"
 #include "raster/uerrors.h"
@@ -26,7 +30,6 @@ bool Refuse(std::string* Why, const std::string& Text) {
   return false;
 }
 
-uint32_t Le32(const uint8_t* P) { return P[0] | (P[1] << 8) | (P[2] << 16) | (uint32_t(P[3]) << 24); }
 uint16_t Le16(const uint8_t* P) { return static_cast<uint16_t>(P[0] | (P[1] << 8)); }
 
 // Reads up to Max bytes from the start of a regular file (Max = 0: all of
@@ -74,6 +77,36 @@ void PackFixed(const uint8_t* __restrict Rgb, uint16_t* __restrict Out, size_t C
     return static_cast<uint16_t>(((R >> 3) << RShift) | ((G >> 3) << GShift) | (B >> 3));
   };
   size_t I = 0;
+#if defined(__SSE2__)
+  // Sixteen pixels at a time: four rounds of interleaving the halves of the
+  // three vectors sort the 48 bytes into 16 R, 16 G and 16 B bytes, which are
+  // then packed in 16-bit lanes.
+  const __m128i Top5 = _mm_set1_epi16(0xF8), Zero = _mm_setzero_si128();
+  auto Hi = [](__m128i V) { return _mm_unpackhi_epi64(V, V); };
+  auto Pack8 = [&](__m128i R, __m128i G, __m128i B) {
+    return _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_and_si128(R, Top5), RShift - 3),
+                                     _mm_slli_epi16(_mm_and_si128(G, Top5), GShift - 3)),
+                        _mm_srli_epi16(B, 3));
+  };
+  for (; I + 16 <= Count; I += 16, Rgb += 48) {
+    __m128i A = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Rgb));
+    __m128i B = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Rgb + 16));
+    __m128i C = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Rgb + 32));
+    for (int Round = 0; Round < 4; ++Round) {
+      const __m128i A1 = _mm_unpacklo_epi8(A, Hi(B));
+      const __m128i B1 = _mm_unpacklo_epi8(Hi(A), C);
+      const __m128i C1 = _mm_unpacklo_epi8(B, Hi(C));
+      A = A1;
+      B = B1;
+      C = C1;
+    }
+    // A holds the 16 R bytes, B the G bytes, C the B bytes.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + I),
+                     Pack8(_mm_unpacklo_epi8(A, Zero), _mm_unpacklo_epi8(B, Zero), _mm_unpacklo_epi8(C, Zero)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + I + 8),
+                     Pack8(_mm_unpackhi_epi8(A, Zero), _mm_unpackhi_epi8(B, Zero), _mm_unpackhi_epi8(C, Zero)));
+  }
+#endif
   // Four pixels from three little-endian words: R0 G0 B0 R1 | G1 B1 R2 G2 | B2 R3 G3 B3.
   for (; I + 4 <= Count; I += 4, Rgb += 12) {
     uint32_t W[3];
@@ -96,26 +129,31 @@ void PackRgb(const uint8_t* Rgb, uint16_t* Out, size_t Count) {
   }
 }
 
-// The words of a standard 16-bit file, copied unchanged. False when the file
-// is not one or does not hold its rows.
-bool Copy16BitWords(const std::vector<uint8_t>& Data, TImage16& Img) {
-  if (Data.size() < 30) return false;
-  const uint32_t InfoSize = Le32(&Data[14]);
-  const bool Core = InfoSize == 12;
-  const int Bpp = Core ? Le16(&Data[24]) : Le16(&Data[28]);
-  if (Bpp != 16) return false;
-  const int64_t H = Core ? static_cast<int16_t>(Le16(&Data[22])) : static_cast<int32_t>(Le32(&Data[22]));
-  const bool TopDown = H < 0;
-  const size_t W = static_cast<size_t>(Img.Width()), Rows = static_cast<size_t>(Img.Height());
-  const size_t Stride = (W * 16 + 31) / 32 * 4, Offset = Le32(&Data[10]);
-  if (Offset > Data.size() || (Data.size() - Offset) / Stride < Rows) return false;
-  for (size_t K = 0; K < Rows; ++K) {
-    const uint8_t* Src = Data.data() + Offset + K * Stride;
-    uint16_t* Dst = Img.Pixels() + (TopDown ? K : Rows - 1 - K) * W;
-    for (size_t X = 0; X < W; ++X) Dst[X] = Le16(Src + X * 2);
+// Builds the TImage16 of LoadBmp16 from the reader's rows: each decoded
+// row is packed straight into the image's pixels, and the rows of a 16-bit
+// file are taken word for word without being decoded.
+class TPackSink final : public TBmpRowSink {
+public:
+  void Begin(int Width, int Height, int BitsPerPixel) override {
+    Image = TImage16::ForOverwrite(Width, Height);
+    FWords = BitsPerPixel == 16;
+    if (!FWords) FRow.resize(static_cast<size_t>(Width) * 3);
   }
-  return true;
-}
+  uint8_t* RowBuffer(int) override { return FWords ? nullptr : FRow.data(); }
+  void RowDone(int Y, const uint8_t* Raw) override {
+    const size_t W = static_cast<size_t>(Image->Width());
+    uint16_t* Dst = Image->Pixels() + static_cast<size_t>(Y) * W;
+    if (FWords)
+      for (size_t X = 0; X < W; ++X) Dst[X] = Le16(Raw + X * 2);
+    else
+      PackRgb(FRow.data(), Dst, W);
+  }
+  PImage16 Image;
+
+private:
+  bool FWords = false;
+  std::vector<uint8_t> FRow;
+};
 
 // 8-bit channel of a 5-bit one.
 uint8_t Expand5(int C) { return static_cast<uint8_t>(std::clamp(C * 255 / 31, 0, 255)); }
@@ -229,22 +267,12 @@ void InitBmp24Unit() { BmpDpi = 300; }
 bool LoadBmp16(const std::string& FileName, PImage16& Image, std::string* Why) {
   Image.reset();
   try {
-    // Only regular files: a folder or FIFO is refused before the reader opens it.
-    std::vector<uint8_t> Head;
-    if (!ReadRegularFile(FileName, Head, 30, Why)) return false;
-    TBmpImage Rgb;
-    if (!ReadBmpFile(FileName, Rgb, Why)) return false;
-    auto Img = TImage16::ForOverwrite(Rgb.Width, Rgb.Height);
-    // The legacy layout is 24 bits only, so a 16-bit file is a standard one.
-    const bool Is16 = Head.size() >= 30 && Le16(Le32(&Head[14]) == 12 ? &Head[24] : &Head[28]) == 16;
-    if (Is16) {
-      std::vector<uint8_t> Data;
-      if (!ReadRegularFile(FileName, Data, 0, Why)) return false;
-      if (!Copy16BitWords(Data, *Img)) return Refuse(Why, "BMP file \"" + FileName + "\" changed while it was read");
-    } else {
-      PackRgb(Rgb.Rgb.data(), Img->Pixels(), static_cast<size_t>(Rgb.Width) * Rgb.Height);
-    }
-    Image = std::move(Img);
+    // Only regular files: a folder or FIFO is refused before anything is read.
+    std::vector<uint8_t> Data;
+    if (!ReadRegularFile(FileName, Data, 0, Why)) return false;
+    TPackSink Sink;
+    if (!DecodeBmpRows(Data.data(), Data.size(), Sink, Why)) return false;
+    Image = std::move(Sink.Image);
     return true;
   } catch (const EKavError& E) {
     return Refuse(Why, E.what());
