@@ -117,6 +117,15 @@ struct TField {
   }
 };
 
+// Count pixels of B, G, R bytes as R, G, B.
+void BgrToRgb(const uint8_t* __restrict Src, uint8_t* __restrict Dst, size_t Count) {
+  for (size_t X = 0; X < Count; ++X, Src += 3, Dst += 3) {
+    Dst[0] = Src[2];
+    Dst[1] = Src[1];
+    Dst[2] = Src[0];
+  }
+}
+
 // The legacy layout: 51 header bytes, rows of 24-bit pixels bottom row first,
 // three trailing bytes. Its writers pad the rows; rows written back to back
 // are taken only when the file's length fits them and not the padded ones.
@@ -145,14 +154,7 @@ bool DecodeLegacy(const uint8_t* Data, size_t Size, const TBmpHeader51& H, TBmpR
   for (size_t K = 0; K < Rows; ++K) {
     const uint8_t* Row = Data + BmpHeader51Size + K * Stride;
     const int Y = static_cast<int>(Rows - 1 - K);
-    if (uint8_t* Dst = Sink.RowBuffer(Y)) {
-      const uint8_t* Src = Row;
-      for (size_t X = 0; X < W; ++X, Src += 3, Dst += 3) {
-        Dst[0] = Src[2];
-        Dst[1] = Src[1];
-        Dst[2] = Src[0];
-      }
-    }
+    if (uint8_t* Dst = Sink.RowBuffer(Y)) BgrToRgb(Row, Dst, W);
     Sink.RowDone(Y, Row);
   }
   return true;
@@ -250,33 +252,32 @@ bool DecodeStandard(const uint8_t* Data, size_t Size, TBmpRowSink& Sink, std::st
     const uint8_t* Src = Data + Offset + K * Stride;
     const int Y = static_cast<int>(TopDown ? K : Rows - 1 - K);
     if (uint8_t* Dst = Sink.RowBuffer(Y)) {
-      for (size_t X = 0; X < Width; ++X, Dst += 3) {
-        switch (Bpp) {
-          case 24:
-            Dst[0] = Src[X * 3 + 2];
-            Dst[1] = Src[X * 3 + 1];
-            Dst[2] = Src[X * 3];
-            break;
-          case 32: {
+      switch (Bpp) {
+        case 24:
+          BgrToRgb(Src, Dst, Width);
+          break;
+        case 32:
+          for (size_t X = 0; X < Width; ++X, Dst += 3) {
             const uint32_t V = Le32(Src + X * 4);
             Dst[0] = R.Get(V);
             Dst[1] = G.Get(V);
             Dst[2] = B.Get(V);
-            break;
           }
-          case 16: {
+          break;
+        case 16:
+          for (size_t X = 0; X < Width; ++X, Dst += 3) {
             const uint32_t V = Le16(Src + X * 2);
             Dst[0] = R.Get(V);
             Dst[1] = G.Get(V);
             Dst[2] = B.Get(V);
-            break;
           }
-          default: {
+          break;
+        default:
+          for (size_t X = 0; X < Width; ++X, Dst += 3) {
             const size_t Bit = X * Bpp;
             const unsigned Index = (Src[Bit / 8] >> (8 - Bpp - Bit % 8)) & ((1u << Bpp) - 1);
             std::copy_n(Palette.data() + Index * 3, 3, Dst);
           }
-        }
       }
     }
     Sink.RowDone(Y, Src);

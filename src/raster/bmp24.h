@@ -1,6 +1,7 @@
 // The program's BMP layout (the 51-byte header record TBmpHeader51, rows from
 // offset 51, three trailing bytes) and the reader of BMP files into RGB
-// buffers: standard BMP files of the common depths and the legacy layout.
+// buffers or row by row: standard BMP files of the common depths and the
+// legacy layout.
 #pragma once
 
 #include <cstddef>

@@ -6,11 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
 #endif
 
 #include "raster/bmp24.h"
@@ -68,43 +69,83 @@ void CheckSide(int Side, const char* What) {
   if (Side < 0 || Side > 0xFFFF) throw ERangeError(std::string("Image ") + What + " " + std::to_string(Side) + " outside 0..65535");
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+#define KAV_PACK_SSSE3 1
+
+// Byte shuffle for eight pixels starting at byte Start of 48 bytes of R, G,
+// B, drawn from the 16 of them at byte 16 x Vec: 16-bit lane K takes channel
+// Lo of pixel K in its low byte and channel Hi (-1: none) in its high byte;
+// bytes outside those 16 come out zero.
+constexpr std::array<int8_t, 16> PickMask(int Start, int Vec, int Lo, int Hi) {
+  std::array<int8_t, 16> M{};
+  for (int K = 0; K < 8; ++K)
+    for (int Half = 0; Half < 2; ++Half) {
+      const int Channel = Half ? Hi : Lo;
+      const int Byte = Start + 3 * K + Channel - 16 * Vec;
+      M[2 * K + Half] = static_cast<int8_t>(Channel >= 0 && Byte >= 0 && Byte < 16 ? Byte : -128);
+    }
+  return M;
+}
+// Pixels 0..7 lie in bytes 0..23 (vectors 0 and 1), pixels 8..15 in 24..47 (1 and 2).
+constexpr std::array<int8_t, 16> PickRg[4] = {PickMask(0, 0, 1, 0), PickMask(0, 1, 1, 0), PickMask(24, 1, 1, 0),
+                                              PickMask(24, 2, 1, 0)};
+constexpr std::array<int8_t, 16> PickB[4] = {PickMask(0, 0, 2, -1), PickMask(0, 1, 2, -1), PickMask(24, 1, 2, -1),
+                                             PickMask(24, 2, 2, -1)};
+
+__attribute__((target("ssse3"))) inline __m128i LoadMask(const std::array<int8_t, 16>& M) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(M.data()));
+}
+
+// Lanes of R << 8 | G and of B, eight pixels.
+template <int RShift, int GShift>
+__attribute__((target("ssse3"))) inline __m128i PackLanes(__m128i Rg, __m128i B) {
+  const __m128i R = _mm_srli_epi16(_mm_and_si128(Rg, _mm_set1_epi16(static_cast<short>(0xF800))), 11 - RShift);
+  const __m128i G = _mm_slli_epi16(_mm_and_si128(Rg, _mm_set1_epi16(0x00F8)), GShift - 3);
+  return _mm_or_si128(_mm_or_si128(R, G), _mm_srli_epi16(B, 3));
+}
+
+// Packs sixteen pixels at a time and returns how many it packed.
+template <int RShift, int GShift>
+__attribute__((target("ssse3"))) size_t PackSsse3(const uint8_t* __restrict Rgb, uint16_t* __restrict Out,
+                                                  size_t Count) {
+  const __m128i Rg0 = LoadMask(PickRg[0]), Rg1 = LoadMask(PickRg[1]), Rg2 = LoadMask(PickRg[2]),
+                Rg3 = LoadMask(PickRg[3]);
+  const __m128i B0 = LoadMask(PickB[0]), B1 = LoadMask(PickB[1]), B2 = LoadMask(PickB[2]), B3 = LoadMask(PickB[3]);
+  size_t I = 0;
+  for (; I + 16 <= Count; I += 16, Rgb += 48) {
+    const __m128i V0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Rgb));
+    const __m128i V1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Rgb + 16));
+    const __m128i V2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Rgb + 32));
+    const __m128i RgLo = _mm_or_si128(_mm_shuffle_epi8(V0, Rg0), _mm_shuffle_epi8(V1, Rg1));
+    const __m128i BLo = _mm_or_si128(_mm_shuffle_epi8(V0, B0), _mm_shuffle_epi8(V1, B1));
+    const __m128i RgHi = _mm_or_si128(_mm_shuffle_epi8(V1, Rg2), _mm_shuffle_epi8(V2, Rg3));
+    const __m128i BHi = _mm_or_si128(_mm_shuffle_epi8(V1, B2), _mm_shuffle_epi8(V2, B3));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + I), PackLanes<RShift, GShift>(RgLo, BLo));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + I + 8), PackLanes<RShift, GShift>(RgHi, BHi));
+  }
+  return I;
+}
+
+bool HasSsse3() {
+  static const bool Has = __builtin_cpu_supports("ssse3");
+  return Has;
+}
+#endif
+
 // Fills a TImage16 from 8-bit R, G, B through the current pack hook; the two
 // built-in layouts are packed inline (the channels are 0..31 already, so the
-// hook's limits change nothing).
+// hook's limits change nothing), sixteen pixels at a time where the
+// processor has byte shuffles.
 template <int RShift, int GShift>
 void PackFixed(const uint8_t* __restrict Rgb, uint16_t* __restrict Out, size_t Count) {
   auto One = [](uint32_t R, uint32_t G, uint32_t B) {
     return static_cast<uint16_t>(((R >> 3) << RShift) | ((G >> 3) << GShift) | (B >> 3));
   };
   size_t I = 0;
-#if defined(__SSE2__)
-  // Sixteen pixels at a time: four rounds of interleaving the halves of the
-  // three vectors sort the 48 bytes into 16 R, 16 G and 16 B bytes, which are
-  // then packed in 16-bit lanes.
-  const __m128i Top5 = _mm_set1_epi16(0xF8), Zero = _mm_setzero_si128();
-  auto Hi = [](__m128i V) { return _mm_unpackhi_epi64(V, V); };
-  auto Pack8 = [&](__m128i R, __m128i G, __m128i B) {
-    return _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_and_si128(R, Top5), RShift - 3),
-                                     _mm_slli_epi16(_mm_and_si128(G, Top5), GShift - 3)),
-                        _mm_srli_epi16(B, 3));
-  };
-  for (; I + 16 <= Count; I += 16, Rgb += 48) {
-    __m128i A = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Rgb));
-    __m128i B = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Rgb + 16));
-    __m128i C = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Rgb + 32));
-    for (int Round = 0; Round < 4; ++Round) {
-      const __m128i A1 = _mm_unpacklo_epi8(A, Hi(B));
-      const __m128i B1 = _mm_unpacklo_epi8(Hi(A), C);
-      const __m128i C1 = _mm_unpacklo_epi8(B, Hi(C));
-      A = A1;
-      B = B1;
-      C = C1;
-    }
-    // A holds the 16 R bytes, B the G bytes, C the B bytes.
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + I),
-                     Pack8(_mm_unpacklo_epi8(A, Zero), _mm_unpacklo_epi8(B, Zero), _mm_unpacklo_epi8(C, Zero)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + I + 8),
-                     Pack8(_mm_unpackhi_epi8(A, Zero), _mm_unpackhi_epi8(B, Zero), _mm_unpackhi_epi8(C, Zero)));
+#if KAV_PACK_SSSE3
+  if (HasSsse3()) {
+    I = PackSsse3<RShift, GShift>(Rgb, Out, Count);
+    Rgb += 3 * I;
   }
 #endif
   // Four pixels from three little-endian words: R0 G0 B0 R1 | G1 B1 R2 G2 | B2 R3 G3 B3.
