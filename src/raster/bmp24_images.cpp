@@ -9,6 +9,10 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <type_traits>
+#include <utility>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <tmmintrin.h>
@@ -33,9 +37,28 @@ bool Refuse(std::string* Why, const std::string& Text) {
 
 uint16_t Le16(const uint8_t* P) { return static_cast<uint16_t>(P[0] | (P[1] << 8)); }
 
+// File bytes are read over at once, so they are not zeroed first.
+template <class T>
+struct TUninitialised : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = TUninitialised<U>;
+  };
+  using std::allocator<T>::allocator;
+  template <class U>
+  void construct(U* P) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(P)) U;
+  }
+  template <class U, class... TArgs>
+  void construct(U* P, TArgs&&... Args) {
+    ::new (static_cast<void*>(P)) U(std::forward<TArgs>(Args)...);
+  }
+};
+using TFileBytes = std::vector<uint8_t, TUninitialised<uint8_t>>;
+
 // Reads up to Max bytes from the start of a regular file (Max = 0: all of
 // it). False, with the reason, for anything that is not a readable regular file.
-bool ReadRegularFile(const std::string& Path, std::vector<uint8_t>& Out, size_t Max, std::string* Why,
+bool ReadRegularFile(const std::string& Path, TFileBytes& Out, size_t Max, std::string* Why,
                      size_t* FileSize = nullptr) {
   Out.clear();
   // Non-blocking, so a FIFO cannot stall the open.
@@ -309,7 +332,7 @@ bool LoadBmp16(const std::string& FileName, PImage16& Image, std::string* Why) {
   Image.reset();
   try {
     // Only regular files: a folder or FIFO is refused before anything is read.
-    std::vector<uint8_t> Data;
+    TFileBytes Data;
     if (!ReadRegularFile(FileName, Data, 0, Why)) return false;
     TPackSink Sink;
     if (!DecodeBmpRows(Data.data(), Data.size(), Sink, Why)) return false;
@@ -324,7 +347,7 @@ bool LoadBmp16(const std::string& FileName, PImage16& Image, std::string* Why) {
 
 bool LoadPxi(const std::string& FileName, PImage8& Image, std::string* Why) {
   Image.reset();
-  std::vector<uint8_t> Head;
+  TFileBytes Head;
   size_t FileSize = 0;
   if (!ReadRegularFile(FileName, Head, 4, Why, &FileSize)) return false;
   if (Head.size() < 4) return Refuse(Why, "PXI file \"" + FileName + "\" too short");
@@ -335,7 +358,7 @@ bool LoadPxi(const std::string& FileName, PImage8& Image, std::string* Why) {
   if (FileSize < 4 + Pixels)
     return Refuse(Why, "PXI file \"" + FileName + "\" too short for its " + std::to_string(W) + " x " +
                            std::to_string(H) + " pixels");
-  std::vector<uint8_t> Data;
+  TFileBytes Data;
   if (!ReadRegularFile(FileName, Data, 4 + Pixels, Why)) return false;
   if (Data.size() < 4 + Pixels || Le16(&Data[0]) != W || Le16(&Data[2]) != H)
     return Refuse(Why, "PXI file \"" + FileName + "\" changed while it was read");
