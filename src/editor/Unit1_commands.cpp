@@ -2,6 +2,8 @@
 // panel, the block palette's mouse, the combos and the windows.
 #include "editor/Unit1.h"
 
+#include <QString>
+
 void TForm1::ShowReady() {}
 void TForm1::ShowWorking(const std::string&) {}
 void TForm1::FormActivate() {}
@@ -21,12 +23,18 @@ void TForm1::N451Click() {}
 void TForm1::N601Click() {}
 void TForm1::N751Click() {}
 void TForm1::N901Click() {}
-void TForm1::ComboBoxZoomChange() {}
+void TForm1::ComboBoxZoomChange() {
+  // The percentage typed or chosen; 100 when the text is not a whole number.
+  bool Ok = false;
+  const int Percent = QString::fromStdString(ComboBoxZoom->Text()).trimmed().toInt(&Ok);
+  ViewScale = static_cast<float>(Ok ? Percent : 100) / 100.0f;
+  LabelScale->setText(QString::asprintf("x %4.2f", static_cast<double>(ViewScale)));
+}
 void TForm1::SpeedButton21Click() {}
 void TForm1::SpeedButton22Click() {}
-void TForm1::SpeedButton5Click() {}
-void TForm1::SpeedButton6Click() {}
-void TForm1::SpeedButton7Click() {}
+void TForm1::SpeedButton5Click() { New1Click(); }
+void TForm1::SpeedButton6Click() { Load1Click(); }
+void TForm1::SpeedButton7Click() { Save1Click(); }
 void TForm1::SpeedButton14Click() {}
 void TForm1::SpeedButton15Click() {}
 void TForm1::SpeedButton16Click() {}
