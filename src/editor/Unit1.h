@@ -29,13 +29,25 @@ class QMenu;
 class QMenuBar;
 class QToolBar;
 class QFileDialog;
-class TFormNewMap;
-class TFormOptions;
+class TFormTexture;
 class TFormSelTexture;
+class TAboutBox;
+class TFormNewMap;
+class TFormBlockCMD;
+class TFormOptions;
 
 inline constexpr const char* KCaptionPrefix = "Kavrosmith - ";
 inline constexpr const char* KUntitledMap = "untitled.vog";
 inline constexpr const char* KInvalidMark = "Invalid Mark";
+inline constexpr const char* KStatusReady = "Ready.";
+// The zoom list's smallest entry, where Zoom Out stops.
+inline constexpr int KMinZoomPercent = 10;
+// The highest block type the palette and the block list offer.
+inline constexpr int KMaxBlockType = 74;
+// Drags between the program's own controls carry this type, naming the source.
+inline constexpr const char* KDragMimeType = "application/x-kavrosmith-drag-source";
+inline constexpr const char* KDragSourcePalette = "PanelBlock";
+inline constexpr const char* KDragSourcePicker = "ImageTexture";
 inline constexpr const char* KMarkFileFilter = "BlockKavrosmith (*.kez);;Anyfiles (*)";
 inline constexpr const char* KMapFileFilter = "Kavrosmith (*.vog);;Anyfiles (*)";
 inline constexpr const char* KMapFileExt = "vog";
@@ -251,9 +263,6 @@ public:
   void Save1Click();
   void Load1Click();
   void Exit1Click();
-  // The new-map dialog (the one given, or one of the window's own).
-  TFormNewMap& NewMapDialog();
-
   // --- Menu and tool commands (Unit1_commands.cpp) -----------------------------
   void ShowReady();
   void ShowWorking(const std::string& Msg);
@@ -308,6 +317,15 @@ public:
   void ButtonVisualSelectClick();
   void ReloadTextures1Click();
   void ReCreateBumpMap1Click();
+  // Checks Item among the field-of-view entries, sets Fov and the projection.
+  void SetFieldOfView(TMenuItem* Item, float Value);
+  // The palette's one-block component: one cell of BlockType facing
+  // BlockDirection with texture 0 in every slot.
+  void RebuildComponent(int BlockType);
+  // Starts a drag of one of the program's controls (a drop names it).
+  void StartDrag(QWidget* Source, const char* SourceName);
+  bool PaletteDragArmed = false;
+  int PaletteDragX = 0, PaletteDragY = 0;
 
   // --- Marks and clipboard (Unit1_marks.cpp) ------------------------------------
   void SpeedButton11Click();
@@ -337,6 +355,9 @@ public:
   void Undo1Click();
   void Redo1Click();
   void RefreshHistoryList();
+  // Drags over the view: only the block palette and the picker's picture.
+  void PanelScreenDragOver(QObject* Source, int X, int Y, bool& Accept);
+  void PanelScreenDragDrop(QObject* Source, int X, int Y);
   // Goes to the history list's selected row (row 0, the present, means row 1).
   void GoToHistoryRow();
 
@@ -351,6 +372,22 @@ public:
   void EditKEYDOWNKeyUp(int& Key, TShiftState Shift);
   void WalkStep();
   void DrawWalkAvatar();
+
+  // --- The program's other forms -------------------------------------------------
+  // The program block creates them after this form and sets these; a form
+  // that is not there yet is made on first use, owned by this one.
+  TFormTexture* FormTexture = nullptr;
+  TFormSelTexture* FormSelTexture = nullptr;
+  TAboutBox* AboutBox = nullptr;
+  TFormNewMap* FormNewMap = nullptr;
+  TFormBlockCMD* FormBlockCMD = nullptr;
+  TFormOptions* FormOptions = nullptr;
+  TFormTexture& TextureForm();
+  TFormSelTexture& SelTextureForm();
+  TAboutBox& AboutForm();
+  TFormNewMap& NewMapForm();
+  TFormBlockCMD& BlockCMDForm();
+  TFormOptions& OptionsForm();
 
   // --- State (public so that tests and the other forms reach it) -------------------
   TAnimator* Animator = nullptr;
@@ -408,13 +445,6 @@ public:
   float ShadowDensity = 0.4f;
   // The block type past the block list's items (see BlockTypeValue).
   int SelectedBlockType = 0;
-  // The other forms the main window reads: the options (save and load
-  // options), the new-map dialog and the texture picker. Unset, the options
-  // read as unchecked, New makes a dialog of its own and the picker selects
-  // no entry.
-  TFormOptions* OptionsForm = nullptr;
-  TFormNewMap* NewMapForm = nullptr;
-  TFormSelTexture* SelTextureForm = nullptr;
   // The map file dialogs; they open in LoadDir and SaveDir.
   TFileDialog OpenDialog1{false, "", KMapFileFilter, KMapFileExt, "", ""};
   TFileDialog SaveDialog1{true, "", KMapFileFilter, KMapFileExt, "", ""};

@@ -384,6 +384,15 @@ void TForm1::BuildControls() {
   PanelScreen->OnMouseMove = [this](TShiftState S, int X, int Y) {
     RunGuarded([&] { PanelScreenMouseMove(S, X, Y); });
   };
+  PanelScreen->setAcceptDrops(true);
+  PanelScreen->OnDragOver = [this](QObject* Source, int X, int Y) {
+    bool Accept = false;
+    RunGuarded([&] { PanelScreenDragOver(Source, X, Y, Accept); });
+    return Accept;
+  };
+  PanelScreen->OnDragDrop = [this](QObject* Source, int X, int Y) {
+    RunGuarded([&] { PanelScreenDragDrop(Source, X, Y); });
+  };
   PanelScreen->OnResize = [this] { RunGuarded([&] { PanelScreenResize(); }); };
   PanelBlock->OnMouseDown = [this](TMouseButton B, TShiftState S, int X, int Y) {
     RunGuarded([&] { PanelBlockMouseDown(B, S, X, Y); });

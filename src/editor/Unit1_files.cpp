@@ -30,10 +30,6 @@ struct TCommandEnd {
   }
 };
 
-bool OptionChecked(const TFormOptions* Options, TCheckBox* TFormOptions::*Box) {
-  return Options && Options->*Box && (Options->*Box)->Checked();
-}
-
 // The field-of-view menu item of a whole number of degrees.
 TMenuItem* FovItem(TForm1& F, int Degrees) {
   switch (Degrees) {
@@ -48,13 +44,8 @@ TMenuItem* FovItem(TForm1& F, int Degrees) {
 
 }  // namespace
 
-TFormNewMap& TForm1::NewMapDialog() {
-  if (!NewMapForm) NewMapForm = new TFormNewMap(this);
-  return *NewMapForm;
-}
-
 void TForm1::New1Click() {
-  TFormNewMap& Dialog = NewMapDialog();
+  TFormNewMap& Dialog = NewMapForm();
   if (!Dialog.Execute(KNewMapCaption)) return;
   Tblock3d& M = *MainMap;
   M.Clear();
@@ -87,7 +78,7 @@ void TForm1::Save1Click() {
   const std::string Path = SaveDialog1.FileName;
   End.Working("Saving " + Path + " ..");
 
-  MainMap->SetIncludeTextureData(OptionChecked(OptionsForm, &TFormOptions::CheckBoxIncludeTexture));
+  MainMap->SetIncludeTextureData(OptionsForm().CheckBoxIncludeTexture->Checked());
   // A failed save keeps the old file, the history and the name.
   MainMap->SaveToFile(Path);
   FileName = ExtractFileName(Path);
@@ -121,7 +112,7 @@ void TForm1::Load1Click() {
   MarkCorner2 = {0, 0, 0};
   FileName = ExtractFileName(Path);
   LoadDir = ExtractFileDir(Path);
-  if (OptionChecked(OptionsForm, &TFormOptions::CheckBoxReloadTexture)) LoadTextureCatalogue(false);
+  if (OptionsForm().CheckBoxReloadTexture->Checked()) LoadTextureCatalogue(false);
 
   const TMapSettings S = LoadMapSettings(MapSettingsPath(Path));
   CameraTarget = Vec3Make(S.X, S.Y, S.Z);

@@ -26,8 +26,6 @@ constexpr int KAllObjects = 255;
 constexpr int KRaiseLand = 218, KLowerLand = 219;
 constexpr float KLandStep = 0.2f;
 
-constexpr int KHighestBlockType = 74;
-
 // An angle brought back into 0..360.
 float WrapAngle(float A) {
   if (A < 0 || A > 360) {
@@ -130,7 +128,7 @@ int TForm1::BlockTypeValue() const {
 }
 
 void TForm1::SelectBlockType(int Type) {
-  SelectedBlockType = std::clamp(Type, 0, KHighestBlockType);
+  SelectedBlockType = std::clamp(Type, 0, KMaxBlockType);
   ListBoxBlockType->SetItemIndex(SelectedBlockType < ListBoxBlockType->Count() ? SelectedBlockType : -1);
 }
 
@@ -138,7 +136,7 @@ int TForm1::PaintTextureId() const {
   // Group N + 1 of the catalogue holds the ids from N x 1000; the first,
   // "[System]", from 0.
   const int Group = std::max(ComboBoxMapSelTexture->ItemIndex(), 0);
-  const int Entry = SelTextureForm ? SelTextureForm->Selected : 0;
+  const int Entry = FormSelTexture ? FormSelTexture->Selected : 0;
   return Group * 1000 + Entry;
 }
 
@@ -293,14 +291,7 @@ void TForm1::ListBoxBlockTypeClick() {
   SpeedButton14->Click();
   EditMode = 99;
   ToolMode = 5;
-  if (!ComponentMap) ComponentMap = TObjRoot::Create<Tblock3d>();
-  Tblock3d& C = *ComponentMap;
-  C.Clear();
-  C.SetSize(2, 1, 1);
-  C.CopyTexturesFrom(*MainMap);
-  C.SetBlock(2, 1, 1, BlockDirection, BlockTypeValue());
-  for (int Slot = 0; Slot <= 6; ++Slot) C.SetTexture(2, 1, 1, Slot, 0);
-  C.CropToBox(2, 1, 1, 2, 1, 1);
+  RebuildComponent(BlockTypeValue());
 }
 
 void TForm1::ListBoxTextureClick() {

@@ -1,5 +1,6 @@
 // The undo commands and the history list, and drops onto the 3D view.
 #include "editor/Unit1.h"
+#include "platform/uglpanel.h"
 
 void TForm1::SpeedButtonUNDOClick() {
   MainMap->History->Undo(MainMap->Map);
@@ -45,3 +46,19 @@ void TForm1::ListBoxUNDOREDODblClick() { GoToHistoryRow(); }
 void TForm1::Undo1Click() { SpeedButtonUNDOClick(); }
 void TForm1::Redo1Click() { SpeedButtonREDOClick(); }
 void TForm1::RefreshHistoryList() {}
+
+namespace {
+bool IsPickerPicture(const QObject* Source) { return Source && Source->objectName() == KDragSourcePicker; }
+}  // namespace
+
+void TForm1::PanelScreenDragOver(QObject* Source, int X, int Y, bool& Accept) {
+  Accept = Source && (Source == PanelBlock || IsPickerPicture(Source));
+  if (Accept) PanelScreenMouseMove(0, X, Y);
+}
+
+void TForm1::PanelScreenDragDrop(QObject* Source, int X, int Y) {
+  if (!Source || (Source != PanelBlock && !IsPickerPicture(Source))) return;
+  PanelScreenMouseDown(TMouseButton::mbLeft, 0, X, Y);
+  PanelScreenMouseUp(TMouseButton::mbLeft, 0, X, Y);
+  if (IsPickerPicture(Source)) RenderNow();
+}

@@ -26,7 +26,7 @@ struct TInputFixture : ::testing::Test {
     M.History->Clear();
     Form.RebuildLayerLists();
     Form.EditLayer = 3;
-    Form.SelTextureForm = &Picker;
+    Form.FormSelTexture = &Picker;
     Form.gx = 90;
     Form.gy = 0;
     Form.ViewScale = 0.25f;
