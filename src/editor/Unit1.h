@@ -14,7 +14,9 @@
 
 #include <QMainWindow>
 #include <QTimer>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "blockmap/ublock3d.h"
 #include "platform/ucontrols.h"
@@ -61,6 +63,17 @@ inline int TruncClamped(double V) {
   if (V <= -2147483648.0) return -2147483647 - 1;
   return static_cast<int>(V);
 }
+
+// One line of a texture list file: a texture name, or a line that names
+// nothing (empty or a comment).
+struct TTextureListLine {
+  bool IsName = false;
+  std::string Name;
+};
+// The lines of a texture list file's text, in order. A trailing CR, blank or
+// tab is not part of a line; a leading blank is. A line empty after that is
+// skipped, one starting with ";" is a comment; any other line is a name.
+std::vector<TTextureListLine> ParseTextureList(const std::string& Text);
 
 // The cell boxes of the mark and of the paste cursor.
 struct TMarkBox {
@@ -160,6 +173,8 @@ public:
   TSpeedButton* SpeedButtonWALKMODE = nullptr;
   TSpeedButton* SpeedButtonWALKMODE2 = nullptr;
   QTimer* Timer1 = nullptr;
+  // The export command's save dialog.
+  std::unique_ptr<TFileDialog> SaveDialogEXP3DS;
 
   // Menus.
   TMenuItem* New1 = nullptr;
@@ -451,9 +466,17 @@ public:
 
 protected:
   void resizeEvent(QResizeEvent* E) override;
+  // The window's own activation reaches FormActivate / FormDeactivate.
+  void changeEvent(QEvent* E) override;
 
 private:
+  // The application's activation, routed to the form at start-up.
+  QMetaObject::Connection FAppStateRoute;
+
   // Builds every control and menu from the tables (Unit1_controls.cpp).
   void BuildControls();
   void BuildMenus();
 };
+
+// The main window of the running program; null outside its lifetime.
+extern TForm1* Form1;

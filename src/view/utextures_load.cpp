@@ -80,6 +80,17 @@ bool ReadBmpRgba(const std::string& FileName, int Mode, TPixelBuffer& Pixels, in
 
 bool HasDot(const std::string& S) { return S.find('.') != std::string::npos; }
 
+// Whether a slot name carries its own extension. The "bump." prefix of a
+// second-pass name is no extension: "bump.brick" names "bump.brick.bmp".
+bool HasExtension(const std::string& Name) {
+  constexpr std::string_view BumpPrefix = "bump.";
+  const bool Bump = Name.size() > BumpPrefix.size() &&
+                    std::equal(BumpPrefix.begin(), BumpPrefix.end(), Name.begin(), [](char A, char B) {
+                      return std::tolower(static_cast<unsigned char>(A)) == std::tolower(static_cast<unsigned char>(B));
+                    });
+  return HasDot(Bump ? Name.substr(BumpPrefix.size()) : Name);
+}
+
 bool ContainsJpgUpper(const std::string& S) {
   std::string U = S;
   for (char& C : U) C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
@@ -202,7 +213,7 @@ void TTextureS::LoadEntryImages(int Entry, const std::string& Dir) {
     if (!Slot.Name.empty()) {
       if (!IsSafeChildName(Slot.Name)) {
         ShowMessageBox(std::string(UnsafeNameText) + "\"" + Slot.Name + "\"", "Textures");
-      } else if (HasDot(Slot.Name)) {
+      } else if (HasExtension(Slot.Name)) {
         const std::optional<std::string> F = ResolveChildFile(Folder, Slot.Name);
         if (F) {
           if (ContainsJpgUpper(Slot.Name))

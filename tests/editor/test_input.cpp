@@ -25,13 +25,18 @@ struct TInputFixture : ::testing::Test {
     M.FillLayer(2, 1);
     M.History->Clear();
     Form.RebuildLayerLists();
-    Form.EditLayer = 3;
+    SetEditLayer(3);
     Form.FormSelTexture = &Picker;
     Form.gx = 90;
     Form.gy = 0;
     Form.ViewScale = 0.25f;
     Form.CameraTarget = Vec3Make(6, 2, 5);
     Look();
+  }
+  // Chooses the edit layer as the user does, through the edit combo.
+  void SetEditLayer(int Layer) {
+    Form.ComboBoxEditLayer->SetItemIndex(Form.MainMap->Map.D0 - Layer);
+    Form.ComboBoxEditLayerChange();
   }
   // Stores the matrices of the form's present camera.
   void Look() { SetViewMatrices(Form, 600, 600); }
@@ -84,8 +89,10 @@ TEST_F(TInputFixture, ActionsPaintTheirFaceSlotsWithThePickersTexture) {
     }
     ++X;
   }
-  // Each click is one step of the history.
+  // Each click is one step of the history, and the press shows it in the
+  // history list (the present, 8 steps, the past).
   EXPECT_EQ(Main().History->Count(), 8);
+  EXPECT_EQ(Form.ListBoxUNDOREDO->Count(), 10);
 }
 
 TEST_F(TInputFixture, SetBlockPlacesTheListTypeAndAPaletteTypePastTheList) {
@@ -173,7 +180,7 @@ TEST_F(TInputFixture, MarkClicksFixTheCornersCompleteTheBoxAndStartANewMark) {
 
 TEST_F(TInputFixture, AMarkCornerOutsideTheMapIsHeldAtItsEdge) {
   UseTool(99, 1);
-  Form.EditLayer = 2;
+  SetEditLayer(2);
   Look();
   Press(-2, 4);
   Release();
