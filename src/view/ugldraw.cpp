@@ -21,6 +21,8 @@ IGLDraw* Current = nullptr;
 
 IGLDraw& GLDraw() { return Current ? *Current : DirectBackend(); }
 
+bool GLDrawIsDirect() { return Current == nullptr || Current == &DirectBackend(); }
+
 IGLDraw* SetGLDraw(IGLDraw* Backend) {
   IGLDraw* Previous = Current;
   Current = Backend;
@@ -82,6 +84,9 @@ void TGLDirect::StencilFunc(GLenum Func, int Ref, GLuint Mask) { glStencilFunc(F
 void TGLDirect::StencilOp(GLenum Fail, GLenum ZFail, GLenum ZPass) { glStencilOp(Fail, ZFail, ZPass); }
 void TGLDirect::LineWidth(float Width) { glLineWidth(Width); }
 void TGLDirect::TexEnvi(GLenum Target, GLenum Name, int Value) { glTexEnvi(Target, Name, Value); }
+void TGLDirect::Clear(GLbitfield Mask) { glClear(Mask); }
+void TGLDirect::ClearStencil(int Value) { glClearStencil(Value); }
+void TGLDirect::TexGeni(GLenum Coord, GLenum Name, int Value) { glTexGeni(Coord, Name, Value); }
 
 // ---- recording back end ----------------------------------------------------
 
@@ -270,4 +275,9 @@ void TGLRecorder::StencilOp(GLenum Fail, GLenum ZFail, GLenum ZPass) {
 void TGLRecorder::LineWidth(float Width) { Calls.push_back({"LineWidth", {Width}}); }
 void TGLRecorder::TexEnvi(GLenum Target, GLenum Name, int Value) {
   Calls.push_back({"TexEnvi", {static_cast<double>(Target), static_cast<double>(Name), static_cast<double>(Value)}});
+}
+void TGLRecorder::Clear(GLbitfield Mask) { Calls.push_back({"Clear", {static_cast<double>(Mask)}}); }
+void TGLRecorder::ClearStencil(int Value) { Calls.push_back({"ClearStencil", {static_cast<double>(Value)}}); }
+void TGLRecorder::TexGeni(GLenum Coord, GLenum Name, int Value) {
+  Calls.push_back({"TexGeni", {static_cast<double>(Coord), static_cast<double>(Name), static_cast<double>(Value)}});
 }

@@ -51,12 +51,20 @@ public:
   virtual void StencilOp(GLenum Fail, GLenum ZFail, GLenum ZPass) = 0;
   virtual void LineWidth(float Width) = 0;
   virtual void TexEnvi(GLenum Target, GLenum Name, int Value) = 0;
+  // --- frame clears and texture-coordinate generation (sky, shadows, sea) ---
+  virtual void Clear(GLbitfield Mask) = 0;
+  virtual void ClearStencil(int Value) = 0;
+  virtual void TexGeni(GLenum Coord, GLenum Name, int Value) = 0;
 };
 
 // The back end that the drawing code uses; TGLDirect unless a test set another.
 IGLDraw& GLDraw();
 // Installs Backend (nullptr restores the direct one) and returns the previous.
 IGLDraw* SetGLDraw(IGLDraw* Backend);
+// True while the calls go straight to the current GL context (no recording
+// or other back end installed), so that GL objects such as display lists may
+// stand in for what the calls would send.
+bool GLDrawIsDirect();
 
 class TGLDirect : public IGLDraw {
 public:
@@ -90,6 +98,9 @@ public:
   void StencilOp(GLenum Fail, GLenum ZFail, GLenum ZPass) override;
   void LineWidth(float Width) override;
   void TexEnvi(GLenum Target, GLenum Name, int Value) override;
+  void Clear(GLbitfield Mask) override;
+  void ClearStencil(int Value) override;
+  void TexGeni(GLenum Coord, GLenum Name, int Value) override;
 
   // Multitexture coordinates need the ARB entry point of the current context;
   // without it only unit 0 gets coordinates. Looked up once per context by the
@@ -161,6 +172,9 @@ public:
   void StencilOp(GLenum Fail, GLenum ZFail, GLenum ZPass) override;
   void LineWidth(float Width) override;
   void TexEnvi(GLenum Target, GLenum Name, int Value) override;
+  void Clear(GLbitfield Mask) override;
+  void ClearStencil(int Value) override;
+  void TexGeni(GLenum Coord, GLenum Name, int Value) override;
 
   std::vector<TRecordedPrimitive> Primitives;
   std::vector<TRecordedCall> Calls;

@@ -6,6 +6,7 @@
 //   uglview.cpp          binding, contexts, version check and its messages
 //   uglview_state.cpp    projections, default state, lights, fog, wire cube
 //   uglview_picking.cpp  stored matrices, unprojection, picking on a plane
+//   uglview_sky.cpp      sky dome, stencil shadow steps, bitmap fonts
 #pragma once
 
 #include <GL/gl.h>
@@ -144,3 +145,43 @@ bool TryUnProjectPoint(float X, float Y, float Z, TVector3f& Out);
 // The world point under (X, Y) on the plane y = PlaneY; no point when the
 // stored matrices cannot be unprojected.
 std::optional<TVector3f> PickOnPlane(float X, float Y, float PlaneY);
+
+// --- Sky dome, stencil shadow steps and bitmap fonts (uglview_sky.cpp) ---
+// All of them go through GLDraw() except the font lists, on the current
+// context.
+
+// The textured dome around the camera (scale 300), then a depth clear, so
+// that the dome never hides what the frame draws after it.
+void DrawSkyDome(GLuint TexName);
+
+// The state steps of the stencil shadow-volume pass, in the order the frame
+// calls them: BeginShadowVolumes, ShadowVolumeFrontPass, (volumes),
+// ShadowVolumeBackPass, (volumes), EndShadowVolumes, BeginShadowDarken, (a
+// quad over the view), EndShadowDarken.
+void ClearStencil();
+void EnableStencilTest();
+void DisableStencilTest();
+void StencilVolumeSetup();
+void StencilDarkenSetup();
+void BeginShadowVolumes();
+void ShadowVolumeFrontPass();
+void ShadowVolumeBackPass();
+void EndShadowVolumes();
+void BeginShadowDarken();
+void EndShadowDarken();
+
+// Longest face name a font accepts.
+inline constexpr size_t KFontFaceLength = 200;
+inline constexpr const char* KDefaultFontFace = "Arial";
+inline constexpr int KDefaultFontHeight = -16;
+// Builds slot Slot (0..8, else ERangeError) from the installed glyph source:
+// 255 display lists (character codes 0..254) when Full, else 96. An empty
+// Face is "Arial", a Height of 0 is -16; a face longer than 200 characters
+// raises ERangeError. Lists the slot held before are deleted first.
+void BuildFont(int Slot, const std::string& Face, int Height, bool Full);
+// BuildFont, then SelectGLFont.
+void AddGLFont(int Slot, const std::string& Face, int Height, bool Full);
+// Deletes the slot's lists and empties it (0..8, else ERangeError).
+void DeleteGLFont(int Slot);
+// CurrentFont := Slot, whatever its value.
+void SelectGLFont(int Slot);
