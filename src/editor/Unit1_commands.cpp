@@ -4,8 +4,8 @@
 
 void TForm1::ShowReady() {}
 void TForm1::ShowWorking(const std::string&) {}
-void TForm1::FormActivate() {}
-void TForm1::FormDeactivate() {}
+void TForm1::FormActivate() { RenderEnabled = true; }
+void TForm1::FormDeactivate() { RenderEnabled = false; }
 void TForm1::Wave1Click() {}
 void TForm1::Bump1Click() {}
 void TForm1::Fog1Click() {}
@@ -44,7 +44,7 @@ void TForm1::SpeedButton25Click() {}
 void TForm1::SpeedButton26Click() {}
 void TForm1::SpeedButton27Click() {}
 void TForm1::PanelTextureMouseMove(TShiftState, int, int) {}
-void TForm1::ComboBoxMapSelTextureChange() {}
+void TForm1::ComboBoxMapSelTextureChange() { UpdateTexturePicker(); }
 void TForm1::ComboBoxSetTextureChange() {}
 void TForm1::ComboBoxEx1Select() {}
 void TForm1::Options1Click() {}
