@@ -4,6 +4,12 @@
 
 #include <QResizeEvent>
 
+#include "editor/Unit2.h"
+#include "editor/Unit3.h"
+#include "editor/UnitOptions.h"
+#include "editor/unitabout.h"
+#include "editor/unitblockcmd.h"
+#include "editor/unitnewmap.h"
 #include "platform/uapplication.h"
 
 TForm1::TForm1(QWidget* Parent) : QMainWindow(Parent) {
@@ -19,3 +25,23 @@ void TForm1::resizeEvent(QResizeEvent* E) {
   QMainWindow::resizeEvent(E);
   RunGuarded([&] { FormResize(); });
 }
+
+// The other forms, made on first use when the program block has not made them.
+namespace {
+template <class T>
+T& FormOf(TForm1* Owner, T*& Slot) {
+  if (!Slot) Slot = new T(Owner);
+  return *Slot;
+}
+}  // namespace
+
+TFormTexture& TForm1::TextureForm() { return FormOf(this, FormTexture); }
+TFormSelTexture& TForm1::SelTextureForm() { return FormOf(this, FormSelTexture); }
+TAboutBox& TForm1::AboutForm() { return FormOf(this, AboutBox); }
+TFormNewMap& TForm1::NewMapForm() { return FormOf(this, FormNewMap); }
+TFormBlockCMD& TForm1::BlockCMDForm() {
+  TFormBlockCMD& F = FormOf(this, FormBlockCMD);
+  F.Main = this;
+  return F;
+}
+TFormOptions& TForm1::OptionsForm() { return FormOf(this, FormOptions); }

@@ -30,10 +30,26 @@ class QMenu;
 class QMenuBar;
 class QToolBar;
 class QFileDialog;
+class TFormTexture;
 class TFormSelTexture;
+class TAboutBox;
+class TFormNewMap;
+class TFormBlockCMD;
+class TFormOptions;
 
 inline constexpr const char* KCaptionPrefix = "Kavrosmith - ";
 inline constexpr const char* KUntitledMap = "untitled.vog";
+inline constexpr const char* KInvalidMark = "Invalid Mark";
+inline constexpr const char* KStatusReady = "Ready.";
+// The zoom list's smallest entry, where Zoom Out stops.
+inline constexpr int KMinZoomPercent = 10;
+// The highest block type the palette and the block list offer.
+inline constexpr int KMaxBlockType = 74;
+// Drags between the program's own controls carry this type, naming the source.
+inline constexpr const char* KDragMimeType = "application/x-kavrosmith-drag-source";
+inline constexpr const char* KDragSourcePalette = "PanelBlock";
+inline constexpr const char* KDragSourcePicker = "ImageTexture";
+inline constexpr const char* KMarkFileFilter = "BlockKavrosmith (*.kez);;Anyfiles (*)";
 
 // The cell boxes of the mark and of the paste cursor.
 struct TMarkBox {
@@ -218,8 +234,6 @@ public:
   // Block type under the mouse at (X, Y) of a palette Width pixels wide whose
   // first shown type is First.
   static int PaletteTypeAt(int X, int Y, int Width, int First);
-  // The texture picker, a frameless child laid over the side panel.
-  TFormSelTexture* FormSelTexture = nullptr;
   // Called with the name of each step of a frame as it begins ("sky",
   // "cells", "objects", "shadow", "grid", "ghost", "sea", "matrices",
   // "cursor", "swap"), so that tests see the order of the passes.
@@ -325,6 +339,15 @@ public:
   void ButtonVisualSelectClick();
   void ReloadTextures1Click();
   void ReCreateBumpMap1Click();
+  // Checks Item among the field-of-view entries, sets Fov and the projection.
+  void SetFieldOfView(TMenuItem* Item, float Value);
+  // The palette's one-block component: one cell of BlockType facing
+  // BlockDirection with texture 0 in every slot.
+  void RebuildComponent(int BlockType);
+  // Starts a drag of one of the program's controls (a drop names it).
+  void StartDrag(QWidget* Source, const char* SourceName);
+  bool PaletteDragArmed = false;
+  int PaletteDragX = 0, PaletteDragY = 0;
 
   // --- Marks and clipboard (Unit1_marks.cpp) ------------------------------------
   void SpeedButton11Click();
@@ -340,6 +363,8 @@ public:
   void SpeedButton13Click();
   void SpeedButton18Click();
   void SpeedButton19Click();
+  // Copies the marked columns of the main map into the clipboard.
+  void TakeMark();
 
   // --- Undo commands and drag and drop (Unit1_undo.cpp) ---------------------------
   void SpeedButtonUNDOClick();
@@ -352,6 +377,11 @@ public:
   void Undo1Click();
   void Redo1Click();
   void RefreshHistoryList();
+  // Drags over the view: only the block palette and the picker's picture.
+  void PanelScreenDragOver(QObject* Source, int X, int Y, bool& Accept);
+  void PanelScreenDragDrop(QObject* Source, int X, int Y);
+  // Goes to the history list's selected row (row 0, the present, means row 1).
+  void GoToHistoryRow();
 
   // --- Export (Unit1_export.cpp) -----------------------------------------------------
   void Export1Click();
@@ -364,6 +394,22 @@ public:
   void EditKEYDOWNKeyUp(int& Key, TShiftState Shift);
   void WalkStep();
   void DrawWalkAvatar();
+
+  // --- The program's other forms -------------------------------------------------
+  // The program block creates them after this form and sets these; a form
+  // that is not there yet is made on first use, owned by this one.
+  TFormTexture* FormTexture = nullptr;
+  TFormSelTexture* FormSelTexture = nullptr;
+  TAboutBox* AboutBox = nullptr;
+  TFormNewMap* FormNewMap = nullptr;
+  TFormBlockCMD* FormBlockCMD = nullptr;
+  TFormOptions* FormOptions = nullptr;
+  TFormTexture& TextureForm();
+  TFormSelTexture& SelTextureForm();
+  TAboutBox& AboutForm();
+  TFormNewMap& NewMapForm();
+  TFormBlockCMD& BlockCMDForm();
+  TFormOptions& OptionsForm();
 
   // --- State (public so that tests and the other forms reach it) -------------------
   TAnimator* Animator = nullptr;

@@ -96,19 +96,20 @@ const std::vector<TControlRow>& ControlTable() {
       Row(&F::SpeedButton5, "SpeedButton5", "ToolBar1", "New", 0, &F::SpeedButton5Click),
       Row(&F::SpeedButton6, "SpeedButton6", "ToolBar1", "Open", 0, &F::SpeedButton6Click),
       Row(&F::SpeedButton7, "SpeedButton7", "ToolBar1", "Save", 0, &F::SpeedButton7Click),
-      Row(&F::SpeedButton11, "SpeedButton11", "ToolBar1", "Mark", rfGroup, &F::SpeedButton11Click),
       Row(&F::SpeedButton12, "SpeedButton12", "ToolBar1", "UnMark", 0, &F::SpeedButton12Click),
       Row(&F::SpeedButton8, "SpeedButton8", "ToolBar1", "Cut", 0, &F::SpeedButton8Click),
       Row(&F::SpeedButton9, "SpeedButton9", "ToolBar1", "Copy", 0, &F::SpeedButton9Click),
-      Row(&F::SpeedButton10, "SpeedButton10", "ToolBar1", "Paste", rfGroup, &F::SpeedButton10Click),
       Row(&F::SpeedButton13, "SpeedButton13", "ToolBar1", "Insert Component", 0, &F::SpeedButton13Click),
       Row(&F::SpeedButton18, "SpeedButton18", "ToolBar1", "Rotate Component CCW", 0, &F::SpeedButton18Click),
       Row(&F::SpeedButton19, "SpeedButton19", "ToolBar1", "Rotate Component CW", 0, &F::SpeedButton19Click),
-      // Tools of the second tool bar; the tool group has one button down.
+      // Tools of the second tool bar; the tool group (MoveScreen .. Paste) has one
+      // button down.
       Row(&F::SpeedButton20, "SpeedButton20", "ToolBar2", "MoveScreen", rfGroup, &F::SpeedButton20Click),
       Row(&F::SpeedButton14, "SpeedButton14", "ToolBar2", "BlockEdit", rfGroup | rfDown, &F::SpeedButton14Click),
       Row(&F::SpeedButton15, "SpeedButton15", "ToolBar2", "TextureEdit", rfGroup, &F::SpeedButton15Click),
       Row(&F::SpeedButton16, "SpeedButton16", "ToolBar2", "ObjectEdit", rfGroup | rfHidden, &F::SpeedButton16Click),
+      Row(&F::SpeedButton11, "SpeedButton11", "ToolBar2", "Mark", rfGroup, &F::SpeedButton11Click),
+      Row(&F::SpeedButton10, "SpeedButton10", "ToolBar2", "Paste", rfGroup, &F::SpeedButton10Click),
       Row(&F::SpeedButton17, "SpeedButton17", "ToolBar2", "Grid", rfToggle | rfDown, &F::SpeedButton17Click),
       Row(&F::SpeedButton21, "SpeedButton21", "ToolBar2", "Zoom In", 0, &F::SpeedButton21Click),
       Row(&F::SpeedButton22, "SpeedButton22", "ToolBar2", "Zoom Out", 0, &F::SpeedButton22Click),
@@ -382,6 +383,15 @@ void TForm1::BuildControls() {
   };
   PanelScreen->OnMouseMove = [this](TShiftState S, int X, int Y) {
     RunGuarded([&] { PanelScreenMouseMove(S, X, Y); });
+  };
+  PanelScreen->setAcceptDrops(true);
+  PanelScreen->OnDragOver = [this](QObject* Source, int X, int Y) {
+    bool Accept = false;
+    RunGuarded([&] { PanelScreenDragOver(Source, X, Y, Accept); });
+    return Accept;
+  };
+  PanelScreen->OnDragDrop = [this](QObject* Source, int X, int Y) {
+    RunGuarded([&] { PanelScreenDragDrop(Source, X, Y); });
   };
   PanelScreen->OnResize = [this] { RunGuarded([&] { PanelScreenResize(); }); };
   PanelBlock->OnMouseDown = [this](TMouseButton B, TShiftState S, int X, int Y) {

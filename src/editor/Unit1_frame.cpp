@@ -8,12 +8,12 @@
 
 #include <QEvent>
 #include <QScreen>
-#include <charconv>
 #include <cmath>
 #include <limits>
 
 #include "editor/Unit1.h"
 #include "editor/Unit3.h"
+#include "editor/utextformat.h"
 #include "platform/uapplication.h"
 #include "scene/uiplant.h"
 #include "scene/useawave.h"
@@ -50,15 +50,6 @@ int TruncInt(double V) {
 
 // Frac that keeps the sign, as the grid wants it.
 float FracOf(float V) { return V - std::trunc(V); }
-
-// "%4.2f" in the C locale, whatever decimal separator the user's locale has.
-std::string Fixed42(float V) {
-  char Buf[64];
-  const auto R = std::to_chars(Buf, Buf + sizeof(Buf), static_cast<double>(V), std::chars_format::fixed, 2);
-  std::string S(Buf, R.ptr);
-  if (S.size() < 4) S.insert(0, 4 - S.size(), ' ');
-  return S;
-}
 
 // Four corners around (X, Z) at height Y, half a cell out, in the cursor's order.
 void CursorSquare(GLenum Mode, float X, float Y, float Z, bool Close) {
@@ -174,10 +165,9 @@ void TForm1::Timer1Timer() {
       resize(Screen.width() - 2 - Frame.width(), Screen.height() - 2 - Frame.height());
       move(1, 1);
     }
-    if (!FormSelTexture) FormSelTexture = new TFormSelTexture(this);
-    FormSelTexture->hide();
-    if (Panel1->width() != 0 && Panel1->width() < FormSelTexture->width() + 20)
-      Panel1->setFixedWidth(FormSelTexture->width() + 20);
+    // The picker is a frameless child laid over the side panel.
+    TFormSelTexture& Picker = SelTextureForm();
+    if (Panel1->width() != 0 && Panel1->width() < Picker.width() + 20) Panel1->setFixedWidth(Picker.width() + 20);
     // One frame per tick, 60 ticks a second: a precise timer whose interval
     // follows the frame deadlines, so that the rate holds on average.
     Timer1->setTimerType(Qt::PreciseTimer);
@@ -471,7 +461,7 @@ void TForm1::DrawCursor() {
       G.End();
       if (EditMode == 99) DrawMarkBox();
     }
-    StatusBar1->SetPanelText(2, Fixed42(P.X) + " " + Fixed42(P.Y) + " " + Fixed42(P.Z) + " ");
+    StatusBar1->SetPanelText(2, FormatFixed(P.X, 4, 2) + " " + FormatFixed(P.Y, 4, 2) + " " + FormatFixed(P.Z, 4, 2) + " ");
   }
   G.PopMatrix();
   G.Disable(GL_BLEND);

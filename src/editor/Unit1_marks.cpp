@@ -1,17 +1,113 @@
 // Marks and the clipboard: mark, cut, copy, paste, mark files and the
 // clipboard's rotations.
-#include "editor/Unit1.h"
+#include <QCursor>
 
-void TForm1::SpeedButton11Click() {}
-void TForm1::SpeedButton12Click() {}
-void TForm1::Copy1Click() {}
-void TForm1::SpeedButton9Click() {}
-void TForm1::Cut1Click() {}
-void TForm1::SpeedButton8Click() {}
-void TForm1::Paste1Click() {}
-void TForm1::SpeedButton10Click() {}
-void TForm1::SaveMarkAs1Click() {}
-void TForm1::LoadMarkfrom1Click() {}
-void TForm1::SpeedButton13Click() {}
-void TForm1::SpeedButton18Click() {}
-void TForm1::SpeedButton19Click() {}
+#include "editor/Unit1.h"
+#include "platform/ufiledialog.h"
+#include "platform/uglpanel.h"
+#include "raster/ufileutil.h"
+#include "raster/umessages.h"
+
+namespace {
+
+TFileDialog MarkDialog(bool Save) {
+  TFileDialog D;
+  D.Save = Save;
+  D.Title = Save ? "Save Mark As" : "Load Mark from";
+  D.Filter = KMarkFileFilter;
+  D.DefaultExt = "kez";
+  D.InitialDir = PathJoin(StartFolder(), "blockdata");
+  return D;
+}
+
+// Shows "Ready." when the command ends, also when it fails.
+struct TReadyOnExit {
+  TForm1& Form;
+  ~TReadyOnExit() { Form.ShowReady(); }
+};
+
+}  // namespace
+
+void TForm1::TakeMark() {
+  ClipboardMap->Assign(*MainMap);
+  MarkBox.L2 = MainMap->Map.D0;
+  ClipboardMap->CropToBox(MarkBox.L1 + 1, MarkBox.X1, MarkBox.Z1, MarkBox.L2, MarkBox.X2, MarkBox.Z2);
+}
+
+void TForm1::SpeedButton11Click() {
+  PanelScreen->setCursor(Qt::PointingHandCursor);
+  EditMode = 99;
+  ToolMode = 1;
+  MarkState = 0;
+}
+
+void TForm1::SpeedButton12Click() {
+  PanelScreen->setCursor(Qt::ArrowCursor);
+  MarkState = 0;
+  MarkCorner1 = {0, 0, 0};
+  MarkCorner2 = {0, 0, 0};
+}
+
+void TForm1::Copy1Click() {
+  ShowWorking("Copy Mark");
+  TakeMark();
+  ShowReady();
+  SpeedButton10Click();
+}
+
+void TForm1::SpeedButton9Click() { Copy1Click(); }
+
+void TForm1::Cut1Click() {
+  ShowWorking("Cut Mark");
+  TakeMark();
+  // The clearing is one step of the history, so a cut can be undone.
+  Tblock3d& M = *MainMap;
+  const TMarkBox B = MarkBox;
+  M.RecordMapEdit([&] { M.ClearBox(B.L1 + 1, B.X1, B.Z1, B.L2, B.X2, B.Z2); });
+  ShowReady();
+  SpeedButton10Click();
+}
+
+void TForm1::SpeedButton8Click() { Cut1Click(); }
+
+void TForm1::Paste1Click() {
+  EditMode = 99;
+  ToolMode = 2;
+  SpeedButton10->SetDown(true);
+}
+
+void TForm1::SpeedButton10Click() {
+  Paste1Click();
+  EditMode = 99;
+  ToolMode = 2;
+  SpeedButton10->SetDown(true);
+}
+
+void TForm1::SaveMarkAs1Click() {
+  if (MarkState != 2) {
+    ShowMessageBox(KInvalidMark);
+    return;
+  }
+  TFileDialog D = MarkDialog(true);
+  if (!D.Execute(this)) return;
+  TReadyOnExit Ready{*this};
+  ShowWorking("Saving Mark");
+  TakeMark();
+  ClipboardMap->SaveToFile(D.FileName);
+}
+
+void TForm1::LoadMarkfrom1Click() {
+  TFileDialog D = MarkDialog(false);
+  if (!D.Execute(this)) return;
+  {
+    TReadyOnExit Ready{*this};
+    ShowWorking("Loading Mark");
+    // A file that fails to load leaves the clipboard as it was.
+    ClipboardMap->LoadFromFile(D.FileName);
+  }
+  Paste1Click();
+}
+
+void TForm1::SpeedButton13Click() { LoadMarkfrom1Click(); }
+void TForm1::SpeedButton18Click() { ClipboardMap->RotateCCW(); }
+void TForm1::SpeedButton19Click() { ClipboardMap->RotateCW(); }

@@ -1,6 +1,9 @@
 // The GL view widget behind every rendering context of the program.
 #include "platform/uglpanel.h"
 
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QMouseEvent>
 #include <QOpenGLContext>
 
@@ -84,4 +87,26 @@ void TGLPanel::mouseMoveEvent(QMouseEvent* E) {
 void TGLPanel::resizeEvent(QResizeEvent* E) {
   QOpenGLWidget::resizeEvent(E);
   if (OnResize) OnResize();
+}
+
+void TGLPanel::dragEnterEvent(QDragEnterEvent* E) {
+  const QPoint P = E->position().toPoint();
+  if (OnDragOver && OnDragOver(E->source(), P.x(), P.y()))
+    E->acceptProposedAction();
+  else
+    E->ignore();
+}
+
+void TGLPanel::dragMoveEvent(QDragMoveEvent* E) {
+  const QPoint P = E->position().toPoint();
+  if (OnDragOver && OnDragOver(E->source(), P.x(), P.y()))
+    E->acceptProposedAction();
+  else
+    E->ignore();
+}
+
+void TGLPanel::dropEvent(QDropEvent* E) {
+  const QPoint P = E->position().toPoint();
+  if (OnDragDrop) OnDragDrop(E->source(), P.x(), P.y());
+  E->acceptProposedAction();
 }

@@ -39,6 +39,10 @@ public:
   std::function<void(TMouseButton, TShiftState, int, int)> OnMouseDown, OnMouseUp;
   std::function<void(TShiftState, int, int)> OnMouseMove;
   TNotifyEvent OnResize;
+  // Drags over the view and drops on it, from a control of this program
+  // (Source) or from outside (Source null); OnDragOver says whether to accept.
+  std::function<bool(QObject* Source, int, int)> OnDragOver;
+  std::function<void(QObject* Source, int, int)> OnDragDrop;
 
 protected:
   void initializeGL() override;
@@ -48,6 +52,9 @@ protected:
   void mouseReleaseEvent(QMouseEvent* E) override;
   void mouseMoveEvent(QMouseEvent* E) override;
   void resizeEvent(QResizeEvent* E) override;
+  void dragEnterEvent(QDragEnterEvent* E) override;
+  void dragMoveEvent(QDragMoveEvent* E) override;
+  void dropEvent(QDropEvent* E) override;
 
 private:
   bool FInitialized = false;

@@ -1,0 +1,214 @@
+// Menu and tool commands of the main window, and drops onto the view.
+#include <gtest/gtest.h>
+
+#include <QTimer>
+
+#include "editor/Unit1.h"
+#include "editor/unitnewmap.h"
+#include "platform/uglpanel.h"
+
+namespace {
+
+struct TCommandsFixture : ::testing::Test {
+  TForm1 Form;
+  void SetUp() override {
+    if (!Form.ComponentMap) Form.ComponentMap = TObjRoot::Create<Tblock3d>();
+    if (Form.ComboBoxSetTexture->Count() == 0)
+      Form.ComboBoxSetTexture->SetItems({"Floor", "Wall ALL", "Ladder", "Wall N", "Wall E", "Wall S", "Wall \rW\n", "Top"});
+    if (Form.RGAction->Count() == 0)
+      Form.RGAction->SetItems({"Set Block", "Set Texture Floor", "Set Texture Wall - N", "Set Texture Wall - E",
+                               "Set Texture Wall - S", "Set Texture Wall - W", "Set Texture Top",
+                               "Set Texture Wall - ALL", "Set Texture Ladder Floor"});
+  }
+};
+
+}  // namespace
+
+TEST_F(TCommandsFixture, ZoomReadsTheTextAndStaysAboveZero) {
+  struct TCase {
+    const char* Text;
+    void (TForm1::*Command)();
+    const char* Shown;
+    float Scale;
+    const char* Label;
+  };
+  const TCase Cases[] = {
+      {"abc", &TForm1::ComboBoxZoomChange, "abc", 1.0f, "x 1.00"},
+      {"250", &TForm1::ComboBoxZoomChange, "250", 2.5f, "x 2.50"},
+      {"1000", &TForm1::SpeedButton21Click, "1010", 10.1f, "x 10.10"},
+      {"10", &TForm1::SpeedButton22Click, "10", 0.1f, "x 0.10"},
+      {"15", &TForm1::SpeedButton22Click, "10", 0.1f, "x 0.10"},
+      {"0", &TForm1::ComboBoxZoomChange, "0", 0.01f, "x 0.01"},
+      {"-40", &TForm1::ComboBoxZoomChange, "-40", 0.01f, "x 0.01"},
+  };
+  for (const TCase& C : Cases) {
+    Form.ComboBoxZoom->SetText(C.Text);
+    (Form.*C.Command)();
+    EXPECT_EQ(Form.ComboBoxZoom->Text(), C.Shown) << C.Text;
+    EXPECT_FLOAT_EQ(Form.ViewScale, C.Scale) << C.Text;
+    EXPECT_EQ(Form.LabelScale->Caption(), C.Label) << C.Text;
+  }
+}
+
+TEST_F(TCommandsFixture, FaceComboChoosesTheFaceAction) {
+  const int Expected[] = {1, 7, 8, 2, 3, 4, 5, 6};
+  for (int I = 0; I < 8; ++I) {
+    Form.ComboBoxSetTexture->SetItemIndex(I);
+    Form.ComboBoxSetTextureChange();
+    EXPECT_EQ(Form.RGAction->ItemIndex(), Expected[I]) << "item " << I;
+  }
+  Form.ComboBoxSetTexture->SetItemIndex(-1);
+  Form.ComboBoxSetTextureChange();
+  EXPECT_EQ(Form.RGAction->ItemIndex(), 6);
+}
+
+TEST_F(TCommandsFixture, ShadowSwitchesAreNeverBothOn) {
+  ASSERT_TRUE(Form.MoveShadow);
+  Form.AnimateShadow1Click();
+  EXPECT_TRUE(Form.AnimateShadow);
+  EXPECT_FALSE(Form.MoveShadow);
+  EXPECT_FALSE(Form.MoveShadow1->Checked());
+  Form.MoveShadow1Click();
+  EXPECT_TRUE(Form.MoveShadow);
+  EXPECT_FALSE(Form.AnimateShadow);
+  EXPECT_FALSE(Form.AnimateShadow1->Checked());
+  Form.MoveShadow1Click();
+  EXPECT_FALSE(Form.MoveShadow);
+  EXPECT_FALSE(Form.AnimateShadow);
+  const bool Was = Form.ShadowOn;
+  Form.Shadow1Click();
+  EXPECT_EQ(Form.ShadowOn, !Was);
+  EXPECT_EQ(Form.Shadow1->Checked(), !Was);
+  Form.Light1Click();
+  EXPECT_TRUE(Form.LightOn);
+}
+
+TEST_F(TCommandsFixture, FieldOfViewEntriesAreOneRadioGroup) {
+  Form.N601Click();
+  EXPECT_FLOAT_EQ(Form.Fov, 60);
+  EXPECT_TRUE(Form.N601->Checked());
+  EXPECT_FALSE(Form.Default1->Checked());
+  Form.N901->trigger();  // as from the menu: the handler sets the marks
+  EXPECT_FLOAT_EQ(Form.Fov, 90);
+  EXPECT_TRUE(Form.N901->Checked());
+  EXPECT_FALSE(Form.N601->Checked());
+}
+
+TEST_F(TCommandsFixture, VisibleLayerToggleFollowsTheCheckListAndSparesTheGround) {
+  Tblock3d& M = *Form.MainMap;
+  M.SetSize(4, 3, 3);
+  Form.CheckListBoxLayer->SetItems({"Layer 3", "Layer 2", "Layer 1"});
+  Form.ComboBoxEx1->ClearItems();
+  for (int I = 0; I < 3; ++I) {
+    Form.CheckListBoxLayer->SetChecked(I, true);
+    Form.ComboBoxEx1->AddItemEx("Layer " + std::to_string(3 - I), 3, 3);
+  }
+  for (int L = 1; L <= 4; ++L) M.SetLayerVisible(L, true);
+  Form.ComboBoxEx1->SetItemIndex(1);  // storage layer 3
+  Form.ComboBoxEx1Select();
+  EXPECT_FALSE(M.IsLayerVisible(3));
+  EXPECT_TRUE(M.IsLayerVisible(2));
+  EXPECT_TRUE(M.IsLayerVisible(4));
+  EXPECT_TRUE(M.IsLayerVisible(1));
+  EXPECT_EQ(Form.ComboBoxEx1->ImageIndex(1), 0);
+  EXPECT_FALSE(Form.CheckListBoxLayer->Checked(1));
+  Form.ComboBoxEx1Select();
+  EXPECT_TRUE(M.IsLayerVisible(3));
+}
+
+TEST_F(TCommandsFixture, ResizeIsOneUndoStep) {
+  Tblock3d& M = *Form.MainMap;
+  M.EnableHistory();
+  M.SetSize(3, 4, 4);
+  M.FillLayer(2, 1);
+  M.SetBlock(3, 2, 2, 0, 9);
+  M.History->Clear();
+  TFormNewMap& Dlg = Form.NewMapForm();
+  QTimer::singleShot(0, &Dlg, [&Dlg] {
+    Dlg.EditMapLayer->setText("3");
+    Dlg.EditMapWidth->setText("6");
+    Dlg.EditMapHeight->setText("5");
+    Dlg.Button1Click();
+  });
+  Form.ChangeMapDimesion1Click();
+  EXPECT_EQ(Dlg.windowTitle(), "Resize Map");
+  EXPECT_EQ(M.Map.D0, 4);
+  EXPECT_EQ(M.Map.D1, 6);
+  EXPECT_EQ(M.Map.D2, 5);
+  EXPECT_EQ(M.Map.Cell(2, 6, 5).BlockType, 1);  // a new cell of the first editor layer
+  EXPECT_EQ(M.Map.Cell(4, 6, 5).BlockType, 0);
+  EXPECT_EQ(M.Map.Cell(3, 2, 2).BlockType, 9);
+  EXPECT_EQ(M.History->Count(), 1);
+  Form.Undo1Click();
+  EXPECT_EQ(M.Map.D0, 3);
+  EXPECT_EQ(M.Map.D1, 4);
+  EXPECT_EQ(M.Map.Cell(3, 2, 2).BlockType, 9);
+
+  // Cancel changes nothing.
+  QTimer::singleShot(0, &Dlg, [&Dlg] { Dlg.Button2Click(); });
+  Form.ChangeMapDimesion1Click();
+  EXPECT_EQ(M.Map.D1, 4);
+}
+
+TEST_F(TCommandsFixture, SidePanelAndTools) {
+  Form.SpeedButton23->Click();  // up: hidden
+  EXPECT_FALSE(Form.SidePanelOn);
+  EXPECT_EQ(Form.Panel1->width(), 0);
+  Form.SpeedButton23->Click();
+  EXPECT_TRUE(Form.SidePanelOn);
+  EXPECT_EQ(Form.Panel1->width(), 276);
+
+  Form.SpeedButton11Click();  // Mark
+  EXPECT_EQ(Form.ToolMode, 1);
+  Form.SpeedButton14Click();  // BlockEdit keeps the tool
+  EXPECT_EQ(Form.EditMode, 99);
+  EXPECT_EQ(Form.ToolMode, 1);
+  EXPECT_EQ(Form.RGAction->ItemIndex(), 0);
+  EXPECT_EQ(Form.PageControl1->ActivePageIndex(), 3);
+  Form.SpeedButton15Click();  // TextureEdit
+  EXPECT_EQ(Form.EditMode, 1);
+  EXPECT_TRUE(Form.SpeedButton15->Down());
+  EXPECT_FALSE(Form.SpeedButton14->Down());
+  const bool Grid = Form.GridOn;
+  Form.SpeedButton17->Click();
+  EXPECT_EQ(Form.GridOn, !Grid);
+  EXPECT_EQ(Form.SpeedButton17->Down(), !Grid);
+}
+
+TEST_F(TCommandsFixture, PalettePickBuildsTheComponent) {
+  Form.BlockDirection = 2;
+  Form.PaletteHover = 60;
+  Form.PanelBlockMouseDown(TMouseButton::mbRight, 0, 5, 5);
+  EXPECT_EQ(Form.PaletteSelected, 60);
+  EXPECT_EQ(Form.ToolMode, 5);
+  const Tblock3d& C = *Form.ComponentMap;
+  EXPECT_EQ(C.Map.D0, 1);
+  EXPECT_EQ(C.Map.D1, 1);
+  EXPECT_EQ(C.Map.Cell(1, 1, 1).BlockType, 60);
+  EXPECT_EQ(C.Map.Cell(1, 1, 1).Direction(), 2);
+  // Where no type is shown, nothing is picked.
+  Form.PaletteHover = 75;
+  Form.ToolMode = 9;
+  Form.PanelBlockMouseDown(TMouseButton::mbRight, 0, 5, 5);
+  EXPECT_EQ(Form.PaletteSelected, 60);
+  EXPECT_EQ(Form.ToolMode, 9);
+  Form.ScrollBarBlock->SetMax(23);
+  Form.ScrollBarBlock->SetPageSize(4);
+  Form.ScrollBarBlock->SetPosition(5);
+  EXPECT_EQ(Form.PaletteFirst, 15);
+}
+
+TEST_F(TCommandsFixture, DropsFromOtherSourcesAreRefused) {
+  QObject Foreign;
+  bool Accept = true;
+  Form.PanelScreenDragOver(&Foreign, 10, 10, Accept);
+  EXPECT_FALSE(Accept);
+  Form.PanelScreenDragOver(nullptr, 10, 10, Accept);
+  EXPECT_FALSE(Accept);
+  Form.PanelScreenDragOver(Form.PanelBlock, 10, 10, Accept);
+  EXPECT_TRUE(Accept);
+  QObject Picture;
+  Picture.setObjectName(KDragSourcePicker);
+  Form.PanelScreenDragOver(&Picture, 10, 10, Accept);
+  EXPECT_TRUE(Accept);
+}
