@@ -14,6 +14,7 @@
 //   ublock3d_drawcell.cpp drawing one cell by block type
 //   ublock3d_file.cpp     the map and mark file (body, safe save, checked load)
 //   ublock3d_edits.cpp    the edit operations the editor's commands call
+//   ublock3d_draw.cpp     the map's draw loop, placed objects, cell lists
 #pragma once
 
 #include <array>
@@ -495,8 +496,8 @@ public:
   struct TRoundRing;
 
   // Draws the cell in the current mode; nothing outside the map or for a
-  // block type without a shape.
-  void DrawCell(int Layer, int X, int Y);
+  // block type without a shape. Virtual so that the draw loop can be watched.
+  virtual void DrawCell(int Layer, int X, int Y);
   void DrawStairs(int Direction);
   void DrawSmallStairs(int Direction);
   void DrawStairsToHalfPlate(int Direction, int Half);
@@ -531,6 +532,51 @@ private:
 
 public:
   // --- end of block shapes II ---
+
+  // ---- drawing the map (ublock3d_draw.cpp) ----
+  // Cells of the window on each side of the camera cell.
+  static constexpr int DrawRadius = 15;
+  // What a cell may claim of the object store when drawn.
+  static constexpr int MaxDrawnObjects = TBlockObjCell::MaxObjects;
+  // Added in cells to every drawn cell (previews at the cursor).
+  void SetDrawOffset(int Layer, int X, int Y);
+  // Draws the cells within DrawRadius of the camera cell in x and y on
+  // every visible layer, in the mode and passes the caller set (ExportMode,
+  // ShadowPass, DrawBlocks, DrawObjects, BumpMode). WalkTransparent fades the
+  // layers above the camera near its column; Ghost draws every cell as a
+  // grey preview. Never throws, whatever the map holds.
+  void Draw(const TVector3f& Camera, bool WalkTransparent, bool Ghost);
+  // The same with the seven values every caller passes (1, 1.0, 0, 0, 0, 1,
+  // 0.1), which the loop does not use.
+  void Draw(const TVector3f& Camera, int Unused1, float Unused2, int Unused3, int Unused4, int Unused5,
+            int Unused6, float Unused7, bool WalkTransparent, bool Ghost);
+  // The placed objects of one cell through the plant drawer, each standing
+  // on the walking height of its own cell; at most MaxDrawnObjects, and item
+  // numbers outside the store are skipped.
+  virtual void DrawCellObjects(int Layer, int X, int Y);
+
+  // In the normal pass on a direct GL context, what a cell emits is kept
+  // in a display list keyed by everything the emission reads and called
+  // again instead of emitted; the recorder, export capture and shadow
+  // volumes always emit. The lists go when their number passes the bound,
+  // when the texture groups are replaced (a map load) and on FreeCellLists.
+  // Off by default: on Mesa's llvmpipe calling the lists costs several times
+  // what emitting the cells does (see bench_mapdraw).
+  bool CacheCellLists = false;
+  static constexpr size_t MaxCellLists = 16384;
+  void FreeCellLists();
+  size_t CellListCount() const;
+
+private:
+  struct TCellListCache;
+  struct TCellListCacheDeleter {
+    void operator()(TCellListCache* C) const noexcept;
+  };
+  std::unique_ptr<TCellListCache, TCellListCacheDeleter> FCellLists;
+  void DrawCellCached(int Layer, int X, int Y, bool PhaseSteady);
+
+public:
+  // ---- end of drawing the map ----
 
 protected:
   Tblock3d() = default;

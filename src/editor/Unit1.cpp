@@ -55,14 +55,3 @@ TFormBlockCMD& TForm1::BlockCMDForm() {
   return F;
 }
 TFormOptions& TForm1::OptionsForm() { return FormOf(this, FormOptions); }
-
-void TForm1::changeEvent(QEvent* E) {
-  QMainWindow::changeEvent(E);
-  if (E->type() != QEvent::ActivationChange || Destroying) return;
-  RunGuarded([&] {
-    if (isActiveWindow())
-      FormActivate();
-    else
-      FormDeactivate();
-  });
-}

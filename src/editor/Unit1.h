@@ -13,7 +13,9 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QElapsedTimer>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -223,6 +225,13 @@ public:
   void MarkBlockPaletteDirty();
 
   // --- Frame loop (Unit1_frame.cpp) ----------------------------------------
+  // Frames per second of the frame loop; the frame counter is the animation
+  // clock, so this also sets the speed of every animation.
+  static constexpr int KFrameRate = 60;
+  // Side of the offscreen square the cube faces are rendered into.
+  static constexpr int KCubeFaceSize = 512;
+  static constexpr int KPaletteLastType = 74;
+  static constexpr int KPaletteShown = 19;  // 3 columns of up to 7 rows
   void Timer1Timer();
   void RenderNow();
   void RenderFrame(bool CubeFace, float A = 0, float B = 0);
@@ -237,7 +246,45 @@ public:
   void CaptureCubeMap();
   void BeginCubeReflection();
   void EndCubeReflection();
-  void ExportCubeFaces(const std::string& BaseName);
+  // Renders the six faces; each face is handed to SaveCubeFace, with its
+  // picture in the bound framebuffer, as Prefix + i + face name + ".bmp"
+  // (AsBmp) or ".jpg".
+  void ExportCubeFaces(const std::string& Prefix, bool AsBmp);
+  std::function<void(const std::string& FileName, bool AsBmp)> SaveCubeFace;
+  // Position of the lights of a frame with LightOn: the fixed, circling or
+  // view-following direction, scaled by 5 with its height negated.
+  static TVector3f FrameLightPosition(bool AnimateShadow, bool MoveShadow, int FrameCounter, float gy);
+  // Shadow direction that circles the map with the frame counter.
+  static TVector3f CirclingShadowVector(int FrameCounter);
+  // Where the grid's lines start: the camera target in whole cells (toward
+  // zero), half a cell below it.
+  static TVector3f GridOrigin(const TVector3f& Target);
+  // Block type under the mouse at (X, Y) of a palette Width pixels wide whose
+  // first shown type is First.
+  static int PaletteTypeAt(int X, int Y, int Width, int First);
+  // Called with the name of each step of a frame as it begins ("sky",
+  // "cells", "objects", "shadow", "grid", "ghost", "sea", "matrices",
+  // "cursor", "swap"), so that tests see the order of the passes.
+  std::function<void(const char* Step)> OnFrameStep;
+  // True from a frame's buffer swap until the view has presented it; the
+  // timer skips its tick meanwhile.
+  bool FramePending = false;
+  // Pacing of the frame timer: the clock, when the next tick is due and
+  // since when the last frame waits to be presented.
+  QElapsedTimer FrameClock;
+  qint64 NextFrameNs = 0;
+  qint64 FramePendingSinceNs = 0;
+  void FrameStep(const char* Step) {
+    if (OnFrameStep) OnFrameStep(Step);
+  }
+  // Pieces of a frame: the plants' sway, one draw of a map around the camera
+  // target, the two shadow-volume passes, the sea; the picker's place.
+  void FramePlants();
+  void DrawMapPass(Tblock3d& Map, bool WalkTransparent, bool Ghost);
+  void FrameShadowVolumes(bool WalkTransparent);
+  void FrameEndShadow();
+  void FrameSea();
+  void PlaceTexturePicker();
 
   // --- View input and edit tools (Unit1_input.cpp) -------------------------
   void PanelScreenMouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);

@@ -1,0 +1,305 @@
+// The map's draw loop: the window of cells around the camera, layer by layer,
+// with the ghost, walk-transparent and normal cell states, the placed objects
+// of each cell, the bump pass, and the display lists that stand in for what a
+// cell emits in the normal pass.
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+
+#include "blockmap/ublock3d.h"
+#include "scene/uiplant.h"
+#include "view/ubumpmap.h"
+#include "view/uglcounter.h"
+#include "view/ugldraw.h"
+
+namespace {
+
+// Camera coordinates beyond this are taken as this: the window then clamps
+// to the map's edge all the same, and no truncation can overflow.
+constexpr double KFarCamera = 1.0e9;
+
+int CameraCell(float V) {
+  if (!std::isfinite(V)) return 0;
+  return static_cast<int>(std::trunc(std::clamp(static_cast<double>(V), -KFarCamera, KFarCamera)));
+}
+
+int ClampBound(long long V, int Hi) { return static_cast<int>(std::clamp<long long>(V, 1, std::max(Hi, 1))); }
+
+// Block types whose shape follows the door animation phase.
+bool IsDoorType(int Type) { return Type == 49 || Type == 50 || Type == 51 || Type == 54 || Type == 55; }
+
+bool DrawsPlant(int Kind) { return Kind >= 1000 || Kind == 2 || Kind == 4 || Kind == 20 || Kind == 21 || Kind == 22; }
+
+}  // namespace
+
+// ---- cell lists -------------------------------------------------------------------
+
+struct Tblock3d::TCellListCache {
+  // The cell's bytes, the colour names of slots 0..6 and the second-pass
+  // names of faces 1..6 it resolves to, the door phase and the bump mode.
+  static constexpr size_t KeyBytes = sizeof(TBlockCell) + 13 * sizeof(uint32_t) + sizeof(float) + 4;
+  static constexpr size_t KeyWords = (KeyBytes + 7) / 8;
+  struct TKey {
+    std::array<uint64_t, KeyWords> W{};
+    bool operator==(const TKey& O) const { return W == O.W; }
+  };
+  struct THash {
+    size_t operator()(const TKey& K) const noexcept {
+      uint64_t H = 0x9e3779b97f4a7c15ull;
+      for (uint64_t V : K.W) {
+        H ^= V + 0x9e3779b97f4a7c15ull + (H << 6) + (H >> 2);
+        H *= 0xff51afd7ed558ccdull;
+      }
+      return static_cast<size_t>(H ^ (H >> 33));
+    }
+  };
+  std::unordered_map<TKey, GLuint, THash> Lists;
+  // One list of ours: when the context no longer knows it, none of them is left.
+  GLuint Sentinel = 0;
+  const void* ColourGroups = nullptr;
+  const void* BumpGroups = nullptr;
+  float LastPhase = 0;
+  bool HavePhase = false;
+
+  void DeleteAll() {
+    for (const auto& E : Lists) glDeleteLists(E.second, 1);
+    Forget();
+  }
+  void Forget() {
+    Lists.clear();
+    Sentinel = 0;
+  }
+};
+
+void Tblock3d::TCellListCacheDeleter::operator()(TCellListCache* C) const noexcept {
+  // Lists are only deleted where they still exist: the context may be gone.
+  if (C->Sentinel != 0 && glIsList(C->Sentinel)) C->DeleteAll();
+  delete C;
+}
+
+void Tblock3d::FreeCellLists() {
+  if (FCellLists) FCellLists->DeleteAll();
+}
+
+size_t Tblock3d::CellListCount() const { return FCellLists ? FCellLists->Lists.size() : 0; }
+
+void Tblock3d::DrawCellCached(int Layer, int X, int Y, bool PhaseSteady) {
+  const TBlockCell& C = Map.Cell(Layer, X, Y);
+  const bool Door = IsDoorType(C.BlockType);
+  // Empty cells emit nothing; a swinging door changes with every frame.
+  if (C.BlockType == 0 || (Door && !PhaseSteady)) {
+    DrawCell(Layer, X, Y);
+    return;
+  }
+  TCellListCache& Cache = *FCellLists;
+  uint8_t Bytes[TCellListCache::KeyWords * 8] = {};
+  size_t At = 0;
+  auto Put = [&](const void* P, size_t N) {
+    std::memcpy(Bytes + At, P, N);
+    At += N;
+  };
+  Put(&C, sizeof C);
+  for (int K = 0; K <= 6; ++K) {
+    const uint32_t Name = CellTexName(false, C.TextureIds[K]);
+    Put(&Name, sizeof Name);
+  }
+  for (int K = 1; K <= 6; ++K) {
+    const uint32_t Name = CellTexName(true, C.TextureIds[K]);
+    Put(&Name, sizeof Name);
+  }
+  const float Phase = Door ? AnimPhase : 0.0f;
+  Put(&Phase, sizeof Phase);
+  Bytes[At] = BumpMode ? 1 : 0;
+  TCellListCache::TKey Key;
+  std::memcpy(Key.W.data(), Bytes, sizeof Bytes);
+
+  const auto Found = Cache.Lists.find(Key);
+  if (Found != Cache.Lists.end()) {
+    glCallList(Found->second);
+    return;
+  }
+  if (Cache.Lists.size() >= MaxCellLists) Cache.DeleteAll();
+  const GLuint List = glGenLists(1);
+  if (List == 0) {
+    DrawCell(Layer, X, Y);
+    return;
+  }
+  glNewList(List, GL_COMPILE_AND_EXECUTE);
+  try {
+    DrawCell(Layer, X, Y);
+  } catch (...) {
+    glEndList();
+    glDeleteLists(List, 1);
+    throw;
+  }
+  glEndList();
+  Cache.Lists.emplace(Key, List);
+  if (Cache.Sentinel == 0) Cache.Sentinel = List;
+}
+
+// ---- the draw loop ----------------------------------------------------------------
+
+void Tblock3d::SetDrawOffset(int Layer, int X, int Y) {
+  DrawOffsetLayer = Layer;
+  DrawOffsetX = X;
+  DrawOffsetY = Y;
+}
+
+void Tblock3d::Draw(const TVector3f& Camera, int, float, int, int, int, int, float, bool WalkTransparent,
+                    bool Ghost) {
+  Draw(Camera, WalkTransparent, Ghost);
+}
+
+void Tblock3d::Draw(const TVector3f& Camera, bool WalkTransparent, bool Ghost) {
+  IGLDraw& G = GLDraw();
+  G.Enable(GL_CULL_FACE);
+  G.BlendFunc(GL_ONE, GL_ONE);
+  G.Color3f(0.8f, 0.85f, 0.9f);
+
+  const int CX = CameraCell(Camera.X), CL = CameraCell(Camera.Y), CZ = CameraCell(Camera.Z);
+  const int X1 = ClampBound(static_cast<long long>(CX) - DrawRadius - DrawOffsetX, Map.D1);
+  const int X2 = ClampBound(static_cast<long long>(CX) + DrawRadius, Map.D1);
+  const int Y1 = ClampBound(static_cast<long long>(CZ) - DrawRadius - DrawOffsetY, Map.D2);
+  const int Y2 = ClampBound(static_cast<long long>(CZ) + DrawRadius, Map.D2);
+  const int L1 = ClampBound(1LL - DrawOffsetLayer, Map.D0);
+  const int L2 = ClampBound(Map.D0, Map.D0);
+  const bool Empty = Map.D0 < 1 || Map.D1 < 1 || Map.D2 < 1;
+
+  G.BlendFunc(GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR);
+
+  const bool Offset = DrawOffsetX != 0 || DrawOffsetLayer != 0 || DrawOffsetY != 0;
+  const TVector3f OffsetMove{static_cast<float>(DrawOffsetX), static_cast<float>(DrawOffsetLayer) + 0.0001f,
+                             static_cast<float>(DrawOffsetY)};
+
+  // Lists only where the calls would go straight to GL, outside another list.
+  bool UseLists = CacheCellLists && DrawBlocks && !ExportMode && !ShadowPass && GLDrawIsDirect();
+  if (UseLists) {
+    GLint Compiling = 0;
+    glGetIntegerv(GL_LIST_INDEX, &Compiling);
+    UseLists = Compiling == 0;
+  }
+  bool PhaseSteady = false;
+  if (UseLists) {
+    if (!FCellLists) FCellLists.reset(new TCellListCache);
+    TCellListCache& Cache = *FCellLists;
+    if (Cache.Sentinel != 0 && !glIsList(Cache.Sentinel)) Cache.Forget();  // a new context
+    if (Cache.ColourGroups != ColorTextures.get() || Cache.BumpGroups != BumpTextures.get()) {
+      Cache.DeleteAll();
+      Cache.ColourGroups = ColorTextures.get();
+      Cache.BumpGroups = BumpTextures.get();
+    }
+    PhaseSteady = Cache.HavePhase && Cache.LastPhase == AnimPhase;
+    Cache.LastPhase = AnimPhase;
+    Cache.HavePhase = true;
+  }
+
+  for (int L = L1; !Empty && L <= L2; ++L) {
+    if (!IsLayerVisible(L)) continue;
+    for (int Y = Y1; Y <= Y2; ++Y)
+      for (int X = X1; X <= X2; ++X) {
+        if (Ghost) {
+          G.Enable(GL_CULL_FACE);
+          G.Enable(GL_BLEND);
+          G.Enable(GL_DEPTH_TEST);
+          G.BlendFunc(GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR);
+          G.DepthFunc(GL_LEQUAL);
+          G.Color3f(0.75f, 0.75f, 0.75f);
+        } else if (WalkTransparent && L >= CL + 2) {
+          float C = static_cast<float>(std::abs(X - CX)) / 2 + static_cast<float>(std::abs(Y - CZ)) / 2;
+          if (C < 0.8f) C = 0.8f;
+          if (C > 1.0f) {
+            C = 1.0f;
+            G.Disable(GL_BLEND);
+            G.Enable(GL_DEPTH_TEST);
+          } else {
+            G.Enable(GL_BLEND);
+            G.Disable(GL_DEPTH_TEST);
+          }
+          G.Color3f(C, C, C);
+        } else {
+          G.Disable(GL_BLEND);
+          G.Enable(GL_DEPTH_TEST);
+          G.Color3f(1, 1, 1);
+        }
+
+        CountedPushMatrix();
+        G.Translatef(static_cast<float>(X), static_cast<float>(L), static_cast<float>(Y));
+        if (Offset) G.Translatef(OffsetMove.X, OffsetMove.Y, OffsetMove.Z);
+        if (ExportMode) {
+          ExportCellPos = Vec3Make(static_cast<float>(X), static_cast<float>(L), static_cast<float>(Y));
+          if (Offset) Vec3Add(ExportCellPos, OffsetMove, ExportCellPos);
+        }
+        CurrentLayer = static_cast<float>(L);
+        if (DrawBlocks) {
+          if (UseLists)
+            DrawCellCached(L, X, Y, PhaseSteady);
+          else
+            DrawCell(L, X, Y);
+        }
+        if (DrawObjects && !ShadowPass) DrawCellObjects(L, X, Y);
+        if (BumpMode && DrawBlocks && !ShadowPass) {
+          G.DepthFunc(GL_LEQUAL);
+          G.BlendFunc(GL_ONE, GL_ONE);
+          G.Enable(GL_BLEND);
+          EnableBumpCombiners();
+          SetCombinerMode(0);
+          SetupCombiners();
+          SetBumpLightColor(0.4f, 0.1f, 0.3f);
+          DrawCell(L, X, Y);
+          DisableBumpCombiners();
+          G.Disable(GL_BLEND);
+          G.Color3f(1, 1, 1);
+          G.Enable(GL_TEXTURE_2D);
+        }
+        CountedPopMatrix();
+      }
+  }
+
+  G.Disable(GL_BLEND);
+  G.Enable(GL_DEPTH_TEST);
+  G.Enable(GL_CULL_FACE);
+}
+
+// ---- placed objects -------------------------------------------------------------
+
+void Tblock3d::DrawCellObjects(int Layer, int X, int Y) {
+  if (!IsInside(Layer, X, Y)) return;
+  const TBlockObjCell& O = Map.Obj(Layer, X, Y);
+  const int Count = std::min(O.Count, MaxDrawnObjects);
+  if (Count <= 0) return;
+  IGLDraw& G = GLDraw();
+  CountedPushMatrix();
+  G.Scalef(1, 1, 1);
+  G.Translatef(0.5f, -0.5f, 0.5f);
+  G.Scalef(0.5f, 0.5f, 0.5f);
+  const TVector3f Base = Vec3Make(static_cast<float>(X), static_cast<float>(Layer), static_cast<float>(Y));
+  for (int I = 0; I < Count; ++I) {
+    const int N = O.Items[I];
+    if (!ObjectStore || N < 1 || N > ObjectStore->Count) continue;
+    const TMapItem& R = ObjectStore->Record(N);
+    if (!DrawsPlant(R.Kind) || !Plants) continue;
+    // The store keeps x and z in the cell frame around the object's cell and
+    // y as the world height plus 1: the object's own point in the world.
+    const double WX = static_cast<double>(X) + (static_cast<double>(R.X) - X) / 2 + 0.5;
+    const double WY = static_cast<double>(R.Y) - 1;
+    const double WZ = static_cast<double>(Y) + (static_cast<double>(R.Z) - Y) / 2 + 0.5;
+    if (!std::isfinite(WX) || !std::isfinite(WY) || !std::isfinite(WZ) || std::fabs(WX) > KFarCamera ||
+        std::fabs(WY) > KFarCamera || std::fabs(WZ) > KFarCamera)
+      continue;
+    int CX, CL, CY;
+    float FX, FL, FY;
+    PointToCell(Vec3Make(static_cast<float>(WX), static_cast<float>(WY), static_cast<float>(WZ)), CX, CL, CY, FX, FL,
+                FY);
+    if (!IsInsideXLY(CX, CL, CY)) continue;
+    bool Passable = true;
+    TVector3f P = Vec3Make(R.X, R.Y, R.Z);
+    P.Y = GroundHeight(CX, CL, CY, Map.Cell(CL, CX, CY).BlockType, FX, FL, FY, R.Y - 1, Passable);
+    Vec3Sub(P, Base, P);
+    Plants->Draw(P, R.Kind, R.Size);
+  }
+  CountedPopMatrix();
+}
