@@ -115,6 +115,8 @@ protected:
     Form->ClipboardMap = TObjRoot::Create<Tblock3d>();
     Form->ClipboardMap->SetSize(2, 1, 1);
     Form->ClipboardMap->SetBlock(1, 1, 1, 0, 2);
+    // The test's own sea replaces the one start-up made.
+    delete Form->Sea;
     Form->Sea = &Sea;
     Form->CameraTarget = TVector3f{6, 1.5f, 6};
     Form->BackgroundTex = 7;
