@@ -13,11 +13,16 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QElapsedTimer>
 #include <QTimer>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "blockmap/ublock3d.h"
 #include "platform/ucontrols.h"
+#include "platform/ufiledialog.h"
 #include "view/uvector.h"
 
 class TGLPanel;
@@ -48,6 +53,29 @@ inline constexpr const char* KDragMimeType = "application/x-kavrosmith-drag-sour
 inline constexpr const char* KDragSourcePalette = "PanelBlock";
 inline constexpr const char* KDragSourcePicker = "ImageTexture";
 inline constexpr const char* KMarkFileFilter = "BlockKavrosmith (*.kez);;Anyfiles (*)";
+inline constexpr const char* KMapFileFilter = "Kavrosmith (*.vog);;Anyfiles (*)";
+inline constexpr const char* KMapFileExt = "vog";
+inline constexpr const char* KNewMapCaption = "New Map";
+
+// V rounded toward zero, held inside the integer range (NaN gives 0), for
+// window points and file values that may lie far out.
+inline int TruncClamped(double V) {
+  if (!(V == V)) return 0;
+  if (V >= 2147483647.0) return 2147483647;
+  if (V <= -2147483648.0) return -2147483647 - 1;
+  return static_cast<int>(V);
+}
+
+// One line of a texture list file: a texture name, or a line that names
+// nothing (empty or a comment).
+struct TTextureListLine {
+  bool IsName = false;
+  std::string Name;
+};
+// The lines of a texture list file's text, in order. A trailing CR, blank or
+// tab is not part of a line; a leading blank is. A line empty after that is
+// skipped, one starting with ";" is a comment; any other line is a name.
+std::vector<TTextureListLine> ParseTextureList(const std::string& Text);
 
 // The cell boxes of the mark and of the paste cursor.
 struct TMarkBox {
@@ -147,6 +175,8 @@ public:
   TSpeedButton* SpeedButtonWALKMODE = nullptr;
   TSpeedButton* SpeedButtonWALKMODE2 = nullptr;
   QTimer* Timer1 = nullptr;
+  // The export command's save dialog.
+  std::unique_ptr<TFileDialog> SaveDialogEXP3DS;
 
   // Menus.
   TMenuItem* New1 = nullptr;
@@ -195,6 +225,13 @@ public:
   void MarkBlockPaletteDirty();
 
   // --- Frame loop (Unit1_frame.cpp) ----------------------------------------
+  // Frames per second of the frame loop; the frame counter is the animation
+  // clock, so this also sets the speed of every animation.
+  static constexpr int KFrameRate = 60;
+  // Side of the offscreen square the cube faces are rendered into.
+  static constexpr int KCubeFaceSize = 512;
+  static constexpr int KPaletteLastType = 74;
+  static constexpr int KPaletteShown = 19;  // 3 columns of up to 7 rows
   void Timer1Timer();
   void RenderNow();
   void RenderFrame(bool CubeFace, float A = 0, float B = 0);
@@ -209,7 +246,45 @@ public:
   void CaptureCubeMap();
   void BeginCubeReflection();
   void EndCubeReflection();
-  void ExportCubeFaces(const std::string& BaseName);
+  // Renders the six faces; each face is handed to SaveCubeFace, with its
+  // picture in the bound framebuffer, as Prefix + i + face name + ".bmp"
+  // (AsBmp) or ".jpg".
+  void ExportCubeFaces(const std::string& Prefix, bool AsBmp);
+  std::function<void(const std::string& FileName, bool AsBmp)> SaveCubeFace;
+  // Position of the lights of a frame with LightOn: the fixed, circling or
+  // view-following direction, scaled by 5 with its height negated.
+  static TVector3f FrameLightPosition(bool AnimateShadow, bool MoveShadow, int FrameCounter, float gy);
+  // Shadow direction that circles the map with the frame counter.
+  static TVector3f CirclingShadowVector(int FrameCounter);
+  // Where the grid's lines start: the camera target in whole cells (toward
+  // zero), half a cell below it.
+  static TVector3f GridOrigin(const TVector3f& Target);
+  // Block type under the mouse at (X, Y) of a palette Width pixels wide whose
+  // first shown type is First.
+  static int PaletteTypeAt(int X, int Y, int Width, int First);
+  // Called with the name of each step of a frame as it begins ("sky",
+  // "cells", "objects", "shadow", "grid", "ghost", "sea", "matrices",
+  // "cursor", "swap"), so that tests see the order of the passes.
+  std::function<void(const char* Step)> OnFrameStep;
+  // True from a frame's buffer swap until the view has presented it; the
+  // timer skips its tick meanwhile.
+  bool FramePending = false;
+  // Pacing of the frame timer: the clock, when the next tick is due and
+  // since when the last frame waits to be presented.
+  QElapsedTimer FrameClock;
+  qint64 NextFrameNs = 0;
+  qint64 FramePendingSinceNs = 0;
+  void FrameStep(const char* Step) {
+    if (OnFrameStep) OnFrameStep(Step);
+  }
+  // Pieces of a frame: the plants' sway, one draw of a map around the camera
+  // target, the two shadow-volume passes, the sea; the picker's place.
+  void FramePlants();
+  void DrawMapPass(Tblock3d& Map, bool WalkTransparent, bool Ghost);
+  void FrameShadowVolumes(bool WalkTransparent);
+  void FrameEndShadow();
+  void FrameSea();
+  void PlaceTexturePicker();
 
   // --- View input and edit tools (Unit1_input.cpp) -------------------------
   void PanelScreenMouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
@@ -229,13 +304,27 @@ public:
   void ComboBoxEditLayerChange();
   void ScrollBar1Change();
   void ScrollBar2Change();
+  // The cell of a world point: X, Layer, Z truncated toward zero.
+  void ToCell(const TVector3f& P, int& X, int& Layer, int& Z) const;
+  // Holds a cell inside the main map (each index at least 1).
+  void ClampCell(int& X, int& Layer, int& Z) const;
+  // Moves the camera target by the drag from (LastX, LastY) to (X, Y).
+  void PanStep(int X, int Y);
+  // The block type that Set Block and the one-cell component use: the hidden
+  // block list's item, or a type past its items (51..74) chosen in the palette.
+  int BlockTypeValue() const;
+  // Makes Type (0..74) the current block type; the list shows no item for a
+  // type past its items.
+  void SelectBlockType(int Type);
+  // The texture id that painting applies: the base id of the picker's
+  // texture group plus the picker's selected entry.
+  int PaintTextureId() const;
 
   // --- File commands (Unit1_files.cpp) ---------------------------------------
   void New1Click();
   void Save1Click();
   void Load1Click();
   void Exit1Click();
-
   // --- Menu and tool commands (Unit1_commands.cpp) -----------------------------
   void ShowReady();
   void ShowWorking(const std::string& Msg);
@@ -416,12 +505,25 @@ public:
   float FogDensity = 0.04375f;
   TShadowColor ShadowColor;
   float ShadowDensity = 0.4f;
+  // The block type past the block list's items (see BlockTypeValue).
+  int SelectedBlockType = 0;
+  // The map file dialogs; they open in LoadDir and SaveDir.
+  TFileDialog OpenDialog1{false, "", KMapFileFilter, KMapFileExt, "", ""};
+  TFileDialog SaveDialog1{true, "", KMapFileFilter, KMapFileExt, "", ""};
 
 protected:
   void resizeEvent(QResizeEvent* E) override;
+  // The window's own activation reaches FormActivate / FormDeactivate.
+  void changeEvent(QEvent* E) override;
 
 private:
+  // The application's activation, routed to the form at start-up.
+  QMetaObject::Connection FAppStateRoute;
+
   // Builds every control and menu from the tables (Unit1_controls.cpp).
   void BuildControls();
   void BuildMenus();
 };
+
+// The main window of the running program; null outside its lifetime.
+extern TForm1* Form1;

@@ -1,51 +1,682 @@
-// The frame loop: each tick of the frame timer draws one frame of the map
-// view while the main window is active, then the side panels follow.
+// The frame loop and the composition of one frame of the map view: sky, the
+// map's block and object passes, stencil shadows, grid, the ghost of the
+// clipboard or component, sea, cursor and mark box. After each frame the block
+// palette (second context) and the texture picker's place follow. Also the
+// cube map of the sea's reflection, rendered into an offscreen square.
 #include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <QEvent>
+#include <QScreen>
+#include <cmath>
+#include <limits>
 
 #include "editor/Unit1.h"
+#include "editor/Unit3.h"
+#include "editor/utextformat.h"
+#include "platform/uapplication.h"
+#include "scene/uiplant.h"
+#include "scene/useawave.h"
 #include "platform/uglpanel.h"
+#include "view/ugldraw.h"
 #include "view/uglview.h"
+#include "view/utextures.h"
+
+namespace {
+
+constexpr float KPi = 3.14159265358979323846f;
+
+// Cube faces in the order of the cube-map targets +X, -X, +Y, -Y, +Z, -Z:
+// the turn about X, then about Y, and the name of the face's picture.
+struct TCubeFace {
+  float A, B;
+  const char* Name;
+};
+constexpr TCubeFace KCubeFaces[6] = {{180, 270, "RT"}, {180, 90, "LT"}, {-90, 0, "UP"},
+                                     {90, 0, "DN"},    {180, 360, "FR"}, {180, 180, "BK"}};
+
+constexpr GLfloat KPaletteLight[4] = {-1, 2, -1, 1};
+
+// Caption of Panel7 for the hovered palette type.
+std::string PaletteCaption(int Type) { return "[" + std::to_string(Type) + "]"; }
+
+// Trunc of a real that may lie outside the integers: held at their ends.
+int TruncInt(double V) {
+  if (!(V == V)) return 0;
+  if (V >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
+  if (V <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+  return static_cast<int>(V);
+}
+
+// Frac that keeps the sign, as the grid wants it.
+float FracOf(float V) { return V - std::trunc(V); }
+
+// Four corners around (X, Z) at height Y, half a cell out, in the cursor's order.
+void CursorSquare(GLenum Mode, float X, float Y, float Z, bool Close) {
+  constexpr float H = 0.5f;
+  IGLDraw& G = GLDraw();
+  G.Begin(Mode);
+  G.Vertex3f(X - H, Y, Z - H);
+  G.Vertex3f(X - H, Y, Z + H);
+  G.Vertex3f(X + H, Y, Z + H);
+  G.Vertex3f(X + H, Y, Z - H);
+  if (Close) G.Vertex3f(X - H, Y, Z - H);
+  G.End();
+}
+
+// An offscreen framebuffer of Size x Size with colour, 24 depth and 8 stencil
+// bits, bound while it lives; the framebuffer bound before comes back after.
+// Without framebuffer objects nothing is bound and the view's own
+// framebuffer serves, as far as it reaches.
+class TOffscreenSquare {
+public:
+  explicit TOffscreenSquare(int Size) {
+    if (!HasGLExtension("GL_ARB_framebuffer_object") && !HasGLExtension("GL_EXT_framebuffer_object")) return;
+    if (!Lookup()) return;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &FPrevious);
+    FGenFramebuffers(1, &FFbo);
+    FBindFramebuffer(GL_FRAMEBUFFER, FFbo);
+    FGenRenderbuffers(2, FBuffers);
+    FBindRenderbuffer(GL_RENDERBUFFER, FBuffers[0]);
+    FRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, Size, Size);
+    FFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, FBuffers[0]);
+    FBindRenderbuffer(GL_RENDERBUFFER, FBuffers[1]);
+    FRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, Size, Size);
+    FFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, FBuffers[1]);
+    FBindRenderbuffer(GL_RENDERBUFFER, 0);
+    if (FCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) Release();
+  }
+  ~TOffscreenSquare() { Release(); }
+  TOffscreenSquare(const TOffscreenSquare&) = delete;
+  TOffscreenSquare& operator=(const TOffscreenSquare&) = delete;
+  bool Bound() const { return FFbo != 0; }
+
+private:
+  template <class T>
+  bool Find(T& Fn, const char* Name) {
+    Fn = reinterpret_cast<T>(GLBinding.GetProcAddress(Name));
+    return Fn != nullptr;
+  }
+  bool Lookup() {
+    return Find(FGenFramebuffers, "glGenFramebuffers") && Find(FBindFramebuffer, "glBindFramebuffer") &&
+           Find(FDeleteFramebuffers, "glDeleteFramebuffers") && Find(FGenRenderbuffers, "glGenRenderbuffers") &&
+           Find(FBindRenderbuffer, "glBindRenderbuffer") && Find(FDeleteRenderbuffers, "glDeleteRenderbuffers") &&
+           Find(FRenderbufferStorage, "glRenderbufferStorage") &&
+           Find(FFramebufferRenderbuffer, "glFramebufferRenderbuffer") &&
+           Find(FCheckFramebufferStatus, "glCheckFramebufferStatus");
+  }
+  void Release() {
+    if (!FFbo) return;
+    FBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(FPrevious));
+    FDeleteRenderbuffers(2, FBuffers);
+    FDeleteFramebuffers(1, &FFbo);
+    FFbo = 0;
+  }
+
+  PFNGLGENFRAMEBUFFERSPROC FGenFramebuffers = nullptr;
+  PFNGLBINDFRAMEBUFFERPROC FBindFramebuffer = nullptr;
+  PFNGLDELETEFRAMEBUFFERSPROC FDeleteFramebuffers = nullptr;
+  PFNGLGENRENDERBUFFERSPROC FGenRenderbuffers = nullptr;
+  PFNGLBINDRENDERBUFFERPROC FBindRenderbuffer = nullptr;
+  PFNGLDELETERENDERBUFFERSPROC FDeleteRenderbuffers = nullptr;
+  PFNGLRENDERBUFFERSTORAGEPROC FRenderbufferStorage = nullptr;
+  PFNGLFRAMEBUFFERRENDERBUFFERPROC FFramebufferRenderbuffer = nullptr;
+  PFNGLCHECKFRAMEBUFFERSTATUSPROC FCheckFramebufferStatus = nullptr;
+  GLint FPrevious = 0;
+  GLuint FFbo = 0;
+  GLuint FBuffers[2] = {0, 0};
+};
+
+// One face of a cube map, as the capture and the export render it: cleared,
+// white, unlit, seen from the camera target.
+void RenderCubeFace(TForm1& Form, int Face) {
+  IGLDraw& G = GLDraw();
+  G.PushMatrix();
+  G.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  G.Color3f(1, 1, 1);
+  G.Disable(GL_LIGHTING);
+  Form.RenderFrame(true, KCubeFaces[Face].A, KCubeFaces[Face].B);
+  G.PopMatrix();
+}
+
+}  // namespace
+
+// --- The loop ---------------------------------------------------------------
+
+void TForm1::changeEvent(QEvent* E) {
+  QMainWindow::changeEvent(E);
+  if (E->type() != QEvent::ActivationChange || Destroying) return;
+  RunGuarded([&] {
+    if (isActiveWindow())
+      FormActivate();
+    else
+      FormDeactivate();
+  });
+}
 
 void TForm1::Timer1Timer() {
-  if (!isActiveWindow()) return;
+  const qint64 FrameNs = 1000000000LL / KFrameRate;
+  if (FirstTick) {
+    FirstTick = false;
+    if (const QScreen* S = screen()) {
+      const QSize Screen = S->geometry().size();
+      // The window's frame counts in its size, as the screen's size does.
+      const QSize Frame = frameGeometry().size() - size();
+      resize(Screen.width() - 2 - Frame.width(), Screen.height() - 2 - Frame.height());
+      move(1, 1);
+    }
+    // The picker is a frameless child laid over the side panel.
+    TFormSelTexture& Picker = SelTextureForm();
+    if (Panel1->width() != 0 && Panel1->width() < Picker.width() + 20) Panel1->setFixedWidth(Picker.width() + 20);
+    // One frame per tick, 60 ticks a second: a precise timer whose interval
+    // follows the frame deadlines, so that the rate holds on average.
+    Timer1->setTimerType(Qt::PreciseTimer);
+    connect(PanelScreen, &QOpenGLWidget::frameSwapped, this, [this] { FramePending = false; });
+    FrameClock.start();
+    NextFrameNs = 0;
+  }
+  // The next deadline; after a stall the beat starts again from now, so
+  // that no burst of frames follows.
+  const qint64 Now = FrameClock.nsecsElapsed();
+  NextFrameNs += FrameNs;
+  if (NextFrameNs <= Now) NextFrameNs = Now + FrameNs;
+  Timer1->setInterval(static_cast<int>(std::max<qint64>(1, (NextFrameNs - Now + 999999) / 1000000)));
+
+  if (!RenderEnabled) return;
+  // A frame still waiting to be presented holds the next one back; a view
+  // that presents nothing (hidden) is waited for a quarter second at most.
+  if (FramePending && Now - FramePendingSinceNs < 250000000LL) return;
   RenderFrame(false);
+  FramePending = true;
+  FramePendingSinceNs = Now;
+  UpdateSidePanels();
 }
 
 void TForm1::RenderNow() { RenderFrame(false); }
 
-void TForm1::RenderFrame(bool, float, float) {
-  // Without GL the program goes on, drawing nothing.
-  if (!GLReady) return;
-  SelectGLContext(0);
-  ++FrameCounter;
-  SetPerspective(PanelScreen->PixelWidth(), PanelScreen->PixelHeight(), 45.0f);
-  SetDefaultGLState();
-  glClearColor(0.1f, 0.1f, 0.3f, 1.0f);
-  ClearGL();
-  glTranslatef(0, 0, -4);
-  glRotatef(30, 1, 0, 0);
-  glRotatef(static_cast<float>(FrameCounter % 360), 0, 1, 0);
-  StoreMatrices();
-  glBegin(GL_QUADS);
-  glColor3f(0.2f, 0.7f, 0.3f);
-  glNormal3f(0, 1, 0);
-  glVertex3f(-1, 0, -1);
-  glVertex3f(-1, 0, 1);
-  glVertex3f(1, 0, 1);
-  glVertex3f(1, 0, -1);
-  glEnd();
-  SwapGL();
+// --- One frame ------------------------------------------------------------
+
+TVector3f TForm1::CirclingShadowVector(int FrameCounter) {
+  const float C = static_cast<float>(FrameCounter) / 10.0f;
+  return TVector3f{6 * std::sin(C), -4, 6 * std::cos(C)};
 }
 
-void TForm1::DrawBackground() {}
-void TForm1::DrawGrid() {}
-void TForm1::DrawCursor() {}
-void TForm1::DrawMarkBox() {}
-void TForm1::UpdateSidePanels() {}
-void TForm1::UpdateBlockPalette() {}
-void TForm1::DrawBlockPalette() {}
-void TForm1::UpdateTexturePicker() {}
-void TForm1::CaptureCubeMap() {}
-void TForm1::BeginCubeReflection() {}
-void TForm1::EndCubeReflection() {}
-void TForm1::ExportCubeFaces(const std::string&) {}
+TVector3f TForm1::FrameLightPosition(bool AnimateShadow, bool MoveShadow, int FrameCounter, float gy) {
+  TVector3f L{1, -2, -3};
+  if (AnimateShadow) {
+    L = CirclingShadowVector(FrameCounter);
+  } else if (MoveShadow) {
+    const float A = -gy * KPi / 180.0f + 2 * KPi / 3;
+    L = TVector3f{6 * std::sin(A), -4, 6 * std::cos(A)};
+  }
+  return TVector3f{L.X * 5, -(L.Y * 5), L.Z * 5};
+}
+
+void TForm1::RenderFrame(bool CubeFace, float A, float B) {
+  // Without GL the program goes on, drawing nothing.
+  if (!GLReady) return;
+  // Qt may have left another context current since the last frame; a cube
+  // face draws into the target its caller bound.
+  if (!CubeFace && MainWindow) MainWindow->MakeCurrent();
+  IGLDraw& G = GLDraw();
+  ClearGL();
+  G.MatrixMode(GL_MODELVIEW);
+  G.LoadIdentity();
+  if (CubeFace) {
+    G.Rotatef(A, 1, 0, 0);
+    G.Rotatef(B, 0, 1, 0);
+  } else {
+    G.Translatef(0, 0, -8);
+    G.Rotatef(gx, 1, 0, 0);
+    G.Rotatef(gy, 0, 1, 0);
+  }
+  FrameStep("sky");
+  G.Color3f(1, 1, 1);
+  DrawBackground();
+  G.Scalef(2, 2, 2);
+  G.Scalef(ViewScale, ViewScale, ViewScale);
+  G.Translatef(-CameraTarget.X, -CameraTarget.Y, -CameraTarget.Z);
+  if (CubeFace) G.Translatef(0, 0.5f, 0);
+  FramePlants();
+
+  G.PushMatrix();
+  G.Color3f(0, 1, 0);
+  if (!FrameFrozen) ++FrameCounter;
+  if (MainMap) MainMap->AnimPhase = std::sin(static_cast<float>(FrameCounter) / 20.0f);
+  if (LightOn) {
+    const TVector3f L = FrameLightPosition(AnimateShadow, MoveShadow, FrameCounter, gy);
+    SetupLight(1, L, TVector3f{1, 1, 1});
+    SetupLight(0, L, TVector3f{1, 1, 1});
+  } else {
+    G.Disable(GL_LIGHT1);
+    SetDefaultGLState();
+  }
+
+  const bool WalkTransparent = WalkOn && CheckBoxWalkModeTransparent->Checked();
+  if (MainMap) {
+    FrameStep("cells");
+    MainMap->ShadowPass = false;
+    MainMap->DrawObjects = false;
+    MainMap->DrawBlocks = true;
+    // Face textures carry alpha 255 on the magenta key colour and 0 elsewhere.
+    G.Enable(GL_ALPHA_TEST);
+    G.AlphaFunc(GL_LESS, 0.5f);
+    DrawMapPass(*MainMap, WalkTransparent, false);
+    G.Disable(GL_ALPHA_TEST);
+    FrameStep("objects");
+    MainMap->DrawObjects = true;
+    MainMap->DrawBlocks = false;
+    DrawMapPass(*MainMap, WalkTransparent, false);
+  }
+  if (WalkOn) {
+    WalkStep();
+    G.Color3f(1, 1, 1);
+    DrawWalkAvatar();
+  }
+  if (ShadowOn && MainMap) {
+    FrameStep("shadow");
+    G.Disable(GL_LIGHTING);
+    if (AnimateShadow) MainMap->LightVector = CirclingShadowVector(FrameCounter);
+    G.Color3f(1, 1, 1);
+    G.Disable(GL_BLEND);
+    G.Disable(GL_TEXTURE_2D);
+    MainMap->DrawObjects = false;
+    MainMap->DrawBlocks = true;
+    FrameShadowVolumes(WalkTransparent);
+    // Multiplies the frame by one minus the shadow colour where the stencil is set.
+    const float D = ShadowDensity;
+    G.Color3f(ShadowColor.R * D, ShadowColor.G * D, ShadowColor.B * D);
+    G.BlendFunc(GL_ZERO, GL_ONE_MINUS_SRC_COLOR);
+    G.Enable(GL_BLEND);
+    G.PushMatrix();
+    G.LoadIdentity();
+    G.Disable(GL_DEPTH_TEST);
+    G.DepthMask(false);
+    G.Translatef(0, 0, -1);
+    G.Scalef(10, 10, 0);
+    DrawUnitQuad();
+    G.Enable(GL_DEPTH_TEST);
+    G.DepthMask(true);
+    G.PopMatrix();
+    FrameEndShadow();
+    G.Enable(GL_TEXTURE_2D);
+    G.Enable(GL_LIGHTING);
+    // ShadowPass stays on until the next frame's cell pass.
+  }
+  if (!WalkOn && !CubeFace) {
+    FrameStep("grid");
+    DrawGrid();
+  }
+  if (EditMode == 99 && (ToolMode == 2 || ToolMode == 5)) {
+    Tblock3d* Ghost = ToolMode == 2 ? ClipboardMap.get() : ComponentMap.get();
+    if (Ghost) {
+      FrameStep("ghost");
+      Ghost->DrawOffsetLayer = PasteCell.PasteL; Ghost->DrawOffsetX = PasteCell.PasteX - 1; Ghost->DrawOffsetY = PasteCell.PasteZ - 1;
+      G.Enable(GL_BLEND);
+      G.BlendFunc(GL_ONE, GL_ONE);
+      DrawMapPass(*Ghost, false, true);
+      G.Disable(GL_BLEND);
+      Ghost->DrawOffsetLayer = Ghost->DrawOffsetX = Ghost->DrawOffsetY = 0;
+    }
+  }
+  G.PopMatrix();
+
+  if (Wave1->Checked()) {
+    FrameStep("sea");
+    G.BindTexture(GL_TEXTURE_2D, EnvironmentTex);
+    G.Enable(GL_TEXTURE_2D);
+    G.Enable(GL_BLEND);
+    if (Fog1->Checked())
+      G.BlendFunc(GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR);
+    else
+      G.BlendFunc(GL_ONE, GL_ONE_MINUS_SRC_COLOR);
+    G.PushMatrix();
+    if (!CubeFace) FrameSea();
+    G.PopMatrix();
+    G.Disable(GL_BLEND);
+  }
+  FrameStep("matrices");
+  StoreMatrices();
+  // A cube face is a reflection: the cursor has no place in it.
+  if (!WalkOn && !CubeFace) {
+    FrameStep("cursor");
+    DrawCursor();
+  }
+  if (!CubeFace) {
+    FrameStep("swap");
+    SwapGL();
+  }
+}
+
+void TForm1::DrawBackground() {
+  GLDraw().BindTexture(GL_TEXTURE_2D, BackgroundTex);
+  DrawSkyDome(BackgroundTex);
+}
+
+void TForm1::FramePlants() {
+  if (!Plants) return;
+  Plants->SetViewAngles(gx, gy);
+  Plants->SetWind(0, 0, 0);
+  Plants->Animate();
+}
+
+void TForm1::DrawMapPass(Tblock3d& Map, bool WalkTransparent, bool Ghost) {
+  (void)Map; (void)WalkTransparent; (void)Ghost; // PENDING
+}
+
+void TForm1::FrameShadowVolumes(bool WalkTransparent) {
+  BeginShadowVolumes();
+  ShadowVolumeFrontPass();
+  MainMap->ShadowPass = true;
+  DrawMapPass(*MainMap, WalkTransparent, false);
+  ShadowVolumeBackPass();
+  MainMap->ShadowPass = true;
+  DrawMapPass(*MainMap, WalkTransparent, false);
+  EndShadowVolumes();
+  BeginShadowDarken();
+}
+
+void TForm1::FrameEndShadow() { EndShadowDarken(); }
+
+void TForm1::FrameSea() {
+  if (!Sea) return;
+  const TVector3f Origin{0, 0, 0};
+  IGLDraw& G = GLDraw();
+  if (ReflectionOn) {
+    BeginCubeReflection();
+    G.Disable(GL_BLEND);
+    G.Translatef(0, 0.85f, 0);
+    G.Scalef(1, 0.15f, 1);
+    Sea->DrawNoTexGen(Origin, ViewScale / 10);
+    EndCubeReflection();
+  } else {
+    Sea->Draw(Origin, ViewScale / 10);
+  }
+}
+
+// --- Grid, cursor and mark ---------------------------------------------------
+
+TVector3f TForm1::GridOrigin(const TVector3f& T) {
+  return TVector3f{T.X - FracOf(T.X - 32 * std::trunc(T.X / 32)), T.Y - 0.5f,
+                   T.Z - FracOf(T.Z - 32 * std::trunc(T.Z / 32))};
+}
+
+void TForm1::DrawGrid() {
+  if (!GridOn) return;
+  IGLDraw& G = GLDraw();
+  G.Color3f(0.8f, 0.8f, 0.8f);
+  G.Disable(GL_TEXTURE_2D);
+  G.Disable(GL_LIGHTING);
+  G.Enable(GL_BLEND);
+  G.BlendFunc(GL_ONE, GL_ONE);
+  G.PushMatrix();
+  const TVector3f O = GridOrigin(CameraTarget);
+  G.Translatef(O.X, O.Y, O.Z);
+  G.PushMatrix();
+  G.Begin(GL_LINES);
+  for (int X = -32; X <= 32; ++X) {
+    G.Vertex3f(static_cast<float>(X), 0, -32);
+    G.Vertex3f(static_cast<float>(X), 0, 32);
+  }
+  for (int Z = -32; Z <= 32; ++Z) {
+    G.Vertex3f(-32, 0, static_cast<float>(Z));
+    G.Vertex3f(32, 0, static_cast<float>(Z));
+  }
+  G.End();
+  G.PopMatrix();
+  G.PopMatrix();
+  G.Enable(GL_LIGHTING);
+  G.Enable(GL_TEXTURE_2D);
+  G.Disable(GL_BLEND);
+}
+
+void TForm1::DrawCursor() {
+  if (!GridOn) return;
+  IGLDraw& G = GLDraw();
+  G.Disable(GL_DEPTH_TEST);
+  G.PushMatrix();
+  const float Y = static_cast<float>(EditLayer - 1);
+  const std::optional<TVector3f> Picked =
+      PickOnPlane(static_cast<float>(LastX), static_cast<float>(LastY), Y);
+  if (Picked) {
+    TVector3f P = *Picked;
+    if (EditMode == 1 || EditMode == 2 || EditMode == 99) {
+      G.Enable(GL_BLEND);
+      G.BlendFunc(GL_ONE, GL_ONE);
+      G.Color3f(0.7f, 0.7f, 0.1f);
+      CursorSquare(GL_LINE_STRIP, P.X, Y, P.Z, true);
+    }
+    if (EditMode == 1) {
+      G.Color3f(0.3f, 0.5f, 0.1f);
+      // The centre of the cell under the cursor.
+      P = TVector3f{std::trunc(P.X) + 0.5f, std::trunc(P.Y), std::trunc(P.Z) + 0.5f};
+      CursorSquare(GL_QUADS, P.X, Y, P.Z, false);
+    } else if (EditMode == 2 || EditMode == 99) {
+      constexpr float H = 0.5f;
+      G.Begin(GL_LINES);
+      G.Vertex3f(P.X - H, Y, P.Z);
+      G.Vertex3f(P.X + H, Y, P.Z);
+      G.Vertex3f(P.X, Y, P.Z + H);
+      G.Vertex3f(P.X, Y, P.Z - H);
+      G.End();
+      if (EditMode == 99) DrawMarkBox();
+    }
+    StatusBar1->SetPanelText(2, FormatFixed(P.X, 4, 2) + " " + FormatFixed(P.Y, 4, 2) + " " + FormatFixed(P.Z, 4, 2) + " ");
+  }
+  G.PopMatrix();
+  G.Disable(GL_BLEND);
+  G.Enable(GL_DEPTH_TEST);
+}
+
+void TForm1::DrawMarkBox() {
+  if (MarkState == 0) return;
+  IGLDraw& G = GLDraw();
+  G.Enable(GL_BLEND);
+  G.BlendFunc(GL_ONE, GL_ONE);
+  G.Disable(GL_DEPTH_TEST);
+  G.Color3f(1, 1, 0);
+  const TMarkBox& M = MarkBox;
+  const float L = static_cast<float>(M.L1);
+  G.Begin(GL_QUADS);
+  G.Vertex3f(static_cast<float>(M.X1), L, static_cast<float>(M.Z1));
+  G.Vertex3f(static_cast<float>(M.X1), L, static_cast<float>(M.Z2 + 1));
+  G.Vertex3f(static_cast<float>(M.X2 + 1), L, static_cast<float>(M.Z2 + 1));
+  G.Vertex3f(static_cast<float>(M.X2 + 1), L, static_cast<float>(M.Z1));
+  G.End();
+  G.Enable(GL_DEPTH_TEST);
+  G.Disable(GL_BLEND);
+  G.LineWidth(1);
+}
+
+// --- Side panels --------------------------------------------------------------
+
+void TForm1::UpdateSidePanels() {
+  UpdateBlockPalette();
+  UpdateTexturePicker();
+}
+
+int TForm1::PaletteTypeAt(int X, int Y, int Width, int First) {
+  const int Column = Width > 0 ? TruncInt(static_cast<double>(X) * 3 / Width) : 0;
+  const int Row = TruncInt(Y * 0.01 - 0.18);
+  return TruncInt(static_cast<double>(Row) * 3 + Column) + First;
+}
+
+void TForm1::UpdateBlockPalette() {
+  if (!PaletteDirty) return;
+  // Off its tab the palette is drawn once more; on it, on every tick.
+  if (PageControl1->currentWidget() != TabSheet4) PaletteDirty = false;
+  if (!GLReady || !SecondWindow) return;
+  SelectGLContext(2);
+  ResizeSecondGL(PanelBlock->PixelWidth(), PanelBlock->PixelHeight());
+  SelectGLContext(2);
+  ClearGL();
+  GLDraw().MatrixMode(GL_MODELVIEW);
+  GLDraw().LoadIdentity();
+  SetDefaultGLState();
+  DrawBlockPalette();
+  SwapSecondGL();
+  SelectGLContext(0);
+  ApplyProjection();
+}
+
+void TForm1::DrawBlockPalette() {
+  if (!ComponentMap || !ComponentMap->IsInside(1, 1, 1)) return;
+  IGLDraw& G = GLDraw();
+  const int W = PanelBlock->PixelWidth(), H = PanelBlock->PixelHeight();
+  const int Kept = ComponentMap->GetBlockType(1, 1, 1);
+  PaletteHover = PaletteTypeAt(PaletteMouseX, PaletteMouseY, W, PaletteFirst);
+  G.Color3f(1, 1, 1);
+  Panel7->SetCaption(PaletteCaption(PaletteHover));
+
+  G.MatrixMode(GL_PROJECTION);
+  G.LoadIdentity();
+  G.Scalef(100.0f / std::max(W, 1), 100.0f / std::max(H, 1), -0.01f);
+  G.MatrixMode(GL_MODELVIEW);
+  G.LoadIdentity();
+  G.Rotatef(90, 1, 0, 0);
+  G.PushMatrix();
+  G.Translatef(-2.25f, 0, -static_cast<float>(H) / 100);
+  G.Disable(GL_TEXTURE_2D);
+  const int Last = std::min(PaletteFirst + KPaletteShown - 1, KPaletteLastType);
+  for (int I = PaletteFirst; I <= Last; ++I) {
+    const int J = I - PaletteFirst;
+    G.PushMatrix();
+    G.Translatef(1.5f * static_cast<float>(J % 3), 0, 2.0f * static_cast<float>(J / 3) + 0.8f);
+    G.Translatef(0.75f, -0.5f, 0.5f);
+    glLightfv(GL_LIGHT0, GL_POSITION, KPaletteLight);
+    G.Rotatef(-45, 1, 0, 0);
+    G.Rotatef(gy, 0, 1, 0);
+    G.Color3f(1, 1, 1);
+    if (I == PaletteHover) {
+      G.Disable(GL_CULL_FACE);
+      G.Disable(GL_LIGHTING);
+      G.PushMatrix();
+      G.Scalef(0.5f, 0.5f, 0.5f);
+      G.Color3f(1, 1, 1);
+      DrawWireCube();
+      G.PopMatrix();
+      G.Enable(GL_CULL_FACE);
+      G.Enable(GL_LIGHTING);
+    }
+    G.Translatef(-0.5f, 0.5f, -0.5f);
+    ComponentMap->SetBlock(1, 1, 1, BlockDirection, I);
+    if (I == PaletteSelected)
+      G.Color3f(0.9f, 0.7f, 0.2f);
+    else
+      G.Color3f(0, 0.4f, 1);
+    ComponentMap->AnimPhase = std::sin(static_cast<float>(FrameCounter) / 20.0f);
+    ComponentMap->DrawCell(1, 1, 1);
+    G.PopMatrix();
+  }
+  G.PopMatrix();
+  // The component gets its own type back, in the palette's direction.
+  ComponentMap->SetBlock(1, 1, 1, BlockDirection, Kept);
+}
+
+void TForm1::UpdateTexturePicker() {
+  if (!TexturePanelDirty || Destroying) return;
+  if (PageControl1->currentWidget() != TabSheet3) {
+    if (FormSelTexture) FormSelTexture->hide();
+    TexturePanelDirty = false;
+    return;
+  }
+  if (!FormSelTexture || !MainMap) return;
+  if (Panel1->width() != 0 && !FormSelTexture->isVisible()) {
+    PlaceTexturePicker();
+    FormSelTexture->show();
+    FormSelTexture->Refresh();
+  }
+  if (!FormSelTexture->isVisible()) return;
+  PlaceTexturePicker();
+  if (Panel1->width() != 0 && Panel1->width() < FormSelTexture->width() + 20)
+    Panel1->setFixedWidth(FormSelTexture->width() + 20);
+  if (!isActiveWindow()) activateWindow();
+}
+
+void TForm1::PlaceTexturePicker() {
+  TFormSelTexture& P = *FormSelTexture;
+  const int Group = ComboBoxMapSelTexture->ItemIndex() + 1;
+  TTextureS* Set = nullptr;
+  if (MainMap->ColorTextures && Group >= 1 && Group <= MaxTextureGroups) Set = MainMap->ColorTextures->Set(Group);
+  P.TextureSet = Set;
+  const int Count = Set ? Set->Count : 0;
+  if (P.Selected == 0 && Count > 0) P.Selected = 1;
+  if (P.Selected > Count) P.Selected = Count;
+  // In the window's own coordinates: the picker is a child of the main window.
+  const int PanelTop = Panel1->mapTo(this, QPoint(0, 0)).y();
+  P.move(width() - 280, PanelTop + 128);
+  P.raise();
+}
+
+// --- Cube map ------------------------------------------------------------------
+
+void TForm1::CaptureCubeMap() {
+  if (!GLReady) return;
+  if (MainWindow) MainWindow->MakeCurrent();
+  SetCubeFacePerspective(KCubeFaceSize);
+  if (CubeTex == 0) glGenTextures(1, &CubeTex);
+  glBindTexture(GL_TEXTURE_CUBE_MAP, CubeTex);
+  glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, GL_CLAMP);
+  glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, GL_CLAMP);
+  glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  {
+    // Every face is a full square whatever the size of the view.
+    TOffscreenSquare Target(KCubeFaceSize);
+    for (int I = 0; I < 6; ++I) {
+      RenderCubeFace(*this, I);
+      glBindTexture(GL_TEXTURE_CUBE_MAP, CubeTex);
+      glCopyTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + I, 0, GL_RGB, 0, 0, KCubeFaceSize, KCubeFaceSize, 0);
+    }
+  }
+  ReflectionOn = true;
+  // The projection stays the face's; the caller puts the view's back.
+}
+
+void TForm1::ExportCubeFaces(const std::string& Prefix, bool AsBmp) {
+  if (!GLReady) return;
+  if (MainWindow) MainWindow->MakeCurrent();
+  SetCubeFacePerspective(KCubeFaceSize);
+  const std::string Ext = AsBmp ? ".bmp" : ".jpg";
+  {
+    TOffscreenSquare Target(KCubeFaceSize);
+    for (int I = 0; I < 6; ++I) {
+      RenderCubeFace(*this, I);
+      if (SaveCubeFace) SaveCubeFace(Prefix + std::to_string(I) + KCubeFaces[I].Name + Ext, AsBmp);
+    }
+  }
+  ReflectionOn = true;
+}
+
+void TForm1::BeginCubeReflection() {
+  IGLDraw& G = GLDraw();
+  G.TexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_REFLECTION_MAP);
+  G.TexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_REFLECTION_MAP);
+  G.TexGeni(GL_R, GL_TEXTURE_GEN_MODE, GL_REFLECTION_MAP);
+  G.Enable(GL_TEXTURE_GEN_S);
+  G.Enable(GL_TEXTURE_GEN_T);
+  G.Enable(GL_TEXTURE_GEN_R);
+  G.Disable(GL_TEXTURE_2D);
+  G.Enable(GL_TEXTURE_CUBE_MAP);
+  G.BindTexture(GL_TEXTURE_CUBE_MAP, CubeTex);
+  G.PushMatrix();
+  G.MatrixMode(GL_TEXTURE);
+  G.PushMatrix();
+  G.LoadIdentity();
+  G.Rotatef(-gy, 0, 1, 0);
+  G.Rotatef(-gx, 1, 0, 0);
+  G.Translatef(0, 0, 0.125f);
+  G.MatrixMode(GL_MODELVIEW);
+}
+
+void TForm1::EndCubeReflection() {
+  IGLDraw& G = GLDraw();
+  G.MatrixMode(GL_TEXTURE);
+  G.PopMatrix();
+  G.MatrixMode(GL_MODELVIEW);
+  G.PopMatrix();
+  G.Disable(GL_TEXTURE_CUBE_MAP);
+  G.Disable(GL_TEXTURE_GEN_S);
+  G.Disable(GL_TEXTURE_GEN_T);
+  G.Disable(GL_TEXTURE_GEN_R);
+}

@@ -3,5 +3,10 @@
 
 TFormSelTexture::TFormSelTexture(QWidget* Parent) : QWidget(Parent) {
   setObjectName("FormSelTexture");
-  setWindowTitle("");
+  setWindowTitle("FormSelTexture");
+  // Picture width plus the scroll bar; the grid's height less its hidden rows.
+  setFixedSize(Cols * CellSize + ScrollBarWidth, Rows * CellSize - HiddenRows);
+  setAutoFillBackground(true);
 }
+
+void TFormSelTexture::Refresh() { update(); }

@@ -3,15 +3,18 @@
 #include "raster/ufileutil.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <iterator>
 #include <mutex>
@@ -127,6 +130,35 @@ std::string RandomSuffix() {
   return S;
 }
 
+// Temporary files of a save are named "." + the file's name + ".tmp" and 6 or 8
+// letters and digits.
+std::string TempPrefix(const std::string& Target) { return "." + ExtractFileName(Target) + ".tmp"; }
+
+bool IsTempOf(const std::string& Name, const std::string& Prefix) {
+  if (Name.size() != Prefix.size() + 6 && Name.size() != Prefix.size() + 8) return false;
+  if (Name.compare(0, Prefix.size(), Prefix) != 0) return false;
+  return std::all_of(Name.begin() + static_cast<long>(Prefix.size()), Name.end(),
+                     [](char C) { return std::isalnum(static_cast<unsigned char>(C)) != 0; });
+}
+
+// A save holds a lock on its temporary file for as long as it runs, so one
+// that nobody holds was left by a save that was killed (or by a program
+// without these locks): the next save of the same file removes it.
+void RemoveLeftoverTemps(const std::string& Target) {
+  const std::string Dir = ExtractFileDir(Target), Prefix = TempPrefix(Target);
+  std::error_code Ec;
+  for (const auto& Entry : fs::directory_iterator(Dir, Ec)) {
+    const std::string Name = Entry.path().filename().string();
+    if (!IsTempOf(Name, Prefix)) continue;
+    const std::string Path = PathJoin(Dir, Name);
+    const int Fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (Fd < 0) continue;
+    struct stat St {};
+    if (::fstat(Fd, &St) == 0 && S_ISREG(St.st_mode) && ::flock(Fd, LOCK_EX | LOCK_NB) == 0) ::unlink(Path.c_str());
+    ::close(Fd);
+  }
+}
+
 mode_t CurrentUmask() {
   const mode_t Mask = ::umask(0);
   ::umask(Mask);
@@ -147,11 +179,13 @@ TSafeSaveFile::TSafeSaveFile(const std::string& Path) : FPath(Path) {
     FOldUid = Old.st_uid;
     FOldGid = Old.st_gid;
   }
+  RemoveLeftoverTemps(FTarget);
   const std::string Dir = ExtractFileDir(FTarget);
   if (UnnamedTempAllowed) {
     FFd = ::open(Dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (FFd >= 0) {
       FUnnamed = true;
+      (void)::flock(FFd, LOCK_EX);  // held by the name it gets later, until the save is over
       return;
     }
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
@@ -161,7 +195,7 @@ TSafeSaveFile::TSafeSaveFile(const std::string& Path) : FPath(Path) {
   // long as it exists.
   BeginHoldingSignals();
   FDeferring = true;
-  std::string Name = PathJoin(Dir, "." + ExtractFileName(FTarget) + ".tmpXXXXXX");
+  std::string Name = PathJoin(Dir, TempPrefix(FTarget) + "XXXXXX");
   std::vector<char> Buf(Name.begin(), Name.end());
   Buf.push_back('\0');
   FFd = ::mkostemp(Buf.data(), O_CLOEXEC);
@@ -171,6 +205,7 @@ TSafeSaveFile::TSafeSaveFile(const std::string& Path) : FPath(Path) {
     throw EInOutError(WriteError(Path, std::strerror(Err)));
   }
   FTemp = Buf.data();
+  (void)::flock(FFd, LOCK_EX);
 }
 
 TSafeSaveFile::~TSafeSaveFile() { Discard(); }
@@ -227,7 +262,7 @@ void TSafeSaveFile::Commit() {
     FDeferring = true;
     const std::string Proc = "/proc/self/fd/" + std::to_string(FFd);
     for (int Try = 0;; ++Try) {
-      const std::string Name = PathJoin(Dir, "." + ExtractFileName(FTarget) + ".tmp" + RandomSuffix());
+      const std::string Name = PathJoin(Dir, TempPrefix(FTarget) + RandomSuffix());
       int Rc = ::linkat(AT_FDCWD, Proc.c_str(), AT_FDCWD, Name.c_str(), AT_SYMLINK_FOLLOW);
       if (Rc != 0 && errno == ENOENT) Rc = ::linkat(FFd, "", AT_FDCWD, Name.c_str(), AT_EMPTY_PATH);
       if (Rc == 0) {
@@ -339,6 +374,53 @@ bool EqualNoCase(const std::string& A, const std::string& B) {
 }
 }  // namespace
 
+namespace {
+struct TListedEntry {
+  std::string Name;
+  bool IsDir = false;
+};
+
+// The entries of a folder, in the order the system lists them. The listing of
+// the folder scanned last is kept while the folder's change time stays the
+// same, so loading a texture set scans its folder once, not once per name.
+const std::vector<TListedEntry>& FolderListing(const std::string& Folder) {
+  struct TCache {
+    std::string Folder;
+    struct timespec Changed {};
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    std::vector<TListedEntry> Entries;
+    bool Valid = false;
+  };
+  thread_local TCache Cache;
+  struct stat St {};
+  if (::stat(Folder.c_str(), &St) != 0) {
+    Cache.Valid = false;
+    Cache.Entries.clear();
+    return Cache.Entries;
+  }
+  if (Cache.Valid && Cache.Folder == Folder && Cache.Device == St.st_dev && Cache.Inode == St.st_ino &&
+      Cache.Changed.tv_sec == St.st_mtim.tv_sec && Cache.Changed.tv_nsec == St.st_mtim.tv_nsec)
+    return Cache.Entries;
+  Cache.Entries.clear();
+  std::error_code Ec;
+  for (const auto& Entry : fs::directory_iterator(Folder, Ec)) {
+    std::error_code DirEc;
+    Cache.Entries.push_back({Entry.path().filename().string(), Entry.is_directory(DirEc)});
+  }
+  Cache.Folder = Folder;
+  Cache.Changed = St.st_mtim;
+  Cache.Device = St.st_dev;
+  Cache.Inode = St.st_ino;
+  // A folder changed within the last two seconds may change again within its
+  // time stamp's resolution, unseen: such a listing is not kept.
+  struct timespec Now {};
+  clock_gettime(CLOCK_REALTIME, &Now);
+  Cache.Valid = !Ec && Now.tv_sec - St.st_mtim.tv_sec >= 2;
+  return Cache.Entries;
+}
+}  // namespace
+
 bool IsSafeChildName(const std::string& Name) {
   if (Name.empty()) return false;
   if (Name[0] == '/' || Name[0] == '\\') return false;
@@ -365,12 +447,10 @@ std::optional<std::string> ResolveChildFile(const std::string& Folder, const std
       continue;
     }
     std::optional<std::string> Found;
-    for (const auto& Entry : fs::directory_iterator(Cur, Ec)) {
-      const std::string Fn = Entry.path().filename().string();
-      if (!EqualNoCase(Fn, Parts[I])) continue;
-      const bool IsDir = Entry.is_directory(Ec);
-      if (Last ? !IsDir : IsDir) {
-        Found = Entry.path().string();
+    for (const TListedEntry& Entry : FolderListing(Cur)) {
+      if (!EqualNoCase(Entry.Name, Parts[I])) continue;
+      if (Last ? !Entry.IsDir : Entry.IsDir) {
+        Found = PathJoin(Cur, Entry.Name);
         break;
       }
     }

@@ -1,0 +1,195 @@
+// Frames of the map view in a shown window: what reaches the pixels (sea,
+// cube map, key colour, shadows, ghost) and the frame loop's pace and its
+// stop while another window is active.
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+#include <vector>
+
+#include "editor/Unit1.h"
+#include "editor/uprogram.h"
+#include "platform/uglpanel.h"
+#include "view/uglview.h"
+
+namespace {
+
+// A texture of one colour; the current context keeps it.
+GLuint SolidTexture(uint8_t R, uint8_t G, uint8_t B) {
+  std::vector<uint8_t> P(8 * 8 * 4);
+  for (size_t I = 0; I < P.size(); I += 4) {
+    P[I] = R;
+    P[I + 1] = G;
+    P[I + 2] = B;
+    P[I + 3] = 0;
+  }
+  GLuint T = 0;
+  glGenTextures(1, &T);
+  glBindTexture(GL_TEXTURE_2D, T);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, P.data());
+  return T;
+}
+
+class FrameView : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Form = std::make_unique<TForm1>();
+    Form->Timer1->stop();
+    Form->PanelScreen->setFixedSize(ViewW, ViewH);
+    Form->show();
+    Form->activateWindow();
+    QTest::qWait(50);
+    ASSERT_TRUE(Form->PanelScreen->HasContext());
+    ASSERT_TRUE(GLReady);
+    Form->PanelScreen->MakeCurrent();
+    SetPerspective(ViewW, ViewH, 45);
+    Form->MainMap->SetSize(4, 12, 12);
+    Form->CameraTarget = TVector3f{6, 1.5f, 6};
+    Form->GridOn = false;
+    Form->Wave1->SetChecked(false);
+  }
+  void TearDown() override { Form.reset(); }
+
+  QImage Frame() {
+    Form->RenderFrame(false);
+    return Form->PanelScreen->grabFramebuffer();
+  }
+
+  int ViewW = 320, ViewH = 240;
+  std::unique_ptr<TForm1> Form;
+};
+
+int DifferingPixels(const QImage& A, const QImage& B) {
+  int N = 0;
+  for (int Y = 0; Y < A.height(); ++Y)
+    for (int X = 0; X < A.width(); ++X) N += A.pixel(X, Y) != B.pixel(X, Y);
+  return N;
+}
+
+}  // namespace
+
+TEST_F(FrameView, SeaIsDrawnWhenWaveIsChecked) {
+  Form->PanelScreen->MakeCurrent();
+  Form->EnvironmentTex = SolidTexture(40, 90, 200);
+  const QImage Without = Frame();
+  Form->Wave1->SetChecked(true);
+  const QImage With = Frame();
+  EXPECT_GT(DifferingPixels(Without, With), ViewW * ViewH / 10);
+}
+
+class CubeCapture : public FrameView {
+protected:
+  void SetUp() override {
+    ViewW = 300;
+    ViewH = 200;
+    FrameView::SetUp();
+  }
+};
+
+TEST_F(CubeCapture, FillsAllSixFacesFromASmallView) {
+  Form->PanelScreen->MakeCurrent();
+  Form->BackgroundTex = SolidTexture(30, 200, 90);
+  glClearColor(1, 0, 1, 1);
+  Form->CaptureCubeMap();
+  ASSERT_NE(Form->CubeTex, 0u);
+  EXPECT_TRUE(Form->ReflectionOn);
+  glBindTexture(GL_TEXTURE_CUBE_MAP, Form->CubeTex);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  std::vector<uint8_t> Face(TForm1::KCubeFaceSize * TForm1::KCubeFaceSize * 3);
+  for (int I = 0; I < 6; ++I) {
+    GLint W = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_CUBE_MAP_POSITIVE_X + I, 0, GL_TEXTURE_WIDTH, &W);
+    ASSERT_EQ(W, TForm1::KCubeFaceSize);
+    glGetTexImage(GL_TEXTURE_CUBE_MAP_POSITIVE_X + I, 0, GL_RGB, GL_UNSIGNED_BYTE, Face.data());
+    int Sky = 0;
+    for (size_t P = 0; P < Face.size(); P += 3) Sky += Face[P] == 30 && Face[P + 1] == 200 && Face[P + 2] == 90;
+    EXPECT_EQ(Sky, TForm1::KCubeFaceSize * TForm1::KCubeFaceSize) << "face " << I << " is the sky all over";
+  }
+  // The view's own framebuffer is bound again afterwards.
+  GLint Bound = -1;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &Bound);
+  EXPECT_EQ(static_cast<GLuint>(Bound), Form->PanelScreen->defaultFramebufferObject());
+  glClearColor(0, 0, 0, 1);
+}
+
+// --- The loop ------------------------------------------------------------------
+
+TEST(FrameLoop, RunsAtSixtyFramesASecondWhileActiveAndStopsForAnotherWindow) {
+  double Rate = 0;
+  bool StoppedWhileInactive = false, RanAgain = false;
+  const int Status = RunForms([&](TForm1& Form) {
+    // Frames are counted only over intervals in which the window stayed
+    // active: windows of other tests on the same display may take the focus.
+    struct TSample {
+      qint64 Ms;
+      int Frames;
+      bool Active;
+    };
+    auto Samples = std::make_shared<std::vector<TSample>>();
+    auto Clock = std::make_shared<QElapsedTimer>();
+    Clock->start();
+    auto* Poll = new QTimer(&Form);
+    auto Other = std::make_shared<std::unique_ptr<QWidget>>();
+    auto Phase = std::make_shared<int>(0);
+    auto PhaseStart = std::make_shared<qint64>(0);
+    auto Held = std::make_shared<int>(0);
+    QObject::connect(Poll, &QTimer::timeout, &Form, [&, Poll, Samples, Clock, Other, Phase, PhaseStart, Held] {
+      const qint64 Now = Clock->elapsed();
+      const bool Active = Form.isActiveWindow();
+      if (*Phase == 0) {  // measuring
+        if (!Active) Form.activateWindow();
+        Samples->push_back({Now, Form.FrameCounter, Active});
+        if (Now < 3000) return;
+        qint64 Ms = 0;
+        int Frames = 0;
+        for (size_t I = 1; I < Samples->size(); ++I)
+          if ((*Samples)[I - 1].Active && (*Samples)[I].Active) {
+            Ms += (*Samples)[I].Ms - (*Samples)[I - 1].Ms;
+            Frames += (*Samples)[I].Frames - (*Samples)[I - 1].Frames;
+          }
+        Rate = Ms > 0 ? Frames * 1000.0 / Ms : 0;
+        *Other = std::make_unique<QWidget>();
+        (*Other)->resize(200, 100);
+        (*Other)->show();
+        (*Other)->activateWindow();
+        *Phase = 1;
+        *PhaseStart = Now;
+        *Held = -1;
+      } else if (*Phase == 1) {  // another window is active
+        if (Now - *PhaseStart < 300) return;
+        if (*Held < 0) *Held = Form.FrameCounter;
+        if (Now - *PhaseStart < 1000) return;
+        StoppedWhileInactive = !Form.RenderEnabled && Form.FrameCounter == *Held;
+        Other->reset();
+        Form.activateWindow();
+        *Held = Form.FrameCounter;
+        *Phase = 2;
+        *PhaseStart = Now;
+      } else {  // active again
+        if (!Active) Form.activateWindow();
+        if (Form.FrameCounter > *Held + 5) RanAgain = true;
+        if (RanAgain || Now - *PhaseStart > 5000) {
+          Poll->stop();
+          Form.close();
+        }
+      }
+    });
+    Poll->start(50);
+  });
+  EXPECT_EQ(Status, 0);
+  // One frame per tick at 60 ticks a second; a slow machine may fall behind
+  // but the loop never runs ahead of the display's pace.
+  ::testing::Test::RecordProperty("FramesPerSecond", std::to_string(Rate));
+  EXPECT_LE(Rate, 64.0) << "frames a second";
+  EXPECT_GE(Rate, 20.0) << "frames a second";
+  EXPECT_TRUE(StoppedWhileInactive);
+  EXPECT_TRUE(RanAgain);
+}
