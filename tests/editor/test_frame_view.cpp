@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "editor/uprogram.h"
 #include "platform/uglpanel.h"
 #include "view/uglview.h"
+#include "view/utextures.h"
 
 namespace {
 
@@ -52,6 +54,8 @@ protected:
     Form->PanelScreen->MakeCurrent();
     SetPerspective(ViewW, ViewH, 45);
     Form->MainMap->SetSize(4, 12, 12);
+    // As start-up leaves it: no register combiners here.
+    Form->MainMap->BumpMode = false;
     Form->CameraTarget = TVector3f{6, 1.5f, 6};
     Form->GridOn = false;
     Form->Wave1->SetChecked(false);
@@ -118,6 +122,115 @@ TEST_F(CubeCapture, FillsAllSixFacesFromASmallView) {
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &Bound);
   EXPECT_EQ(static_cast<GLuint>(Bound), Form->PanelScreen->defaultFramebufferObject());
   glClearColor(0, 0, 0, 1);
+}
+
+namespace {
+
+// A texture of 8 x 8 texels whose left half is the key colour (alpha 255,
+// as the default alpha mode makes it) and right half Other (alpha 0).
+GLuint KeyedTexture(uint8_t R, uint8_t G, uint8_t B) {
+  std::vector<uint8_t> P(8 * 8 * 4);
+  for (int I = 0; I < 64; ++I) {
+    const bool Key = I % 8 < 4;
+    P[I * 4] = Key ? 255 : R;
+    P[I * 4 + 1] = Key ? 0 : G;
+    P[I * 4 + 2] = Key ? 255 : B;
+    P[I * 4 + 3] = Key ? 255 : 0;
+  }
+  GLuint T = 0;
+  glGenTextures(1, &T);
+  glBindTexture(GL_TEXTURE_2D, T);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, P.data());
+  return T;
+}
+
+// A floor on storage layer 2 whose every face shows texture id 1, seen from
+// straight above.
+class FloorView : public FrameView {
+protected:
+  void SetUp() override {
+    FrameView::SetUp();
+    Form->PanelScreen->MakeCurrent();
+    Form->BackgroundTex = SolidTexture(0, 0, 250);
+    TTextureWrapper& W = *Form->MainMap->ColorTextures;
+    W.Clear();
+    W.AddGroup("map00", "", 0, 999, 0);
+    W.Set(1)->Add("floor");
+    Form->MainMap->FillLayer(2, 1);
+    for (int X = 1; X <= 12; ++X)
+      for (int Y = 1; Y <= 12; ++Y)
+        for (int Slot = 0; Slot <= 6; ++Slot) Form->MainMap->SetTexture(2, X, Y, Slot, 1);
+    Form->gx = 90;
+    Form->gy = 0;
+    Form->ShadowOn = false;
+  }
+  void SetFloorTexture(GLuint T) { Form->MainMap->ColorTextures->Set(1)->Slot(1, 0).TexName = T; }
+};
+
+int Count(const QImage& Img, const std::function<bool(int, int, int)>& Test) {
+  int N = 0;
+  for (int Y = 0; Y < Img.height(); ++Y)
+    for (int X = 0; X < Img.width(); ++X) {
+      const QRgb C = Img.pixel(X, Y);
+      N += Test(qRed(C), qGreen(C), qBlue(C));
+    }
+  return N;
+}
+
+}  // namespace
+
+TEST_F(FloorView, KeyColouredTexelsAreDropped) {
+  SetFloorTexture(KeyedTexture(250, 40, 0));
+  const QImage Img = Frame();
+  const int Area = ViewW * ViewH;
+  // The orange half of every cell shows; the magenta half lets the sky through.
+  EXPECT_GT(Count(Img, [](int R, int G, int B) { return R > 60 && G > 5 && B < 30; }), Area / 5);
+  EXPECT_GT(Count(Img, [](int R, int, int B) { return R < 30 && B > 100; }), Area / 5);
+  EXPECT_EQ(Count(Img, [](int R, int G, int B) { return R > 60 && B > 60 && G < R / 2; }), 0);
+}
+
+TEST_F(FloorView, AWallsShadowDarkensTheFloor) {
+  SetFloorTexture(SolidTexture(200, 200, 200));
+  Form->MainMap->SetBlock(3, 6, 6, 0, 7);
+  Form->MainMap->LightVector = TVector3f{2, -4, 1};
+  const QImage Lit = Frame();
+  Form->ShadowOn = true;
+  const QImage Shadowed = Frame();
+  int Darker = 0, Brighter = 0;
+  for (int Y = 0; Y < ViewH; ++Y)
+    for (int X = 0; X < ViewW; ++X) {
+      const int A = qGray(Lit.pixel(X, Y)), B = qGray(Shadowed.pixel(X, Y));
+      // Density 0.4 of a white shadow colour leaves 0.6 of the picture.
+      Darker += A > 50 && B < A * 0.7 && B > A * 0.5;
+      Brighter += B > A + 2;
+    }
+  EXPECT_GT(Darker, 200);
+  EXPECT_EQ(Brighter, 0);
+}
+
+TEST_F(FloorView, TheGhostBrightensWhatIsBelowIt) {
+  SetFloorTexture(SolidTexture(60, 60, 60));
+  Form->ClipboardMap = TObjRoot::Create<Tblock3d>();
+  Form->ClipboardMap->SetSize(1, 1, 1);
+  Form->ClipboardMap->BumpMode = false;
+  Form->ClipboardMap->SetBlock(1, 1, 1, 0, 7);
+  Form->EditMode = 99;
+  Form->ToolMode = 9;
+  Form->PasteCell = TPasteCell{6, 2, 6};
+  const QImage Plain = Frame();
+  Form->ToolMode = 2;
+  const QImage Ghost = Frame();
+  int Brighter = 0, Darker = 0;
+  for (int Y = 0; Y < ViewH; ++Y)
+    for (int X = 0; X < ViewW; ++X) {
+      const int A = qGray(Plain.pixel(X, Y)), B = qGray(Ghost.pixel(X, Y));
+      Brighter += B > A + 10;
+      Darker += B < A - 2;
+    }
+  EXPECT_GT(Brighter, 300);
+  EXPECT_EQ(Darker, 0);
 }
 
 // --- The loop ------------------------------------------------------------------
