@@ -1,7 +1,9 @@
-// Header writing and reading and the file wrappers of TObjRoot.
+// Header writing and reading and the streaming file wrappers of TObjRoot.
 #include "blockmap/objroot.h"
 
 #include <cstring>
+
+#include "raster/ufileutil.h"
 
 void TObjRootDeleter::operator()(TObjRoot* Obj) const noexcept {
   if (!Obj) return;
@@ -35,16 +37,20 @@ void TObjRoot::ReadHeader(TBinaryReader& F) {
   if (Version != GetVersion() || Sig != Own) HeaderValid = false;
 }
 
+// The body is encoded straight into the safe save's temporary file through
+// the stream's buffer, so no copy of the whole file is held.
 void TObjRoot::SaveToFile(const std::string& FileName) {
-  TBinaryWriter F;
+  TSafeSaveFile File(FileName);
+  TBinaryWriter F(File);
   WriteHeader(F);
   WriteData(F);
-  F.SaveToFile(FileName);
+  F.Flush();
+  File.Commit();
 }
 
 void TObjRoot::LoadFromFile(const std::string& FileName) {
-  std::vector<uint8_t> Data = ReadWholeFile(FileName);
-  TBinaryReader F(Data, FileName);
+  TFileSource Source(FileName);
+  TBinaryReader F(Source, FileName);
   ReadHeader(F);
   ReadData(F);
 }

@@ -372,6 +372,9 @@ public:
   // The loader over a byte buffer; Name stands for the file in messages.
   // Header fields keep their values when the load fails.
   void LoadFromMemory(const uint8_t* Data, size_t Size, const std::string& Name);
+  // The loader over any stream, a file's or memory's; the stream's name
+  // stands for the file in messages. LoadFromFile and LoadFromMemory use it.
+  void LoadFromReader(TBinaryReader& F);
 
   // --- edit operations (ublock3d_edits.cpp) ---
   void SetBlock(int Layer, int X, int Y, int Direction, int BlockType);

@@ -1,9 +1,12 @@
 // The map and mark file: the body after the header (dimensions, both grids,
 // the two texture-group blocks, the three set blocks, the object store), the
-// safe save, and the checked load that swaps a fresh map in only when whole.
+// streaming safe save, and the checked load that decodes straight from the
+// stream and swaps a fresh map in only when whole.
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "blockmap/ublock3d.h"
 #include "raster/ufileutil.h"
@@ -52,7 +55,18 @@ inline float GetF(const uint8_t*& P) {
   return V;
 }
 
+// In memory a record is its 18 little-endian 32-bit fields without padding, so
+// on a little-endian machine it is copied whole.
+template <class TRecord>
+constexpr bool SameLayout = std::endian::native == std::endian::little && sizeof(TRecord) == CellBytes &&
+                            std::is_trivially_copyable_v<TRecord> && std::is_standard_layout_v<TRecord>;
+
 void EncodeCell(uint8_t*& P, const TBlockCell& C) {
+  if constexpr (SameLayout<TBlockCell>) {
+    std::memcpy(P, &C, CellBytes);
+    P += CellBytes;
+    return;
+  }
   for (int32_t V : C.Reserved) PutI(P, V);
   for (float V : C.Heights) PutF(P, V);
   for (int32_t V : C.TextureIds) PutI(P, V);
@@ -60,6 +74,11 @@ void EncodeCell(uint8_t*& P, const TBlockCell& C) {
   PutI(P, C.BlockType);
 }
 void DecodeCell(const uint8_t*& P, TBlockCell& C) {
+  if constexpr (SameLayout<TBlockCell>) {
+    std::memcpy(&C, P, CellBytes);
+    P += CellBytes;
+    return;
+  }
   for (int32_t& V : C.Reserved) V = GetI(P);
   for (float& V : C.Heights) V = GetF(P);
   for (int32_t& V : C.TextureIds) V = GetI(P);
@@ -67,12 +86,22 @@ void DecodeCell(const uint8_t*& P, TBlockCell& C) {
   C.BlockType = GetI(P);
 }
 void EncodeObj(uint8_t*& P, const TBlockObjCell& O) {
+  if constexpr (SameLayout<TBlockObjCell>) {
+    std::memcpy(P, &O, CellBytes);
+    P += CellBytes;
+    return;
+  }
   PutI(P, O.Count);
   for (int32_t V : O.Items) PutI(P, V);
   PutI(P, O.Extra);
   for (int32_t V : O.Reserved) PutI(P, V);
 }
 void DecodeObj(const uint8_t*& P, TBlockObjCell& O) {
+  if constexpr (SameLayout<TBlockObjCell>) {
+    std::memcpy(&O, P, CellBytes);
+    P += CellBytes;
+    return;
+  }
   O.Count = GetI(P);
   for (int32_t& V : O.Items) V = GetI(P);
   O.Extra = GetI(P);
@@ -101,9 +130,13 @@ void AllocateGrid(std::vector<T>& Grid, size_t Count) {
 // Both grids in file order: L outer, then Y, X innermost.
 template <class TRecord, class Fn>
 void ForFileOrder(const Tblock3dmap& M, std::vector<TRecord>& Grid, Fn&& Visit) {
+  // Index(L, X, Y) without its range checks: the loops stay inside the grid.
+  const size_t RowStride = static_cast<size_t>(M.D2) + 1, LayerStride = (static_cast<size_t>(M.D1) + 1) * RowStride;
   for (int L = 1; L <= M.D0; ++L)
-    for (int Y = 1; Y <= M.D2; ++Y)
-      for (int X = 1; X <= M.D1; ++X) Visit(Grid[M.Index(L, X, Y)]);
+    for (int Y = 1; Y <= M.D2; ++Y) {
+      TRecord* Row = Grid.data() + L * LayerStride + static_cast<size_t>(Y);
+      for (int X = 1; X <= M.D1; ++X) Visit(Row[X * RowStride]);
+    }
 }
 
 // A set to read into: the old set's names, modes, GL names and counts, but no
@@ -155,21 +188,22 @@ void FinishWrapper(TTextureWrapper& Fresh, TTextureWrapper& Old) noexcept {
   }
 }
 
-size_t TextureBlockBytes(const TTextureS& S) {
-  size_t N = 8 + 4 + static_cast<size_t>(S.Count) * TextureSlotCount * TextureSlotRecordSize + 8 + 4;
-  if (S.EmbedImages)
-    for (int I = 1; I <= S.Count; ++I)
-      for (int K = 0; K < TextureSlotCount; ++K)
-        N += 12 + (S.Pixels[I][K].empty() ? 0 : static_cast<size_t>(S.Width[I][K]) * S.Height[I][K] * 4 +
-                                                     TextureBufferSpare);
-  return N;
-}
-
-size_t WrapperBytes(const TTextureWrapper& W) {
-  size_t N = 12 + static_cast<size_t>(W.Count) * (TextureGroupRecordSize + 4);
-  for (int G = 1; G <= W.Count; ++G)
-    if (W.Sets[G]) N += TextureBlockBytes(*W.Sets[G]);
-  return N;
+// Reads Count records of the grid in file order, taking them from the stream
+// in runs that fit its buffer.
+template <class TRecord, class Fn>
+void DecodeGrid(TBinaryReader& F, const Tblock3dmap& M, std::vector<TRecord>& Grid, size_t Count, Fn&& Decode) {
+  const size_t PerTake = std::max<size_t>(1, std::min<size_t>(F.MaxTake() / CellBytes, size_t(1) << 16));
+  size_t Left = 0;
+  const uint8_t* P = nullptr;
+  ForFileOrder(M, Grid, [&](TRecord& R) {
+    if (Left == 0) {
+      Left = std::min(Count, PerTake);
+      Count -= Left;
+      P = F.Take(Left * CellBytes);
+    }
+    --Left;
+    Decode(P, R);
+  });
 }
 }  // namespace
 
@@ -183,12 +217,6 @@ void Tblock3d::SetIncludeTextureData(bool Value) {
 }
 
 void Tblock3d::WriteData(TBinaryWriter& F) {
-  const size_t Cells = static_cast<size_t>(Map.D0) * Map.D1 * Map.D2;
-  // One allocation for the whole file keeps a big map's save near disk speed.
-  F.Reserve(F.Size() + 12 + 2 * Cells * CellBytes + WrapperBytes(*ColorTextures) + WrapperBytes(*BumpTextures) +
-            TextureBlockBytes(*Textures) + TextureBlockBytes(*Textures2) + TextureBlockBytes(*Textures3) + 64 +
-            static_cast<size_t>(ObjectStore->Count) * 68);
-  AdviseHugePages(F.Data().data(), F.Data().capacity());
   F.I32(Map.D0);
   F.I32(Map.D1);
   F.I32(Map.D2);
@@ -247,10 +275,8 @@ void Tblock3d::ReadData(TBinaryReader& F) {
       AllocateGrid(Fresh.Cells, Allocated);
       AllocateGrid(Fresh.Objects, Allocated);
     }
-    const uint8_t* P = F.Cursor();
-    ForFileOrder(Fresh, Fresh.Cells, [&](TBlockCell& C) { DecodeCell(P, C); });
-    ForFileOrder(Fresh, Fresh.Objects, [&](TBlockObjCell& O) { DecodeObj(P, O); });
-    F.Skip(static_cast<size_t>(Cells) * 2 * CellBytes);
+    DecodeGrid(F, Fresh, Fresh.Cells, static_cast<size_t>(Cells), DecodeCell);
+    DecodeGrid(F, Fresh, Fresh.Objects, static_cast<size_t>(Cells), DecodeObj);
 
     auto Color = FreshWrapper(*ColorTextures);
     auto Bump = FreshWrapper(*BumpTextures);
@@ -293,12 +319,11 @@ void Tblock3d::ReadData(TBinaryReader& F) {
   AfterResize();
 }
 
-void Tblock3d::LoadFromMemory(const uint8_t* Data, size_t Size, const std::string& Name) {
-  TBinaryReader F(Data, Size, Name);
+void Tblock3d::LoadFromReader(TBinaryReader& F) {
   const float OldVersion = FileVersion;
   const bool OldValid = HeaderValid;
   try {
-    if (Size < SignatureLength + 4 + 12) F.Fail("too short for a map file (" + std::to_string(Size) + " bytes)");
+    if (F.Size() < SignatureLength + 4 + 12) F.Fail("too short for a map file (" + std::to_string(F.Size()) + " bytes)");
     ReadHeader(F);
     ReadData(F);
   } catch (...) {
@@ -308,7 +333,15 @@ void Tblock3d::LoadFromMemory(const uint8_t* Data, size_t Size, const std::strin
   }
 }
 
+void Tblock3d::LoadFromMemory(const uint8_t* Data, size_t Size, const std::string& Name) {
+  TBinaryReader F(Data, Size, Name);
+  LoadFromReader(F);
+}
+
+// The file is decoded as it is read, through the stream's buffer: no copy of
+// the whole file is held beside the open and the fresh map.
 void Tblock3d::LoadFromFile(const std::string& FileName) {
-  const std::vector<uint8_t> Data = ReadWholeFile(FileName);
-  LoadFromMemory(Data.data(), Data.size(), FileName);
+  TFileSource Source(FileName);
+  TBinaryReader F(Source, FileName);
+  LoadFromReader(F);
 }

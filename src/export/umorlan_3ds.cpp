@@ -1,6 +1,8 @@
 // The 3DS writer: the chunk tree of the export object, built in memory with
 // lengths patched as each chunk closes, and saved safely in one piece.
 // Sub-objects beyond a 3DS mesh's 16-bit limits become several mesh objects.
+// Faces whose texture has no material share one plain default material,
+// since some readers drop faces that are in no material group.
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -27,6 +29,7 @@ public:
 
   std::vector<uint8_t> Write() {
     BuildPieces();
+    FindFacesWithoutMaterial();
     const size_t Main = BeginChunk(0x4D4D);
     WriteMainContents();
     EndChunk(Main);
@@ -38,6 +41,9 @@ private:
   bool FClockwise;
   TBinaryWriter W;
   std::vector<TMeshPiece> FPieces;
+  // The default material, written when some face's texture has none.
+  bool FNeedDefault = false;
+  TMaterial FDefault;
 
   // Chunk header with a zero length; the returned position is patched by
   // EndChunk, which returns the chunk's full length to its parent.
@@ -163,6 +169,17 @@ private:
     if (!P.Faces.empty()) Flush();
   }
 
+  static bool HasMaterial(int32_t TextureId) { return FindMaterialByTexture(TextureId) > 0; }
+
+  void FindFacesWithoutMaterial() {
+    for (const TMeshPiece& P : FPieces)
+      for (int32_t F : P.Faces)
+        if (!HasMaterial(FObj.Faces.Faces[static_cast<size_t>(F)].TextureId)) FNeedDefault = true;
+    if (!FNeedDefault) return;
+    FDefault.Name = "default";
+    while (FindMaterialByName(FDefault.Name) > 0) FDefault.Name += "_";
+  }
+
   void WriteMainContents() {
     WriteVersionChunk();
     WriteEditorChunk();
@@ -181,6 +198,7 @@ private:
     WriteColor24(0x2100, 0, 0, 0);
     CheckRange(MaterialCount, 0, MaxMaterials, "material count");
     for (int32_t M = 1; M <= MaterialCount; ++M) WriteMaterialChunk(Materials[static_cast<size_t>(M)]);
+    if (FNeedDefault) WriteMaterialChunk(FDefault);
     for (const TMeshPiece& P : FPieces) WriteNamedObject(P);
     EndChunk(At);
   }
@@ -301,20 +319,29 @@ private:
     for (int32_t M = 1; M <= MaterialCount; ++M) {
       const TMaterial& Mat = Materials[static_cast<size_t>(M)];
       const auto It = ByTexture.find(Mat.TextureId);
-      if (It == ByTexture.end()) continue;
-      const size_t G = BeginChunk(0x4130);
-      WriteStrZ(Mat.Name);
-      W.U16(static_cast<uint16_t>(2 * It->second.size()));
-      for (uint16_t F : It->second) {
-        W.U16(static_cast<uint16_t>(2 * F));
-        W.U16(static_cast<uint16_t>(2 * F + 1));
-      }
-      EndChunk(G);
+      if (It != ByTexture.end()) WriteFaceGroup(Mat.Name, It->second);
     }
+    std::vector<uint16_t> Plain;
+    for (size_t F = 0; F < P.Faces.size(); ++F)
+      if (!HasMaterial(FObj.Faces.Faces[static_cast<size_t>(P.Faces[F])].TextureId))
+        Plain.push_back(static_cast<uint16_t>(F));
+    if (!Plain.empty()) WriteFaceGroup(FDefault.Name, Plain);
     const size_t Sm = BeginChunk(0x4150);
     for (size_t I = 0; I < T; ++I) W.U32(1);
     EndChunk(Sm);
     EndChunk(At);
+  }
+
+  // Both triangles of each face, in face order.
+  void WriteFaceGroup(const std::string& Name, const std::vector<uint16_t>& Faces) {
+    const size_t G = BeginChunk(0x4130);
+    WriteStrZ(Name);
+    W.U16(static_cast<uint16_t>(2 * Faces.size()));
+    for (uint16_t F : Faces) {
+      W.U16(static_cast<uint16_t>(2 * F));
+      W.U16(static_cast<uint16_t>(2 * F + 1));
+    }
+    EndChunk(G);
   }
 
   void WriteKeyframer() {

@@ -1,10 +1,12 @@
 // The 51-byte header record and the BMP reader. Standard files are read from
 // their data offset with padded rows; the legacy layout, recognised by the
 // resolution words only its writers put there, is read from offset 51.
+// Every size and offset is checked against the file before it is used.
 #include "raster/bmp24.h"
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "raster/ubinstream.h"
 #include "raster/uerrors.h"
@@ -73,38 +75,70 @@ bool Refuse(std::string* Why, const std::string& Text) {
 uint32_t Le32(const uint8_t* P) { return P[0] | (P[1] << 8) | (P[2] << 16) | (uint32_t(P[3]) << 24); }
 uint16_t Le16(const uint8_t* P) { return static_cast<uint16_t>(P[0] | (P[1] << 8)); }
 
-// One channel out of a bit-field pixel, scaled to 8 bits.
+std::string Hex(uint32_t V) {
+  static const char Digits[] = "0123456789ABCDEF";
+  std::string S;
+  do {
+    S.insert(S.begin(), Digits[V & 15]);
+    V >>= 4;
+  } while (V);
+  while (S.size() < 4) S.insert(S.begin(), '0');
+  return "0x" + S;
+}
+
+// Sides below 1, above MaxBmpSide or more than MaxBmpPixels pixels in all.
+bool CheckPictureSize(int64_t W, int64_t H, std::string* Why) {
+  const std::string Size = std::to_string(W) + " x " + std::to_string(H);
+  if (W < 1 || H < 1) return Refuse(Why, "BMP picture size " + Size + " not supported");
+  if (W > MaxBmpSide || H > MaxBmpSide || W * H > MaxBmpPixels)
+    return Refuse(Why, "BMP picture " + Size + " is too large (more than 4096 x 4096 pixels)");
+  return true;
+}
+
+// One channel out of a bit-field pixel, scaled to 8 bits with rounding.
 struct TField {
   uint32_t Mask = 0;
   int Shift = 0;
   int Bits = 0;
-  void Set(uint32_t M) {
+  // False for a mask whose bits are not contiguous.
+  bool Set(uint32_t M) {
     Mask = M;
     Shift = Bits = 0;
-    if (!M) return;
+    if (!M) return true;
     while (!((M >> Shift) & 1)) ++Shift;
     while (Shift + Bits < 32 && ((M >> (Shift + Bits)) & 1)) ++Bits;
+    return (uint64_t(M) >> Shift) == (uint64_t(1) << Bits) - 1;
   }
   uint8_t Get(uint32_t V) const {
     if (!Mask) return 0;
-    const uint32_t X = (V & Mask) >> Shift;
-    if (Bits >= 8) return static_cast<uint8_t>(X >> (Bits - 8));
-    const uint32_t Max = (1u << Bits) - 1;
+    const uint64_t X = (V & Mask) >> Shift;
+    const uint64_t Max = (uint64_t(1) << Bits) - 1;
     return static_cast<uint8_t>((X * 255 + Max / 2) / Max);
   }
 };
 
+// The legacy layout: 51 header bytes, rows of 24-bit pixels bottom row first,
+// three trailing bytes. Its writers pad the rows; rows written back to back
+// are taken only when the file's length fits them and not the padded ones.
 bool DecodeLegacy(const uint8_t* Data, size_t Size, const TBmpHeader51& H, TBmpImage& Out, std::string* Why) {
-  if (H.Width < 1 || H.Height < 1 || H.Width > MaxBmpSide || H.Height > MaxBmpSide)
-    return Refuse(Why, "BMP picture size " + std::to_string(H.Width) + " x " + std::to_string(H.Height) +
-                           " not supported");
+  if (!CheckPictureSize(H.Width, H.Height, Why)) return false;
   const size_t W = static_cast<size_t>(H.Width), Rows = static_cast<size_t>(H.Height);
   const size_t RowBytes = W * 3, Padded = (RowBytes + 3) / 4 * 4;
+  const size_t PaddedSize = BmpHeader51Size + Rows * Padded, PackedSize = BmpHeader51Size + Rows * RowBytes;
+  const size_t Trailer = sizeof BmpTrailer;
   size_t Stride;
-  if (Size >= BmpHeader51Size + Rows * Padded)
+  if (Size == PaddedSize + Trailer)
     Stride = Padded;
-  else if (Size >= BmpHeader51Size + Rows * RowBytes)
-    Stride = RowBytes;  // rows written back to back
+  else if (Size == PackedSize + Trailer)
+    Stride = RowBytes;
+  else if (Size == PaddedSize)
+    Stride = Padded;
+  else if (Size == PackedSize)
+    Stride = RowBytes;
+  else if (Size >= PaddedSize)
+    Stride = Padded;  // with more bytes behind
+  else if (Size >= PackedSize)
+    Stride = RowBytes;
   else
     return Refuse(Why, "BMP file too short for its " + std::to_string(W) + " x " + std::to_string(Rows) + " pixels");
   Out.Width = H.Width;
@@ -122,43 +156,58 @@ bool DecodeLegacy(const uint8_t* Data, size_t Size, const TBmpHeader51& H, TBmpI
   return true;
 }
 
+// Information header sizes: 12 the old core header (16-bit sides, 3-byte
+// palette entries); 16..39 and 64 the OS/2 header, whose compression 3 and 4
+// are Huffman and RLE; 40 and above the Windows headers (masks inside from 52).
+constexpr size_t InfoMax = 124;
+
 bool DecodeStandard(const uint8_t* Data, size_t Size, TBmpImage& Out, std::string* Why) {
-  if (Size < 14 + 12) return Refuse(Why, "BMP file too short");
+  if (Size < 14 + 4) return Refuse(Why, "BMP file too short");
   const uint32_t Offset = Le32(Data + 10);
   const uint32_t InfoSize = Le32(Data + 14);
-  if (InfoSize < 12 || InfoSize > Size - 14) return Refuse(Why, "BMP information header broken");
+  if (InfoSize < 12 || (InfoSize > 12 && InfoSize < 16) || InfoSize > Size - 14)
+    return Refuse(Why, "BMP information header broken");
+  const bool Core = InfoSize == 12;
+  const bool Os2 = (InfoSize >= 16 && InfoSize < 40) || InfoSize == 64;
+  uint8_t I[InfoMax] = {};  // fields a short header lacks read as 0
+  std::copy_n(Data + 14, std::min<size_t>(InfoSize, InfoMax), I);
   int64_t W, Hgt;
-  uint16_t Bpp;
-  uint32_t Compression = 0, ColorsUsed = 0;
-  const uint8_t* I = Data + 14;
-  if (InfoSize == 12) {  // the old core header
+  uint32_t Bpp, Compression = 0, ColorsUsed = 0;
+  if (Core) {
     W = Le16(I + 4);
     Hgt = static_cast<int16_t>(Le16(I + 6));
     Bpp = Le16(I + 10);
   } else {
-    if (InfoSize < 40) return Refuse(Why, "BMP information header broken");
     W = static_cast<int32_t>(Le32(I + 4));
     Hgt = static_cast<int32_t>(Le32(I + 8));
     Bpp = Le16(I + 14);
     Compression = Le32(I + 16);
     ColorsUsed = Le32(I + 32);
   }
-  const bool TopDown = Hgt < 0;
-  if (TopDown) Hgt = -Hgt;
-  if (W < 1 || Hgt < 1 || W > MaxBmpSide || Hgt > MaxBmpSide)
-    return Refuse(Why, "BMP picture size " + std::to_string(W) + " x " + std::to_string(Hgt) + " not supported");
+  const bool Fields = !Os2 && (Compression == 3 || Compression == 6);
+  if (Compression != 0 && !Fields)
+    return Refuse(Why, "compression " + std::to_string(Compression) + " is not supported");
   if (Bpp != 1 && Bpp != 4 && Bpp != 8 && Bpp != 16 && Bpp != 24 && Bpp != 32)
     return Refuse(Why, "BMP depth of " + std::to_string(Bpp) + " bits not supported");
+  if (Fields && Bpp != 16 && Bpp != 32) return Refuse(Why, "BMP bit fields need 16 or 32 bits");
+  const bool TopDown = Hgt < 0;
+  if (TopDown) Hgt = -Hgt;
+  if (!CheckPictureSize(W, Hgt, Why)) return false;
+
+  // Headers end after the information header and the masks that a 40-byte
+  // header keeps behind it; the pixel data may not start before that.
+  size_t HeaderEnd = 14 + InfoSize;
   TField R, G, B;
-  if (Compression == 3 || Compression == 6) {  // bit fields
-    if (Bpp != 16 && Bpp != 32) return Refuse(Why, "BMP bit fields need 16 or 32 bits");
+  if (Fields) {
     const uint8_t* M = I + 40;
-    if (InfoSize < 52 && static_cast<size_t>(14 + 40 + 12) > Size) return Refuse(Why, "BMP bit fields missing");
-    R.Set(Le32(M));
-    G.Set(Le32(M + 4));
-    B.Set(Le32(M + 8));
-  } else if (Compression != 0) {
-    return Refuse(Why, "compressed BMP files are not supported");
+    if (InfoSize < 52) {
+      HeaderEnd += Compression == 6 ? 16 : 12;
+      if (HeaderEnd > Size) return Refuse(Why, "BMP bit fields missing");
+      M = Data + 14 + InfoSize;
+    }
+    const std::pair<TField*, int> Channels[] = {{&R, 0}, {&G, 4}, {&B, 8}};
+    for (const auto& [F, K] : Channels)
+      if (!F->Set(Le32(M + K))) return Refuse(Why, "BMP bit field mask " + Hex(Le32(M + K)) + " is not contiguous");
   } else if (Bpp == 16) {
     R.Set(0x7C00);
     G.Set(0x03E0);
@@ -168,16 +217,22 @@ bool DecodeStandard(const uint8_t* Data, size_t Size, TBmpImage& Out, std::strin
     G.Set(0x0000FF00);
     B.Set(0x000000FF);
   }
+  if (Offset < HeaderEnd)
+    return Refuse(Why, "BMP pixel data offset " + std::to_string(Offset) + " lies inside the headers");
+
+  // The palette lies between the headers and the pixel data. A count given in
+  // the header must fit there; without a count the palette has what fits.
   std::array<uint8_t, 256 * 3> Palette{};
   if (Bpp <= 8) {
-    const size_t EntrySize = InfoSize == 12 ? 3 : 4;
-    size_t N = ColorsUsed ? ColorsUsed : (size_t(1) << Bpp);
-    N = std::min<size_t>(N, size_t(1) << Bpp);
-    const size_t Start = 14 + InfoSize;
-    const size_t Avail = Size > Start ? (Size - Start) / EntrySize : 0;
-    N = std::min(N, Avail);
+    const size_t EntrySize = Core ? 3 : 4;
+    const size_t Room = (Offset - HeaderEnd) / EntrySize;
+    if (ColorsUsed > Room)
+      return Refuse(Why, "BMP pixel data offset " + std::to_string(Offset) + " lies inside the palette of " +
+                             std::to_string(ColorsUsed) + " colours");
+    const size_t Avail = (std::min<size_t>(Offset, Size) - HeaderEnd) / EntrySize;
+    const size_t N = std::min({ColorsUsed ? size_t(ColorsUsed) : size_t(1) << Bpp, size_t(1) << Bpp, Avail});
     for (size_t K = 0; K < N; ++K) {
-      const uint8_t* P = Data + Start + K * EntrySize;
+      const uint8_t* P = Data + HeaderEnd + K * EntrySize;
       Palette[K * 3] = P[2];
       Palette[K * 3 + 1] = P[1];
       Palette[K * 3 + 2] = P[0];
@@ -226,15 +281,32 @@ bool DecodeStandard(const uint8_t* Data, size_t Size, TBmpImage& Out, std::strin
   return true;
 }
 
+// A legacy header read the published way gives an image size of 1244160
+// (or 8121600) bytes at offset 54: a file whose 24-bit rows need exactly that
+// is a valid standard file and is read as one.
+bool ReadsAsStandardFile(const uint8_t* Data, size_t Size, const TBmpHeader51& H) {
+  const int64_t Rows = H.Height < 0 ? -int64_t(H.Height) : H.Height;
+  const int64_t Stride = (int64_t(H.Width) * 24 + 31) / 32 * 4;
+  const uint32_t ImageSize = Le32(Data + 34);
+  return H.DataOffset == 54 && H.InfoSize == 40 && H.Width > 0 && Stride * Rows == ImageSize &&
+         Size >= 54 + size_t(ImageSize);
+}
+
 }  // namespace
 
 bool DecodeBmp(const uint8_t* Data, size_t Size, TBmpImage& Out, std::string* Why) {
   Out = TBmpImage();
-  if (Data == nullptr || Size < BmpHeader51Size || Data[0] != 'B' || Data[1] != 'M')
-    return Refuse(Why, "not a BMP file");
-  TBinaryReader R(Data, Size, "BMP");
-  const TBmpHeader51 H = ReadBmpHeader51(R);
-  const bool Ok = IsLegacyBmpHeader(H) ? DecodeLegacy(Data, Size, H, Out, Why) : DecodeStandard(Data, Size, Out, Why);
+  if (Data == nullptr || Size < 2 || Data[0] != 'B' || Data[1] != 'M') return Refuse(Why, "not a BMP file");
+  bool Ok;
+  TBmpHeader51 H;
+  if (Size >= BmpHeader51Size) {
+    TBinaryReader R(Data, Size, "BMP");
+    H = ReadBmpHeader51(R);
+  }
+  if (Size >= BmpHeader51Size && IsLegacyBmpHeader(H) && !ReadsAsStandardFile(Data, Size, H))
+    Ok = DecodeLegacy(Data, Size, H, Out, Why);
+  else
+    Ok = DecodeStandard(Data, Size, Out, Why);
   if (!Ok) Out = TBmpImage();
   return Ok;
 }

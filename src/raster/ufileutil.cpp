@@ -1,4 +1,5 @@
-// Start folder, safe saving and the path rules for names read from files.
+// Start folder, safe saving, the path rules for names read from files and
+// file bytes made fit for messages.
 #include "raster/ufileutil.h"
 
 #include <fcntl.h>
@@ -6,10 +7,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
+#include <mutex>
 #include <random>
 #include <vector>
 
@@ -35,48 +40,274 @@ std::string PathJoin(const std::string& Folder, const std::string& Name) {
   return Folder + "/" + Name;
 }
 
-void SafeSaveFile(const std::string& Path, const void* Data, size_t Size) {
-  const std::string Dir = ExtractFileDir(Path);
-  std::string Temp = PathJoin(Dir, "." + ExtractFileName(Path) + ".tmpXXXXXX");
-  std::vector<char> Name(Temp.begin(), Temp.end());
-  Name.push_back('\0');
-  const int Fd = ::mkstemp(Name.data());
-  if (Fd < 0) throw EInOutError("Cannot write file \"" + Path + "\": " + std::strerror(errno));
-  Temp = Name.data();
-  auto Fail = [&](const char* What) {
-    const std::string Why = std::strerror(errno);
-    ::close(Fd);
-    ::unlink(Temp.c_str());
-    throw EInOutError(std::string("Cannot write file \"") + Path + "\" (" + What + "): " + Why);
-  };
-  const auto* P = static_cast<const char*>(Data);
-  size_t Left = Size;
-  while (Left > 0) {
-    const ssize_t N = ::write(Fd, P, Left);
-    if (N < 0) {
-      if (errno == EINTR) continue;
-      Fail("write");
-    }
-    P += N;
-    Left -= static_cast<size_t>(N);
-  }
-  if (::fsync(Fd) != 0) Fail("flush");
-  // mkstemp creates the file readable by the owner only; give it the usual
-  // permissions of a new file.
-  const mode_t Mask = ::umask(0);
-  ::umask(Mask);
-  ::fchmod(Fd, 0666 & ~Mask);
-  if (::close(Fd) != 0) {
-    const std::string Why = std::strerror(errno);
-    ::unlink(Temp.c_str());
-    throw EInOutError("Cannot write file \"" + Path + "\" (close): " + Why);
-  }
-  if (::rename(Temp.c_str(), Path.c_str()) != 0) {
-    const std::string Why = std::strerror(errno);
-    ::unlink(Temp.c_str());
-    throw EInOutError("Cannot write file \"" + Path + "\" (rename): " + Why);
+// ---------------------------------------------------------------- safe save
+
+namespace {
+std::atomic<bool> UnnamedTempAllowed{true};
+
+// Termination signals whose default action would end the process while a
+// temporary file has a name are held back until that name is gone.
+constexpr int HeldSignals[] = {SIGTERM, SIGINT, SIGHUP};
+std::mutex HoldMutex;
+int HoldDepth = 0;
+struct sigaction HoldSaved[std::size(HeldSignals)];
+bool HoldInstalled[std::size(HeldSignals)];
+volatile sig_atomic_t HeldSignal = 0;
+
+extern "C" void NoteHeldSignal(int Sig) { HeldSignal = Sig; }
+
+void BeginHoldingSignals() {
+  std::lock_guard Lock(HoldMutex);
+  if (HoldDepth++ > 0) return;
+  for (size_t I = 0; I < std::size(HeldSignals); ++I) {
+    HoldInstalled[I] = false;
+    if (::sigaction(HeldSignals[I], nullptr, &HoldSaved[I]) != 0) continue;
+    // A handler of the program's own stays in charge.
+    if ((HoldSaved[I].sa_flags & SA_SIGINFO) || HoldSaved[I].sa_handler != SIG_DFL) continue;
+    struct sigaction A {};
+    A.sa_handler = NoteHeldSignal;
+    sigemptyset(&A.sa_mask);
+    A.sa_flags = SA_RESTART;
+    HoldInstalled[I] = ::sigaction(HeldSignals[I], &A, nullptr) == 0;
   }
 }
+
+void EndHoldingSignals() noexcept {
+  int Sig = 0;
+  {
+    std::lock_guard Lock(HoldMutex);
+    if (--HoldDepth > 0) return;
+    for (size_t I = 0; I < std::size(HeldSignals); ++I)
+      if (HoldInstalled[I]) ::sigaction(HeldSignals[I], &HoldSaved[I], nullptr);
+    Sig = HeldSignal;
+    HeldSignal = 0;
+  }
+  if (Sig != 0) ::raise(Sig);
+}
+
+std::string WriteError(const std::string& Path, const std::string& Why) {
+  return "Cannot write file \"" + PrintableName(Path) + "\": " + Why;
+}
+
+// Follows symbolic links to the file a save replaces. HadTarget tells whether
+// it exists; Old is then its status.
+std::string ResolveSaveTarget(const std::string& Path, bool& HadTarget, struct stat& Old) {
+  std::string P = Path;
+  for (int Hop = 0; Hop < 40; ++Hop) {
+    if (::lstat(P.c_str(), &Old) != 0) {
+      if (errno != ENOENT) throw EInOutError(WriteError(Path, std::strerror(errno)));
+      HadTarget = false;
+      return P;
+    }
+    if (S_ISREG(Old.st_mode)) {
+      HadTarget = true;
+      return P;
+    }
+    if (!S_ISLNK(Old.st_mode)) {
+      const char* Kind = S_ISDIR(Old.st_mode) ? "a folder" : "not a regular file";
+      throw EInOutError(WriteError(Path, std::string("it is ") + Kind + ", not a file"));
+    }
+    std::vector<char> Link(static_cast<size_t>(Old.st_size > 0 ? Old.st_size : 255) + 2);
+    const ssize_t N = ::readlink(P.c_str(), Link.data(), Link.size());
+    if (N < 0) throw EInOutError(WriteError(Path, std::strerror(errno)));
+    if (static_cast<size_t>(N) >= Link.size()) throw EInOutError(WriteError(Path, "the link changed while read"));
+    const std::string To(Link.data(), static_cast<size_t>(N));
+    P = !To.empty() && To[0] == '/' ? To : PathJoin(ExtractFileDir(P), To);
+  }
+  throw EInOutError(WriteError(Path, std::strerror(ELOOP)));
+}
+
+std::string RandomSuffix() {
+  static std::mutex M;
+  static std::mt19937_64 Random{std::random_device{}() ^ (uint64_t(::getpid()) << 32)};
+  std::lock_guard Lock(M);
+  static const char Chars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::string S(8, 'x');
+  for (char& C : S) C = Chars[Random() % (sizeof Chars - 1)];
+  return S;
+}
+
+mode_t CurrentUmask() {
+  const mode_t Mask = ::umask(0);
+  ::umask(Mask);
+  return Mask;
+}
+}  // namespace
+
+void SetUnnamedTempFilesAllowed(bool Allowed) { UnnamedTempAllowed = Allowed; }
+
+TSafeSaveFile::TSafeSaveFile(const std::string& Path) : FPath(Path) {
+  struct stat Old {};
+  FTarget = ResolveSaveTarget(Path, FHadTarget, Old);
+  if (FHadTarget) {
+    const bool NoWriteBits = (Old.st_mode & 0222) == 0;
+    if (NoWriteBits || (::faccessat(AT_FDCWD, FTarget.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES))
+      throw EInOutError(WriteError(Path, "the file is read-only"));
+    FOldMode = Old.st_mode & 07777;
+    FOldUid = Old.st_uid;
+    FOldGid = Old.st_gid;
+  }
+  const std::string Dir = ExtractFileDir(FTarget);
+  if (UnnamedTempAllowed) {
+    FFd = ::open(Dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (FFd >= 0) {
+      FUnnamed = true;
+      return;
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+      throw EInOutError(WriteError(Path, std::strerror(errno)));
+  }
+  // No unnamed files here: a named one, kept from termination signals for as
+  // long as it exists.
+  BeginHoldingSignals();
+  FDeferring = true;
+  std::string Name = PathJoin(Dir, "." + ExtractFileName(FTarget) + ".tmpXXXXXX");
+  std::vector<char> Buf(Name.begin(), Name.end());
+  Buf.push_back('\0');
+  FFd = ::mkostemp(Buf.data(), O_CLOEXEC);
+  if (FFd < 0) {
+    const int Err = errno;
+    Discard();
+    throw EInOutError(WriteError(Path, std::strerror(Err)));
+  }
+  FTemp = Buf.data();
+}
+
+TSafeSaveFile::~TSafeSaveFile() { Discard(); }
+
+void TSafeSaveFile::Discard() noexcept {
+  if (FFd >= 0) ::close(FFd);
+  FFd = -1;
+  if (!FTemp.empty()) ::unlink(FTemp.c_str());
+  FTemp.clear();
+  if (FDeferring) EndHoldingSignals();
+  FDeferring = false;
+}
+
+void TSafeSaveFile::Fail(const char* What, int Err) {
+  Discard();
+  throw EInOutError(WriteError(FPath, std::string(std::strerror(Err)) + " (" + What + ")"));
+}
+
+void TSafeSaveFile::Write(const void* Data, size_t Count) {
+  if (FFd < 0) throw EInOutError(WriteError(FPath, "the save is already over"));
+  const auto* P = static_cast<const char*>(Data);
+  while (Count > 0) {
+    const ssize_t N = ::write(FFd, P, std::min<size_t>(Count, size_t(1) << 30));
+    if (N < 0) {
+      if (errno == EINTR) continue;
+      Fail("write", errno);
+    }
+    P += N;
+    Count -= static_cast<size_t>(N);
+  }
+}
+
+void TSafeSaveFile::Commit() {
+  if (FFd < 0) throw EInOutError(WriteError(FPath, "the save is already over"));
+  // The identity of the replaced file: owner and group first (a change of
+  // owner clears set-id bits), then the mode.
+  if (FHadTarget) {
+    struct stat Own {};
+    if (::fstat(FFd, &Own) == 0 && (static_cast<long long>(Own.st_uid) != FOldUid ||
+                                    static_cast<long long>(Own.st_gid) != FOldGid)) {
+      if (::fchown(FFd, static_cast<uid_t>(FOldUid), static_cast<gid_t>(FOldGid)) != 0)
+        (void)!::fchown(FFd, static_cast<uid_t>(-1), static_cast<gid_t>(FOldGid));  // where only the group may
+    }
+    if (::fchmod(FFd, static_cast<mode_t>(FOldMode)) != 0) Fail("mode", errno);
+  } else if (!FUnnamed) {
+    // mkostemp makes the file readable by its owner only: a new file gets the
+    // usual mode, as the unnamed file already has.
+    if (::fchmod(FFd, 0666 & ~CurrentUmask()) != 0) Fail("mode", errno);
+  }
+  if (::fsync(FFd) != 0) Fail("flush", errno);
+  const std::string Dir = ExtractFileDir(FTarget);
+  if (FUnnamed) {
+    BeginHoldingSignals();
+    FDeferring = true;
+    const std::string Proc = "/proc/self/fd/" + std::to_string(FFd);
+    for (int Try = 0;; ++Try) {
+      const std::string Name = PathJoin(Dir, "." + ExtractFileName(FTarget) + ".tmp" + RandomSuffix());
+      int Rc = ::linkat(AT_FDCWD, Proc.c_str(), AT_FDCWD, Name.c_str(), AT_SYMLINK_FOLLOW);
+      if (Rc != 0 && errno == ENOENT) Rc = ::linkat(FFd, "", AT_FDCWD, Name.c_str(), AT_EMPTY_PATH);
+      if (Rc == 0) {
+        FTemp = Name;
+        break;
+      }
+      if (errno != EEXIST || Try >= 16) Fail("name", errno);
+    }
+  }
+  const int Fd = FFd;
+  FFd = -1;
+  if (::close(Fd) != 0) Fail("close", errno);
+  if (::rename(FTemp.c_str(), FTarget.c_str()) != 0) Fail("rename", errno);
+  FTemp.clear();
+  // The new name reaches the disk too, so a crash after the save cannot
+  // bring the old file back.
+  const int DirFd = ::open(Dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (DirFd >= 0) {
+    (void)::fsync(DirFd);
+    ::close(DirFd);
+  }
+  Discard();
+}
+
+void SafeSaveFile(const std::string& Path, const void* Data, size_t Size) {
+  TSafeSaveFile File(Path);
+  File.Write(Data, Size);
+  File.Commit();
+}
+
+// ---------------------------------------------------------------- message text
+
+namespace {
+// Length of the well-formed UTF-8 sequence of a character that is not a control
+// character at P, or 0.
+size_t Utf8Length(const unsigned char* P, size_t Left) {
+  const unsigned char C = P[0];
+  size_t N;
+  uint32_t Cp;
+  if (C >= 0xC2 && C <= 0xDF) N = 2, Cp = C & 0x1F;
+  else if (C >= 0xE0 && C <= 0xEF) N = 3, Cp = C & 0x0F;
+  else if (C >= 0xF0 && C <= 0xF4) N = 4, Cp = C & 0x07;
+  else return 0;
+  if (N > Left) return 0;
+  for (size_t I = 1; I < N; ++I) {
+    if ((P[I] & 0xC0) != 0x80) return 0;
+    Cp = Cp << 6 | (P[I] & 0x3F);
+  }
+  const uint32_t Least[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (Cp < Least[N] || Cp > 0x10FFFF || (Cp >= 0xD800 && Cp <= 0xDFFF) || Cp < 0xA0) return 0;
+  return N;
+}
+}  // namespace
+
+std::string PrintableText(std::string_view Bytes) {
+  std::string Out;
+  Out.reserve(Bytes.size());
+  const auto* P = reinterpret_cast<const unsigned char*>(Bytes.data());
+  for (size_t I = 0; I < Bytes.size();) {
+    const unsigned char C = P[I];
+    if (C >= 0x20 && C < 0x7F) {
+      Out += static_cast<char>(C);
+      ++I;
+      continue;
+    }
+    if (const size_t N = Utf8Length(P + I, Bytes.size() - I)) {
+      Out.append(Bytes.substr(I, N));
+      I += N;
+      continue;
+    }
+    static const char Hex[] = "0123456789ABCDEF";
+    Out += "\\x";
+    Out += Hex[C >> 4];
+    Out += Hex[C & 15];
+    ++I;
+  }
+  return Out;
+}
+
+std::string PrintableName(std::string_view Name) { return PrintableText(Name.substr(0, Name.find('\0'))); }
 
 std::string TrimLineEnd(const std::string& Line) {
   size_t End = Line.size();

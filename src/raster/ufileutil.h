@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include "raster/ubinstream.h"
 
 // The folder every asset path is built from: $KAVROSMITH_HOME when set,
 // otherwise the folder of the running program. Ends without a separator.
@@ -13,11 +16,57 @@ std::string StartFolder();
 // Folder + "/" + Name (no separator doubled).
 std::string PathJoin(const std::string& Folder, const std::string& Name);
 
-// Writes Size bytes to Path without ever destroying the previous file: the
-// bytes go to a temporary file in the same folder, are flushed to disk, and
-// the temporary file is renamed over Path. On any failure the temporary file is
-// removed, Path is untouched and EInOutError is raised.
+// Saves a file without ever destroying the previous one, written piece by
+// piece: the bytes go to a temporary file in the folder of the file saved (one
+// without a name where the file system allows, so a killed save leaves
+// nothing behind), Commit flushes it, names it and renames it over the target,
+// then flushes the folder. The saved file keeps the identity of the one it
+// replaces: its mode, its owner and group where the process may, and a
+// symbolic link stays a link (the file it points to is the one replaced). A
+// target whose permission bits say read-only, or a name that is a folder or
+// another non-file, is refused before anything is written. A save that fails,
+// or an object destroyed before Commit, leaves the old file and no temporary
+// one. SIGTERM, SIGINT and SIGHUP arriving while a temporary file has a name
+// take effect once the save is done with it.
+class TSafeSaveFile : public TByteSink {
+public:
+  explicit TSafeSaveFile(const std::string& Path);
+  ~TSafeSaveFile() override;
+  TSafeSaveFile(const TSafeSaveFile&) = delete;
+  TSafeSaveFile& operator=(const TSafeSaveFile&) = delete;
+  // Raises EInOutError when the bytes cannot be written.
+  void Write(const void* Data, size_t Count) override;
+  // Puts the new contents in place; raises EInOutError on failure.
+  void Commit();
+  // The file that gets the new contents (a link resolved).
+  const std::string& Target() const { return FTarget; }
+
+private:
+  void Discard() noexcept;
+  [[noreturn]] void Fail(const char* What, int Err);
+
+  std::string FPath, FTarget, FTemp;  // FTemp: the temporary file's name, once it has one
+  int FFd = -1;
+  bool FUnnamed = false;
+  bool FHadTarget = false;
+  bool FDeferring = false;
+  unsigned FOldMode = 0;
+  long long FOldUid = -1, FOldGid = -1;
+};
+
+// Writes Size bytes to Path through TSafeSaveFile.
 void SafeSaveFile(const std::string& Path, const void* Data, size_t Size);
+
+// For tests: false makes every safe save use a named temporary file, as on a
+// file system without unnamed ones.
+void SetUnnamedTempFilesAllowed(bool Allowed);
+
+// Bytes taken from a file, made fit for a message: printable ASCII and
+// well-formed UTF-8 stay, every other byte is shown as \xNN.
+std::string PrintableText(std::string_view Bytes);
+// A name taken from a file, for a message: it ends at its first NUL byte, the
+// rest is shown as PrintableText.
+std::string PrintableName(std::string_view Name);
 
 // A list line without its trailing CR, LF, blanks and tabs.
 std::string TrimLineEnd(const std::string& Line);

@@ -14,11 +14,21 @@ struct TJpegImage {
   std::vector<uint8_t> Pixels;  // Width x Height x Channels bytes, then the spare bytes asked for
 };
 
-// Largest side the decoder accepts; larger pictures are refused before any allocation.
-constexpr int MaxJpegSide = 16384;
+// Largest side decoded at full size; larger pictures are decoded at 1/2, 1/4
+// or 1/8 of their size, the first that brings both sides within it.
+constexpr int MaxJpegOutputSide = 4096;
+// Largest side the decoder accepts (and the encoder writes): 1/8 of it fits
+// MaxJpegOutputSide. Larger pictures are refused before any allocation.
+constexpr int MaxJpegSide = 8 * MaxJpegOutputSide;
+// Memory libjpeg may use for one picture besides the decoded pixels; a file
+// that needs more (a huge progressive picture) is refused.
+constexpr long JpegMemoryLimit = 256L << 20;
+// Most scans a progressive file may have before it is refused.
+constexpr int MaxJpegScans = 1000;
 
 // Decodes with best quality (accurate DCT, smooth upsampling). Channels is 3 or
-// 4; SpareBytes are added (zeroed) after the last pixel. On failure returns
+// 4; SpareBytes are added (zeroed) after the last pixel. CMYK and YCCK files
+// (Adobe's inverted values included) are converted to RGB. On failure returns
 // false, leaves Out empty and puts the reason in Why (when given).
 bool DecodeJpegMemory(const uint8_t* Data, size_t Size, TJpegImage& Out, int Channels, std::string* Why = nullptr,
                       size_t SpareBytes = 0);

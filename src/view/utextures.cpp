@@ -7,6 +7,7 @@
 
 #include "raster/ubinstream.h"
 #include "raster/uerrors.h"
+#include "raster/ufileutil.h"
 #include "raster/umessages.h"
 
 const char* const TexturesNamesMagic = "texts001";
@@ -147,7 +148,7 @@ void TTextureS::WriteNames(TBinaryWriter& F) const {
 // the set as it was and the stream is never read out of step.
 void TTextureS::ReadNames(TBinaryReader& F) {
   const std::string Magic = F.Chars(8);
-  if (Magic != TexturesNamesMagic) F.Fail("texture names block expected (\"texts001\"), found \"" + Magic + "\"");
+  if (Magic != TexturesNamesMagic) F.Fail("texture names block expected (\"texts001\"), found \"" + PrintableText(Magic) + "\"");
   const int32_t N = F.I32();
   if (N < 0 || N > MaxTextures)
     F.Fail("texture names block holds " + std::to_string(N) + " entries, at most " + std::to_string(MaxTextures) +
@@ -199,14 +200,17 @@ void TTextureS::WriteImages(TBinaryWriter& F) const {
 // Pixels are taken from the block only after every size in it has been
 // checked; a block cut short by the end of the file keeps the slots read
 // before the cut, as files cut by a failed old save still hold useful images.
-void TTextureS::ReadImages(TBinaryReader& F) { ApplyImages(ScanImages(F)); }
+void TTextureS::ReadImages(TBinaryReader& F) {
+  std::vector<TPendingImage> Found = ScanImages(F);
+  ApplyImages(Found);
+}
 
 std::vector<TTextureS::TPendingImage> TTextureS::ScanImages(TBinaryReader& F) const {
   std::vector<TPendingImage> Found;
   const std::string Magic = F.Chars(8);
   if (Magic == TexturesNoImagesMagic) return Found;
   if (Magic != TexturesImagesMagic)
-    F.Fail("texture images block expected (\"texts0b1\" or \"textsnob\"), found \"" + Magic + "\"");
+    F.Fail("texture images block expected (\"texts0b1\" or \"textsnob\"), found \"" + PrintableText(Magic) + "\"");
   if (F.Remaining() < 4) {
     F.Seek(F.Size());
     return Found;
@@ -222,7 +226,7 @@ std::vector<TTextureS::TPendingImage> TTextureS::ScanImages(TBinaryReader& F) co
         F.Seek(F.Size());
         return Found;
       }
-      TPendingImage P{I, S, F.I32(), F.I32(), F.I32(), nullptr};
+      TPendingImage P{I, S, F.I32(), F.I32(), F.I32(), {}};
       const std::string Where = "texture image of entry " + std::to_string(I) + " slot " + std::to_string(S);
       if (P.W < 0 || P.H < 0 || P.W > MaxStoredSide || P.H > MaxStoredSide)
         F.Fail(Where + ": size " + std::to_string(P.W) + " x " + std::to_string(P.H) + " out of range");
@@ -235,27 +239,20 @@ std::vector<TTextureS::TPendingImage> TTextureS::ScanImages(TBinaryReader& F) co
           F.Seek(F.Size());
           return Found;
         }
-        P.Pixels = F.Cursor();
-        F.Skip(static_cast<size_t>(P.Size));
+        const size_t PixelBytes = static_cast<size_t>(P.W) * P.H * 4;
+        P.Pixels.resize(PixelBytes + TextureBufferSpare);  // the spare bytes stay zero
+        F.Bytes(P.Pixels.data(), PixelBytes);
+        F.Skip(TextureBufferSpare);
       }
-      Found.push_back(P);
+      Found.push_back(std::move(P));
     }
   return Found;
 }
 
-void TTextureS::ApplyImages(const std::vector<TPendingImage>& Found) {
-  std::vector<TPixelBuffer> Buffers(Found.size());
-  for (size_t K = 0; K < Found.size(); ++K) {
-    const TPendingImage& P = Found[K];
-    if (P.Size == 0) continue;
-    const size_t PixelBytes = static_cast<size_t>(P.W) * P.H * 4;
-    Buffers[K].assign(PixelBytes + TextureBufferSpare, 0);
-    std::copy_n(P.Pixels, PixelBytes, Buffers[K].data());
-  }
-  for (size_t K = 0; K < Found.size(); ++K) {
-    const TPendingImage& P = Found[K];
+void TTextureS::ApplyImages(std::vector<TPendingImage>& Found) noexcept {
+  for (TPendingImage& P : Found) {
     if (P.Size != 0) {
-      StoreImage(P.Entry, P.Slot, std::move(Buffers[K]), P.W, P.H);
+      StoreImage(P.Entry, P.Slot, std::move(P.Pixels), P.W, P.H);
       continue;
     }
     TPixelBuffer().swap(Pixels[P.Entry][P.Slot]);
@@ -378,7 +375,7 @@ void TTextureWrapper::SaveToStream(TBinaryWriter& F) const {
 // set exactly as it was.
 void TTextureWrapper::LoadFromStream(TBinaryReader& F) {
   const std::string Magic = F.Chars(8);
-  if (Magic != TextureGroupsMagic) F.Fail("texture group block expected (\"warps001\"), found \"" + Magic + "\"");
+  if (Magic != TextureGroupsMagic) F.Fail("texture group block expected (\"warps001\"), found \"" + PrintableText(Magic) + "\"");
   const int32_t N = F.I32();
   if (N < 0 || N > MaxTextureGroups)
     F.Fail("texture group block holds " + std::to_string(N) + " groups, at most " +

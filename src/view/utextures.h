@@ -102,16 +102,16 @@ public:
 
 private:
   friend class TTextureWrapper;
-  // One slot's image found in an images block; Pixels points into the stream.
+  // One slot's image read from an images block, its pixels in a buffer of its own.
   struct TPendingImage {
     int Entry, Slot;
     int32_t Size, W, H;
-    const uint8_t* Pixels;
+    TPixelBuffer Pixels;
   };
-  // Checks an images block and finds its images without changing the set.
+  // Checks an images block and reads its images without changing the set.
   std::vector<TPendingImage> ScanImages(TBinaryReader& F) const;
-  // Stores what ScanImages found; allocates every buffer before it changes a slot.
-  void ApplyImages(const std::vector<TPendingImage>& Found);
+  // Stores what ScanImages read, moving its buffers; cannot fail.
+  void ApplyImages(std::vector<TPendingImage>& Found) noexcept;
   void StoreImage(int Entry, int SlotIndex, TPixelBuffer&& Buffer, int W, int H);
 };
 
@@ -169,8 +169,9 @@ uint8_t TextureAlphaJpg(int Mode, const uint8_t* P);
 void ResizeToPowerOfTwo(TPixelBuffer& Pixels, int& Width, int& Height);
 
 // Image file to RGBA buffer with the mode's alpha. False (Pixels empty, sizes 0)
-// when the file yields no image; a JPEG that fails to decode also shows
-// "Couldn't load JPG - \"<file>\"" under the caption "BMP Unit".
+// when the file yields no image; a file that fails to decode also shows
+// "Couldn't load JPG - \"<file>\": <reason>" (or "Couldn't load BMP - ...")
+// under the caption "BMP Unit".
 bool LoadJpgRgba(const std::string& FileName, int Mode, TPixelBuffer& Pixels, int& Width, int& Height);
 bool LoadBmpTexture(const std::string& FileName, int Mode, TPixelBuffer& Pixels, int& Width, int& Height);
 bool LoadBmpRgba(const std::string& FileName, TPixelBuffer& Pixels, int& Width, int& Height);

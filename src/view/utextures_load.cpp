@@ -8,6 +8,8 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <exception>
+#include <string>
 
 #include "raster/bmp24.h"
 #include "raster/uerrors.h"
@@ -19,6 +21,8 @@
 namespace {
 constexpr const char* JpegErrorCaption = "BMP Unit";
 constexpr const char* JpegErrorText = "Couldn't load JPG - ";
+constexpr const char* BmpErrorText = "Couldn't load BMP - ";
+constexpr const char* ImageErrorText = "Couldn't load texture - ";
 constexpr const char* UnsafeNameText = "Texture name refused, it must name a file inside its folder: ";
 
 inline bool IsMagenta(const uint8_t* P) { return P[0] == 255 && P[1] == 0 && P[2] == 255; }
@@ -26,6 +30,12 @@ inline bool IsMagenta(const uint8_t* P) { return P[0] == 255 && P[1] == 0 && P[2
 void NoImage(TPixelBuffer& Pixels, int& Width, int& Height) {
   TPixelBuffer().swap(Pixels);
   Width = Height = 0;
+}
+
+// The box of a picture that cannot be read: the text, the file in quotes and
+// the reason.
+void ShowLoadError(const char* Text, const std::string& FileName, const std::string& Why) {
+  ShowMessageBox(std::string(Text) + "\"" + FileName + "\"" + (Why.empty() ? "" : ": " + Why), JpegErrorCaption);
 }
 
 }  // namespace
@@ -60,7 +70,11 @@ namespace {
 bool ReadBmpRgba(const std::string& FileName, int Mode, TPixelBuffer& Pixels, int& Width, int& Height) {
   NoImage(Pixels, Width, Height);
   TBmpImage Image;
-  if (!ReadBmpFile(FileName, Image)) return false;
+  std::string Why;
+  if (!ReadBmpFile(FileName, Image, &Why)) {
+    ShowLoadError(BmpErrorText, FileName, Why);
+    return false;
+  }
   const int W = Image.Width, H = Image.Height;
   const size_t N = static_cast<size_t>(W) * H;
   Pixels.assign(N * 4 + TextureBufferSpare, 0);
@@ -143,8 +157,9 @@ void ResizeToPowerOfTwo(TPixelBuffer& Pixels, int& Width, int& Height) {
 bool LoadJpgRgba(const std::string& FileName, int Mode, TPixelBuffer& Pixels, int& Width, int& Height) {
   NoImage(Pixels, Width, Height);
   TJpegImage Image;
-  if (!DecodeJpegFile(FileName, Image, 4, nullptr, TextureBufferSpare)) {
-    ShowMessageBox(std::string(JpegErrorText) + "\"" + FileName + "\"", JpegErrorCaption);
+  std::string Why;
+  if (!DecodeJpegFile(FileName, Image, 4, &Why, TextureBufferSpare)) {
+    ShowLoadError(JpegErrorText, FileName, Why);
     return false;
   }
   const size_t N = static_cast<size_t>(Image.Width) * Image.Height;
@@ -192,6 +207,8 @@ void TTextureS::LoadImages(const std::string& Dir) {
 
 // Only the name's own dot chooses the reader: a dot in the folder's path says
 // nothing about the file, so it must not stop ".jpg" or ".bmp" being tried.
+// A slot whose picture cannot be read stays empty with a message naming the
+// file; whatever goes wrong, the other slots and entries still load.
 void TTextureS::LoadEntryImages(int Entry, const std::string& Dir) {
   CheckRange(Entry, 1, MaxTextures, "texture entry");
   const std::string Folder = FolderOf(Dir);
@@ -199,24 +216,37 @@ void TTextureS::LoadEntryImages(int Entry, const std::string& Dir) {
     const TTextureSlot& Slot = Entries[Entry][S];
     TPixelBuffer Buffer;
     int W = 0, H = 0;
-    if (!Slot.Name.empty()) {
-      if (!IsSafeChildName(Slot.Name)) {
-        ShowMessageBox(std::string(UnsafeNameText) + "\"" + Slot.Name + "\"", "Textures");
-      } else if (HasDot(Slot.Name)) {
-        const std::optional<std::string> F = ResolveChildFile(Folder, Slot.Name);
-        if (F) {
-          if (ContainsJpgUpper(Slot.Name))
-            LoadJpgRgba(*F, Slot.Mode, Buffer, W, H);
-          else
-            LoadBmpTexture(*F, Slot.Mode, Buffer, W, H);
+    std::string File = Folder + "/" + Slot.Name;
+    const char* Failure = ImageErrorText;  // the reader's own text once it is chosen
+    try {
+      if (!Slot.Name.empty()) {
+        if (!IsSafeChildName(Slot.Name)) {
+          ShowMessageBox(std::string(UnsafeNameText) + "\"" + Slot.Name + "\"", "Textures");
+        } else if (HasDot(Slot.Name)) {
+          if (const auto F = ResolveChildFile(Folder, Slot.Name)) {
+            File = *F;
+            const bool Jpg = ContainsJpgUpper(Slot.Name);
+            Failure = Jpg ? JpegErrorText : BmpErrorText;
+            if (Jpg)
+              LoadJpgRgba(File, Slot.Mode, Buffer, W, H);
+            else
+              LoadBmpTexture(File, Slot.Mode, Buffer, W, H);
+          }
+        } else if (const auto Jpg = ResolveChildFile(Folder, Slot.Name + ".jpg")) {
+          File = *Jpg;
+          Failure = JpegErrorText;
+          LoadJpgRgba(File, Slot.Mode, Buffer, W, H);
+        } else if (const auto Bmp = ResolveChildFile(Folder, Slot.Name + ".bmp")) {
+          File = *Bmp;
+          Failure = BmpErrorText;
+          LoadBmpTexture(File, Slot.Mode, Buffer, W, H);
         }
-      } else if (const auto Jpg = ResolveChildFile(Folder, Slot.Name + ".jpg")) {
-        LoadJpgRgba(*Jpg, Slot.Mode, Buffer, W, H);
-      } else if (const auto Bmp = ResolveChildFile(Folder, Slot.Name + ".bmp")) {
-        LoadBmpTexture(*Bmp, Slot.Mode, Buffer, W, H);
       }
+      ResizeToPowerOfTwo(Buffer, W, H);
+    } catch (const std::exception& E) {
+      NoImage(Buffer, W, H);
+      ShowLoadError(Failure, File, E.what());
     }
-    ResizeToPowerOfTwo(Buffer, W, H);
     StoreImage(Entry, S, std::move(Buffer), W, H);
   }
 }

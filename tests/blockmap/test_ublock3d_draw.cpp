@@ -179,7 +179,8 @@ TEST_F(DrawLoop, OffsetLiftsThePreviewAndReachesTheCapture) {
 
   Map->SetDrawOffset(1, 10, -2);
   Map->ExportMode = true;
-  const TVisit* O = Find(Run({2, 0, 2}), 2, 3, 4);
+  const auto Lifted = Run({2, 0, 2});
+  const TVisit* O = Find(Lifted, 2, 3, 4);
   ASSERT_NE(O, nullptr);
   EXPECT_FLOAT_EQ(O->Where.X, 13);
   EXPECT_NEAR(O->Where.Y, 3.0001f, 1e-6);
@@ -188,7 +189,8 @@ TEST_F(DrawLoop, OffsetLiftsThePreviewAndReachesTheCapture) {
   EXPECT_NEAR(O->ExportPos.Y, 3.0001f, 1e-6);
   EXPECT_FLOAT_EQ(O->ExportPos.Z, 2);
   Map->SetDrawOffset(0, 0, 0);
-  EXPECT_FLOAT_EQ(Find(Run({2, 0, 2}), 2, 3, 4)->ExportPos.X, 3);
+  const auto Back = Run({2, 0, 2});
+  EXPECT_FLOAT_EQ(Find(Back, 2, 3, 4)->ExportPos.X, 3);
 }
 
 TEST_F(DrawLoop, PassFlagsChooseCellsObjectsAndTheBumpPass) {

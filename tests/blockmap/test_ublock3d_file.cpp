@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -394,6 +396,7 @@ TEST(MapFile, BrokenFilesAreRefusedAndTheOpenMapStays) {
       {"store count past the file", &Small, All, S + 32, 900},
       {"foreign store signature", &Small, All, S, 0x41414141},
   };
+  TTempDir Dir;
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.What);
     TBytes B = *C.Base;
@@ -412,18 +415,25 @@ TEST(MapFile, BrokenFilesAreRefusedAndTheOpenMapStays) {
     Open->HeaderValid = true;
     Open->FileVersion = 1.1f;
     const TBytes Before = SaveBytes(*Open);
-    try {
-      Open->LoadFromMemory(B.data(), B.size(), "broken.vog");
-      ADD_FAILURE() << "accepted";
-    } catch (const EInOutError& E) {
-      EXPECT_NE(std::string(E.what()).find("broken.vog"), std::string::npos) << E.what();
+    // From memory, and streamed from a file.
+    const std::string Path = Dir.File("broken.vog");
+    SafeSaveFile(Path, B.data(), B.size());
+    for (bool FromFile : {false, true}) {
+      SCOPED_TRACE(FromFile ? "file" : "memory");
+      try {
+        if (FromFile) Open->LoadFromFile(Path);
+        else Open->LoadFromMemory(B.data(), B.size(), "broken.vog");
+        ADD_FAILURE() << "accepted";
+      } catch (const EInOutError& E) {
+        EXPECT_NE(std::string(E.what()).find("broken.vog"), std::string::npos) << E.what();
+      }
+      EXPECT_EQ(SaveBytes(*Open), Before);
+      EXPECT_EQ(Open->History->Count(), 1);
+      EXPECT_FALSE(Open->History->IsPending());
+      EXPECT_EQ(Open->ColorTextures->Set(1)->Slot(1, 0).TexName, 17u);
+      EXPECT_TRUE(Open->HeaderValid);
+      EXPECT_EQ(Open->FileVersion, 1.1f);
     }
-    EXPECT_EQ(SaveBytes(*Open), Before);
-    EXPECT_EQ(Open->History->Count(), 1);
-    EXPECT_FALSE(Open->History->IsPending());
-    EXPECT_EQ(Open->ColorTextures->Set(1)->Slot(1, 0).TexName, 17u);
-    EXPECT_TRUE(Open->HeaderValid);
-    EXPECT_EQ(Open->FileVersion, 1.1f);
   }
 }
 
@@ -482,5 +492,124 @@ TEST(MapFile, FuzzerFindsAreRefusedAndTheOpenMapStays) {
     }
     EXPECT_EQ(SaveBytes(*Open), Before);
     EXPECT_EQ(Open->History->Count(), 1);
+  }
+}
+
+namespace {
+// The bytes of a file, as a file descriptor would give them, failing with an
+// I/O error from FailAt on.
+struct TFailingSource : TByteSource {
+  TBytes Bytes;
+  size_t FailAt = SIZE_MAX;
+  uint64_t Size() const override { return Bytes.size(); }
+  ssize_t ReadAt(uint64_t Offset, void* Out, size_t Count) override {
+    if (Offset >= FailAt) return -EIO;
+    Count = std::min<size_t>({Count, Bytes.size() - Offset, FailAt - Offset});
+    std::memcpy(Out, Bytes.data() + Offset, Count);
+    return static_cast<ssize_t>(Count);
+  }
+};
+
+// A map whose file holds several grids' worth of stream buffers below.
+TMapPtr BiggerRichMap() {
+  auto M = RichMap();
+  M->SetSize(3, 9, 8);
+  MarkCells(*M, 5);
+  return M;
+}
+}  // namespace
+
+// Streamed through buffers smaller than a record run, an image or the store,
+// the map loads as from memory.
+TEST(MapFile, StreamedThroughSmallBuffersLoadsTheSameMap) {
+  auto M = BiggerRichMap();
+  TTempDir Dir;
+  M->SaveToFile(Dir.File("world.vog"));
+  for (size_t Buffer : {256, 700, 4096}) {
+    SCOPED_TRACE(Buffer);
+    TFileSource Source(Dir.File("world.vog"));
+    TBinaryReader F(Source, "world.vog", Buffer);
+    auto Back = NewMap();
+    Back->LoadFromReader(F);
+    ExpectSameMaps(*M, *Back);
+  }
+}
+
+// What only a stream can meet: a file that is shorter when read than when it
+// was opened, and a read error in the middle. Both are refused, naming the
+// file, with the open map as it was.
+TEST(MapFile, FileCutWhileOpenOrFailingMidwayIsRefusedAndTheOpenMapStays) {
+  auto Source = BiggerRichMap();
+  const TBytes Good = SaveBytes(*Source);
+  const size_t Pixels = Find(Good, "texts0b1") + 40;
+  TTempDir Dir;
+  const std::string Path = Dir.File("cut.vog");
+  for (size_t At : {size_t(48 + 100), Good.size() / 2, Pixels, Good.size() - 3}) {
+    for (bool Cut : {true, false}) {
+      SCOPED_TRACE(std::to_string(At) + (Cut ? " cut" : " read error"));
+      auto Open = RichMap();
+      Open->EnableHistory();
+      Open->SetBlock(2, 2, 2, 1, 5);
+      Open->HeaderValid = true;
+      const TBytes Before = SaveBytes(*Open);
+      try {
+        if (Cut) {
+          SafeSaveFile(Path, Good.data(), Good.size());
+          TFileSource File(Path);
+          ASSERT_EQ(::truncate(Path.c_str(), static_cast<off_t>(At)), 0);
+          TBinaryReader F(File, Path, 256);
+          Open->LoadFromReader(F);
+        } else {
+          TFailingSource Failing;
+          Failing.Bytes = Good;
+          Failing.FailAt = At;
+          TBinaryReader F(Failing, Path, 256);
+          Open->LoadFromReader(F);
+        }
+        ADD_FAILURE() << "accepted";
+      } catch (const EInOutError& E) {
+        const std::string Msg = E.what();
+        EXPECT_NE(Msg.find("cut.vog"), std::string::npos) << Msg;
+        EXPECT_NE(Msg.find(Cut ? "ended at byte " + std::to_string(At) : "Input/output error"), std::string::npos)
+            << Msg;
+      }
+      EXPECT_EQ(SaveBytes(*Open), Before);
+      EXPECT_EQ(Open->History->Count(), 1);
+      EXPECT_TRUE(Open->HeaderValid);
+    }
+  }
+}
+
+TEST(MapFile, FolderOrDeviceIsRefusedByNameAndTheOpenMapStays) {
+  TTempDir Dir;
+  std::filesystem::create_directories(Dir.File("maps.vog"));
+  for (const std::string& Path : {Dir.File("maps.vog"), Dir.File("maps.vog/."), std::string("/dev/zero")}) {
+    SCOPED_TRACE(Path);
+    auto Open = RichMap();
+    const TBytes Before = SaveBytes(*Open);
+    try {
+      Open->LoadFromFile(Path);
+      ADD_FAILURE() << "accepted";
+    } catch (const EInOutError& E) {
+      EXPECT_NE(std::string(E.what()).find(Path), std::string::npos) << E.what();
+    }
+    EXPECT_EQ(SaveBytes(*Open), Before);
+  }
+}
+
+// Block signatures that are not text are shown as text in the error.
+TEST(MapFile, BrokenSignatureBytesAreShownPrintable) {
+  auto Plain = NewMap();
+  Plain->SetSize(1, 2, 2);
+  TBytes B = SaveBytes(*Plain);
+  const size_t Names = Find(B, "texts001");
+  const uint8_t Bad[8] = {'t', 0x01, 0xFF, 0, '\n', 'x', 0x7F, 'y'};
+  std::copy(std::begin(Bad), std::end(Bad), B.begin() + long(Names));
+  auto Open = NewMap();
+  try {
+    Open->LoadFromMemory(B.data(), B.size(), "odd.vog");
+    FAIL() << "accepted";
+  } catch (const EInOutError& E) {
+    EXPECT_NE(std::string(E.what()).find("found \"t\\x01\\xFF\\x00\\x0Ax\\x7Fy\""), std::string::npos) << E.what();
   }
 }

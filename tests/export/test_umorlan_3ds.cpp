@@ -122,7 +122,10 @@ TEST_F(Export3DSTest, OneQuadGivesTheWholeChunkTree) {
   const std::vector<uint8_t> Data = Write();
   const TChunk Main = ReadFileChunks(Data);
   EXPECT_EQ(Shape(Main),
-            "4D4D{0002,3D3D{0100,2100{0011},4000{4100{4110,4160,4140,4120{4150}}}},"
+            "4D4D{0002,3D3D{0100,2100{0011},"
+            "AFFF{A000,A010{0011},A020{0011},A030{0011},A040{0030},A041{0030},A050{0030},A052{0030},A053{0030},"
+            "A100,A084{0030}},"
+            "4000{4100{4110,4160,4140,4120{4130,4150}}}},"
             "B000{B00A,B008,B009,B002{B030,B010,B014,B020,B022,B021}}}");
   const TChunk& Editor = *Main.Find(0x3D3D);
   const TChunk& Obj4000 = *Editor.Find(0x4000);
@@ -132,7 +135,7 @@ TEST_F(Export3DSTest, OneQuadGivesTheWholeChunkTree) {
   const std::pair<const TChunk*, uint32_t> Sizes[] = {
       {Main.Find(0x0002), 10}, {Editor.Find(0x0100), 10}, {Editor.Find(0x2100), 15},
       {Mesh.Find(0x4110), 8 + 12 * 4}, {Mesh.Find(0x4160), 54}, {Mesh.Find(0x4140), 8 + 8 * 4},
-      {Mesh.Find(0x4120), 6 + 2 + 8 * 2 + 6 + 4 * 2}, {Kf.Find(0xB00A), 20}, {Kf.Find(0xB008), 14},
+      {Mesh.Find(0x4120), 6 + 2 + 8 * 2 + (6 + 8 + 2 + 4) + 6 + 4 * 2}, {Kf.Find(0xB00A), 20}, {Kf.Find(0xB008), 14},
       {Kf.Find(0xB009), 10}, {Node.Find(0xB030), 8}, {Node.Find(0xB010), 4 + 13}, {Node.Find(0xB014), 30},
       {Node.Find(0xB020), 38}, {Node.Find(0xB022), 38}, {Node.Find(0xB021), 42}};
   for (const auto& [C, Len] : Sizes) EXPECT_EQ(C->Length, Len) << std::hex << C->Id;
@@ -148,6 +151,12 @@ TEST_F(Export3DSTest, OneQuadGivesTheWholeChunkTree) {
   TBinaryReader Faces = Payload(Data, *Mesh.Find(0x4120));
   EXPECT_EQ(Faces.U16(), 2);
   for (int V : {0, 1, 2, 7, 0, 2, 3, 7}) EXPECT_EQ(Faces.U16(), V);
+  // The face has no material: it is in the group of the default material.
+  TBinaryReader Group = Payload(Data, *Mesh.Find(0x4120)->Find(0x4130));
+  EXPECT_EQ(Group.Chars(8), std::string("default\0", 8));
+  EXPECT_EQ(Group.U16(), 2);
+  EXPECT_EQ(Group.U16(), 0);
+  EXPECT_EQ(Group.U16(), 1);
   TBinaryReader Smooth = Payload(Data, *Mesh.Find(0x4120)->Find(0x4150));
   EXPECT_EQ(Smooth.U32(), 1u);
   EXPECT_EQ(Smooth.U32(), 1u);
@@ -217,19 +226,20 @@ TEST_F(Export3DSTest, MaterialsAndFaceGroups) {
   const TChunk Editor = *ReadFileChunks(Data).Find(0x3D3D);
   EXPECT_TRUE(Shape(Editor).starts_with("3D3D{0100,2100{0011},AFFF{")) << Shape(Editor);
   const auto Mats = Editor.All(0xAFFF);
-  ASSERT_EQ(Mats.size(), 3u);
+  ASSERT_EQ(Mats.size(), 4u);  // the table's three and the default for texture 99
   const uint32_t Plain = 6 + (4 + 7) + 45 + 70 + 8 + 14;
   EXPECT_EQ(Mats[1]->Length, Plain);
   EXPECT_EQ(Mats[1]->Find(0xA200), nullptr);
   EXPECT_EQ(Mats[0]->Length, Plain + 8 + 69);
   EXPECT_EQ(Mats[2]->Length, Plain + 8 + 69 + 10 + 69);
   ASSERT_NE(Mats[2]->Find(0xA210), nullptr);
+  EXPECT_EQ(Mats[3]->Length, 6 + (7 + 7) + 45 + 70 + 8 + 14u);
   TBinaryReader MapName = Payload(Data, *Mats[2]->Find(0xA210)->Find(0xA300));
   EXPECT_EQ(MapName.Chars(11), std::string("alpha2.bmp\0", 11));
 
   const TChunk& Faces = *Editor.Find(0x4000)->Find(0x4100)->Find(0x4120);
   const auto Groups = Faces.All(0x4130);
-  ASSERT_EQ(Groups.size(), 2u);  // mat0 is used by no face; texture 99 has no material
+  ASSERT_EQ(Groups.size(), 3u);  // mat0 is used by no face; texture 99 has only the default
   EXPECT_EQ(Groups[0]->Length, 6u + 5 + 2 + 4 * 2);
   TBinaryReader G = Payload(Data, *Groups[0]);
   EXPECT_EQ(G.Chars(5), std::string("mat1\0", 5));
@@ -239,6 +249,10 @@ TEST_F(Export3DSTest, MaterialsAndFaceGroups) {
   EXPECT_EQ(G2.Chars(5), std::string("mat2\0", 5));
   EXPECT_EQ(G2.U16(), 2);
   for (int T : {6, 7}) EXPECT_EQ(G2.U16(), T);
+  TBinaryReader G3 = Payload(Data, *Groups[2]);
+  EXPECT_EQ(G3.Chars(8), std::string("default\0", 8));
+  EXPECT_EQ(G3.U16(), 2);
+  for (int T : {2, 3}) EXPECT_EQ(G3.U16(), T);
 }
 
 TEST(MaterialTable, AddFindAndNames) {
@@ -330,6 +344,54 @@ TEST_F(Export3DSTest, ReaderSeesMeshesMaterialsAndCoordinates) {
   EXPECT_EQ(ByTexture["grass.bmp"], Grass);
   EXPECT_EQ(ByTexture["stone.bmp"].size(), 6u);
   EXPECT_EQ(ByTexture["stone.bmp"].begin()->X, 5);
+}
+
+// Faces of textures without a material, in two sub-objects, beside faces of a
+// material that is itself named "default": one more material, written once,
+// holds them, and every triangle is in exactly one group.
+TEST_F(Export3DSTest, FacesWithoutAMaterialShareOneDefaultMaterial) {
+  AddMaterial("default", "grass.bmp", "", 11);
+  for (const auto& Textures : {std::vector<int32_t>{11, 99, 11}, std::vector<int32_t>{98, 99}}) {
+    Obj.SurfObj.BeginObject();
+    for (int32_t Tex : Textures) AddTexturedQuad(Obj, {float(Tex), float(Obj.Faces.Count), 0, Tex});
+    Obj.SurfObj.EndObject();
+  }
+  const std::vector<uint8_t> Data = Write();
+  const TChunk Editor = *ReadFileChunks(Data).Find(0x3D3D);
+  std::vector<std::string> MaterialNames;
+  for (const TChunk* M : Editor.All(0xAFFF)) {
+    TBinaryReader N = Payload(Data, *M->Find(0xA000));
+    std::string Name;
+    for (char C; (C = static_cast<char>(N.U8())) != 0;) Name += C;
+    MaterialNames.push_back(Name);
+  }
+  EXPECT_EQ(MaterialNames, (std::vector<std::string>{"default", "default_"}));
+  for (const TChunk* O : Editor.All(0x4000)) {
+    const TChunk& Faces = *O->Find(0x4100)->Find(0x4120);
+    TBinaryReader F = Payload(Data, Faces);
+    std::multiset<int> Grouped;
+    for (const TChunk* G : Faces.All(0x4130)) {
+      TBinaryReader R = Payload(Data, *G);
+      while (R.U8() != 0) {
+      }
+      for (int K = R.U16(); K > 0; --K) Grouped.insert(R.U16());
+    }
+    std::multiset<int> All;
+    for (int T = F.U16() - 1; T >= 0; --T) All.insert(T);
+    EXPECT_EQ(Grouped, All);
+  }
+
+  Assimp::Importer Importer;
+  const aiScene* S = Import(Importer, Dir.File("out.3ds"));
+  ASSERT_NE(S, nullptr);
+  unsigned Triangles = 0;
+  for (unsigned M = 0; M < S->mNumMeshes; ++M) {
+    Triangles += S->mMeshes[M]->mNumFaces;
+    aiString Name;
+    S->mMaterials[S->mMeshes[M]->mMaterialIndex]->Get(AI_MATKEY_NAME, Name);
+    EXPECT_TRUE(Name == aiString("default") || Name == aiString("default_")) << Name.C_Str();
+  }
+  EXPECT_EQ(Triangles, 10u);
 }
 
 TEST_F(Export3DSTest, LargeSubObjectIsSplitIntoMeshesWithinTheLimits) {

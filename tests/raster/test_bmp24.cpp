@@ -5,6 +5,7 @@
 #include "raster/bmp24.h"
 #include "raster/ubinstream.h"
 #include "raster/ufileutil.h"
+#include "support/peakmemory.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -79,6 +80,68 @@ TBytes LegacyBmp(int W, int H, const TBytes& Rgb, bool Pad = true) {
   }
   F.Bytes(BmpTrailer, 3);
   return F.Data();
+}
+
+// A file with the old 12-byte core header: 3-byte palette entries (as many as
+// given) right behind it, rows from there. Pixels as for StandardBmp.
+TBytes CoreBmp(int W, int H, int Bpp, const TBytes& Pixels, const TBytes& PaletteRgb = {}) {
+  const size_t Stride = (static_cast<size_t>(W) * Bpp + 31) / 32 * 4;
+  const uint32_t Offset = 26 + static_cast<uint32_t>(PaletteRgb.size());
+  TBinaryWriter F;
+  F.Chars("BM");
+  F.U32(static_cast<uint32_t>(Offset + Stride * H));
+  F.U32(0);
+  F.U32(Offset);
+  F.U32(12);
+  F.U16(static_cast<uint16_t>(W));
+  F.U16(static_cast<uint16_t>(H));
+  F.U16(1);
+  F.U16(static_cast<uint16_t>(Bpp));
+  for (size_t I = 0; I < PaletteRgb.size(); I += 3) {
+    F.U8(PaletteRgb[I + 2]);
+    F.U8(PaletteRgb[I + 1]);
+    F.U8(PaletteRgb[I]);
+  }
+  for (int K = 0; K < H; ++K) {
+    const int Y = H - 1 - K;
+    TBytes Row(Stride, 0);
+    for (int X = 0; X < W; ++X) {
+      if (Bpp == 24) {
+        const uint8_t* P = &Pixels[(static_cast<size_t>(Y) * W + X) * 3];
+        Row[X * 3] = P[2], Row[X * 3 + 1] = P[1], Row[X * 3 + 2] = P[0];
+      } else {
+        const size_t Bit = static_cast<size_t>(X) * Bpp;
+        Row[Bit / 8] |= static_cast<uint8_t>(Pixels[static_cast<size_t>(Y) * W + X] << (8 - Bpp - Bit % 8));
+      }
+    }
+    F.Bytes(Row.data(), Row.size());
+  }
+  return F.Data();
+}
+
+// A W x 1 picture of 32-bit bit fields (40-byte header, three masks behind it).
+TBytes BitFieldBmp(const uint32_t (&Masks)[3], const std::vector<uint32_t>& Pixels) {
+  TBinaryWriter F;
+  F.Chars("BM");
+  F.U32(static_cast<uint32_t>(66 + 4 * Pixels.size()));
+  F.U32(0);
+  F.U32(66);
+  F.U32(40);
+  F.I32(static_cast<int32_t>(Pixels.size()));
+  F.I32(1);
+  F.U16(1);
+  F.U16(32);
+  F.U32(3);
+  F.U32(static_cast<uint32_t>(4 * Pixels.size()));
+  F.Zeros(16);
+  for (uint32_t M : Masks) F.U32(M);
+  for (uint32_t P : Pixels) F.U32(P);
+  return F.Data();
+}
+
+TBytes Patched(TBytes B, size_t Offset, uint32_t V, int Bytes = 4) {
+  for (int I = 0; I < Bytes; ++I) B.at(Offset + I) = static_cast<uint8_t>(V >> (8 * I));
+  return B;
 }
 
 // 3 x 2 picture: odd width, so every row carries padding.
@@ -162,7 +225,7 @@ TEST(BmpReader, RefusesBrokenFilesWithoutAllocatingFromTheirSizes) {
   const TBytes Legacy = LegacyBmp(3, 2, Picture);
   auto With = [&](size_t Offset, uint32_t V, int Bytes = 4) {
     TBytes B = Good;
-    for (int I = 0; I < Bytes; ++I) B[Offset + I] = static_cast<uint8_t>(V >> (8 * I));
+    for (int I = 0; I < Bytes; ++I) B.at(Offset + I) = static_cast<uint8_t>(V >> (8 * I));
     return B;
   };
   struct {
@@ -199,4 +262,93 @@ TEST(BmpReader, ReadsFilesAndReportsMissingOnes) {
   std::string Why;
   EXPECT_FALSE(ReadBmpFile(Dir.File("missing.bmp"), Img, &Why));
   EXPECT_FALSE(Why.empty());
+}
+
+// Files as other programs write them: each decodes to its pixels or is refused
+// with a reason that says what is wrong.
+TEST(BmpReader, FilesOfOtherProgramsDecodeOrNameTheirFault) {
+  const TBytes Red = {255, 0, 0}, Blue = {0, 0, 255};
+  const TBytes Four24 = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24};
+  TBytes Five(5 * 3 * 3);
+  for (size_t I = 0; I < Five.size(); ++I) Five[I] = static_cast<uint8_t>(I * 5 + 1);
+  const TBytes Standard = StandardBmp(3, 2, 24, false, Picture);
+  const TBytes Paletted = StandardBmp(3, 2, 8, false, {0, 1, 1, 0, 0, 1}, {255, 0, 0, 0, 0, 255});
+  // A standard file at 300 dpi whose image size field is 1,244,160: its
+  // header bytes equal the legacy layout's words.
+  TBytes Wide(864 * 480 * 3);
+  for (size_t I = 0; I < Wide.size(); ++I) Wide[I] = static_cast<uint8_t>(I % 251);
+  TBytes WideFile = StandardBmp(864, 480, 24, false, Wide);
+  for (size_t At : {38, 42}) WideFile = Patched(WideFile, At, 11811);
+  WideFile = Patched(WideFile, 34, 1244160);
+  TBytes HugeOneBit = StandardBmp(1, 1, 1, false, {0}, {0, 0, 0, 255, 255, 255});
+  HugeOneBit = Patched(Patched(HugeOneBit, 18, 8192), 22, 8192);
+  HugeOneBit.resize(62 + size_t(8192) * 8192 / 8);
+
+  struct {
+    const char* What;
+    TBytes File;
+    int W, H;
+    TBytes Rgb;         // expected pixels, top row first; empty for a refusal
+    const char* Error;  // part of the reason given for a refusal
+  } const Cases[] = {
+      {"core 24 bits, 50 bytes", CoreBmp(4, 2, 24, Four24), 4, 2, Four24, ""},
+      {"core 8 bits with a 2-colour palette, 36 bytes", CoreBmp(2, 1, 8, {1, 0}, {255, 0, 0, 0, 0, 255}), 2, 1,
+       {0, 0, 255, 255, 0, 0}, ""},
+      {"core 4 bits", CoreBmp(3, 2, 4, {2, 0, 1, 1, 2, 0}, {255, 0, 0, 0, 0, 255, 9, 8, 7}), 3, 2,
+       {9, 8, 7, 255, 0, 0, 0, 0, 255, 0, 0, 255, 9, 8, 7, 255, 0, 0}, ""},
+      {"core 1 bit", CoreBmp(9, 1, 1, {1, 0, 0, 0, 0, 0, 0, 0, 1}, {255, 0, 0, 0, 0, 255}), 9, 1,
+       [&] {
+         TBytes E;
+         for (int X = 0; X < 9; ++X) E.insert(E.end(), (X == 0 || X == 8 ? Blue : Red).begin(),
+                                              (X == 0 || X == 8 ? Blue : Red).end());
+         return E;
+       }(),
+       ""},
+      {"legacy 5 x 3, rows back to back", LegacyBmp(5, 3, Five, false), 5, 3, Five, ""},
+      {"legacy 5 x 3, padded rows", LegacyBmp(5, 3, Five, true), 5, 3, Five, ""},
+      {"legacy 1 x 2, rows back to back", LegacyBmp(1, 2, {1, 2, 3, 4, 5, 6}, false), 1, 2, {1, 2, 3, 4, 5, 6}, ""},
+      {"standard file that looks like the legacy layout", WideFile, 864, 480, Wide, ""},
+      {"10-bit channels are rounded",
+       BitFieldBmp({0x3FF00000, 0x000FFC00, 0x000003FF}, {(3u << 20) | (7u << 10) | 1023u, 512u << 20}), 2, 1,
+       {1, 2, 255, 128, 0, 0}, ""},
+      {"data offset 0", Patched(Standard, 10, 0), 0, 0, {}, "offset 0"},
+      {"data offset inside the information header", Patched(Standard, 10, 40), 0, 0, {}, "inside the headers"},
+      {"data offset inside the palette", Patched(Paletted, 10, 58), 0, 0, {}, "inside the palette"},
+      {"mask 0x0F0F", BitFieldBmp({0x0F0F, 0xF000, 0x00F0}, {0}), 0, 0, {}, "0x0F0F"},
+      {"JPEG payload", Patched(Patched(Standard, 30, 4), 28, 0, 2), 0, 0, {}, "compression 4 is not supported"},
+      {"PNG payload", Patched(Patched(Standard, 30, 5), 28, 0, 2), 0, 0, {}, "compression 5 is not supported"},
+      {"OS/2 Huffman", Patched(Patched(Standard, 14, 64), 30, 3), 0, 0, {}, "compression 3 is not supported"},
+      {"2 bits", Patched(Standard, 28, 2, 2), 0, 0, {}, "2 bits"},
+      {"64 bits", Patched(Standard, 28, 64, 2), 0, 0, {}, "64 bits"},
+      {"1 bit, 8192 x 8192", HugeOneBit, 0, 0, {}, "too large"},
+  };
+  for (const auto& C : Cases) {
+    TBmpImage Img;
+    std::string Why;
+    const bool Ok = DecodeBmp(C.File.data(), C.File.size(), Img, &Why);
+    if (C.Rgb.empty()) {
+      EXPECT_FALSE(Ok) << C.What;
+      EXPECT_NE(Why.find(C.Error), std::string::npos) << C.What << ": " << Why;
+      EXPECT_FALSE(Why.empty()) << C.What;
+      EXPECT_TRUE(Img.Rgb.empty()) << C.What;
+      continue;
+    }
+    ASSERT_TRUE(Ok) << C.What << ": " << Why;
+    EXPECT_EQ(Img.Width, C.W) << C.What;
+    EXPECT_EQ(Img.Height, C.H) << C.What;
+    EXPECT_TRUE(Img.Rgb == C.Rgb) << C.What;
+  }
+}
+
+// A picture past the pixel bound is refused before its pixels are allocated.
+TEST(BmpReader, OversizedPictureIsRefusedWithinSmallMemory) {
+  TBytes File = StandardBmp(1, 1, 1, false, {0}, {0, 0, 0, 255, 255, 255});
+  File = Patched(Patched(File, 18, 8192), 22, 8192);
+  File.resize(62 + size_t(8192) * 8192 / 8);
+  const long Growth = PeakMemoryGrowthKiB([&] {
+    TBmpImage Img;
+    return !DecodeBmp(File.data(), File.size(), Img) && Img.Rgb.empty();
+  });
+  EXPECT_GE(Growth, 0);
+  EXPECT_LT(Growth, 16 * 1024);  // decoding it would take 192 MiB
 }

@@ -1,9 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
+#include "raster/uerrors.h"
 #include "raster/ufileutil.h"
 #include "support/tempdir.h"
 
@@ -47,3 +59,214 @@ TEST(Paths, StartFolderFollowsTheEnvironment) {
   EXPECT_FALSE(StartFolder().empty());
   if (Old) setenv("KAVROSMITH_HOME", Saved.c_str(), 1);
 }
+
+namespace {
+std::string Contents(const std::string& Path) {
+  const auto B = ReadWholeFile(Path);
+  return std::string(B.begin(), B.end());
+}
+
+std::vector<std::string> Listing(const std::string& Dir) {
+  std::vector<std::string> Names;
+  for (const auto& E : std::filesystem::directory_iterator(Dir)) Names.push_back(E.path().filename().string());
+  std::sort(Names.begin(), Names.end());
+  return Names;
+}
+
+unsigned ModeOf(const std::string& Path) {
+  struct stat St {};
+  EXPECT_EQ(::stat(Path.c_str(), &St), 0) << Path;
+  return St.st_mode & 07777;
+}
+
+// Runs every safe-save test with unnamed temporary files and with the named
+// ones of file systems that have none.
+class SafeSaveModes : public ::testing::TestWithParam<bool> {
+protected:
+  void SetUp() override { SetUnnamedTempFilesAllowed(GetParam()); }
+  void TearDown() override { SetUnnamedTempFilesAllowed(true); }
+};
+}  // namespace
+
+// Names that are not regular files are refused before anything is sized, with
+// a message naming them; a FIFO with no writer must not block the reader.
+TEST(Paths, OnlyRegularFilesAreRead) {
+  TTempDir Dir;
+  std::filesystem::create_directories(Dir.File("sub"));
+  ASSERT_EQ(::mkfifo(Dir.File("pipe").c_str(), 0600), 0);
+  const int Sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un Addr{};
+  Addr.sun_family = AF_UNIX;
+  const std::string SockPath = Dir.File("sock");
+  ASSERT_LT(SockPath.size(), sizeof Addr.sun_path);
+  std::strcpy(Addr.sun_path, SockPath.c_str());
+  ASSERT_EQ(::bind(Sock, reinterpret_cast<sockaddr*>(&Addr), sizeof Addr), 0);
+  struct {
+    std::string Path, Kind;
+  } Cases[] = {{Dir.Path(), "folder"},       {Dir.File("sub/."), "folder"}, {Dir.File("pipe"), "FIFO"},
+               {"/dev/null", "device"},      {SockPath, "socket"},          {Dir.File("none"), "No such file"}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Path);
+    for (int Way = 0; Way < 2; ++Way) {
+      try {
+        if (Way == 0) ReadWholeFile(C.Path);
+        else TFileSource Source(C.Path);
+        ADD_FAILURE() << "read";
+      } catch (const EInOutError& E) {
+        const std::string Msg = E.what();
+        EXPECT_NE(Msg.find(C.Path), std::string::npos) << Msg;
+        EXPECT_NE(Msg.find(C.Kind), std::string::npos) << Msg;
+      }
+    }
+  }
+  ::close(Sock);
+}
+
+TEST(Paths, FileBytesInMessagesArePrintable) {
+  using namespace std::string_literals;
+  struct {
+    std::string In, Text, Name;
+  } Cases[] = {
+      {"texts001", "texts001", "texts001"},
+      {"a\x01\x7F" "b"s, "a\\x01\\x7Fb", "a\\x01\\x7Fb"},
+      {"st\0ne.bmp\x05"s, "st\\x00ne.bmp\\x05", "st"},
+      {"\xFF\xFE\n"s, "\\xFF\\xFE\\x0A", "\\xFF\\xFE\\x0A"},
+      {"Gr\xC3\xBCn/\xE6\xB0\xB4.bmp"s, "Gr\xC3\xBCn/\xE6\xB0\xB4.bmp"s, "Gr\xC3\xBCn/\xE6\xB0\xB4.bmp"s},  // UTF-8 stays
+      {"\xC3(\xE6\xB0"s, "\\xC3(\\xE6\\xB0", "\\xC3(\\xE6\\xB0"},  // broken sequences do not
+      {"\xC0\xAF\xED\xA0\x80"s, "\\xC0\\xAF\\xED\\xA0\\x80", "\\xC0\\xAF\\xED\\xA0\\x80"},  // overlong, surrogate
+  };
+  for (const auto& C : Cases) {
+    EXPECT_EQ(PrintableText(C.In), C.Text);
+    EXPECT_EQ(PrintableName(C.In), C.Name);
+  }
+}
+
+TEST_P(SafeSaveModes, SavedFileKeepsTheModeOfTheFileItReplaces) {
+  TTempDir Dir;
+  for (unsigned Mode : {0600u, 0640u, 0755u}) {
+    SCOPED_TRACE(Mode);
+    const std::string Path = Dir.File("m" + std::to_string(Mode));
+    SafeSaveFile(Path, "old", 3);
+    ASSERT_EQ(::chmod(Path.c_str(), Mode), 0);
+    SafeSaveFile(Path, "new", 3);
+    EXPECT_EQ(Contents(Path), "new");
+    EXPECT_EQ(ModeOf(Path), Mode);
+  }
+  // A new file gets the usual mode of new files.
+  const mode_t Mask = ::umask(022);
+  SafeSaveFile(Dir.File("fresh"), "x", 1);
+  ::umask(Mask);
+  EXPECT_EQ(ModeOf(Dir.File("fresh")), 0644u);
+}
+
+TEST_P(SafeSaveModes, ReadOnlyTargetsAndNonFilesAreRefusedAndLeftAsTheyWere) {
+  TTempDir Dir;
+  const std::string Locked = Dir.File("locked.vog");
+  SafeSaveFile(Locked, "old", 3);
+  ASSERT_EQ(::chmod(Locked.c_str(), 0444), 0);
+  std::filesystem::create_directories(Dir.File("folder"));
+  for (const std::string& Path : {Locked, Dir.File("folder")}) {
+    SCOPED_TRACE(Path);
+    try {
+      SafeSaveFile(Path, "new", 3);
+      ADD_FAILURE() << "saved";
+    } catch (const EInOutError& E) {
+      EXPECT_NE(std::string(E.what()).find(Path), std::string::npos) << E.what();
+    }
+  }
+  EXPECT_EQ(Contents(Locked), "old");
+  EXPECT_EQ(ModeOf(Locked), 0444u);
+  EXPECT_TRUE(std::filesystem::is_directory(Dir.File("folder")));
+  EXPECT_EQ(Listing(Dir.Path()), (std::vector<std::string>{"folder", "locked.vog"}));
+}
+
+// A link stays a link and the file it points to gets the contents, also
+// through a chain of links, a relative link into another folder and a link
+// whose file does not exist yet.
+TEST_P(SafeSaveModes, SavingThroughASymbolicLinkWritesTheFileItPointsTo) {
+  TTempDir Dir;
+  std::filesystem::create_directories(Dir.File("real"));
+  SafeSaveFile(Dir.File("real/map.vog"), "old", 3);
+  ASSERT_EQ(::chmod(Dir.File("real/map.vog").c_str(), 0600), 0);
+  std::filesystem::create_symlink("real/map.vog", Dir.File("link.vog"));
+  std::filesystem::create_symlink(Dir.File("link.vog"), Dir.File("chain.vog"));
+  std::filesystem::create_symlink("real/later.vog", Dir.File("dangling.vog"));
+  struct {
+    const char* Link;
+    const char* Real;
+  } Cases[] = {{"link.vog", "real/map.vog"}, {"chain.vog", "real/map.vog"}, {"dangling.vog", "real/later.vog"}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Link);
+    const std::string Text = std::string("saved through ") + C.Link;
+    TSafeSaveFile File(Dir.File(C.Link));
+    EXPECT_EQ(File.Target(), Dir.File(C.Real));
+    File.Write(Text.data(), Text.size());
+    File.Commit();
+    EXPECT_TRUE(std::filesystem::is_symlink(Dir.File(C.Link)));
+    EXPECT_EQ(Contents(Dir.File(C.Real)), Text);
+  }
+  EXPECT_EQ(ModeOf(Dir.File("real/map.vog")), 0600u);
+  EXPECT_EQ(Listing(Dir.Path()), (std::vector<std::string>{"chain.vog", "dangling.vog", "link.vog", "real"}));
+  EXPECT_EQ(Listing(Dir.File("real")), (std::vector<std::string>{"later.vog", "map.vog"}));
+}
+
+// A save given up before Commit (an encoder that failed) keeps the old file
+// and leaves nothing else.
+TEST_P(SafeSaveModes, SaveGivenUpBeforeCommitLeavesTheOldFileOnly) {
+  TTempDir Dir;
+  const std::string Path = Dir.File("map.vog");
+  SafeSaveFile(Path, "old", 3);
+  {
+    TSafeSaveFile File(Path);
+    File.Write("half", 4);
+  }
+  EXPECT_EQ(Contents(Path), "old");
+  EXPECT_EQ(Listing(Dir.Path()), std::vector<std::string>{"map.vog"});
+}
+
+namespace {
+// Starts a child that saves Path over and over until killed with Sig after
+// Delay microseconds; returns how it ended.
+int KillDuringSaves(const std::string& Path, int Sig, int DelayUs, const std::vector<char>& Data) {
+  const pid_t Pid = ::fork();
+  if (Pid == 0) {
+    for (;;) {
+      try {
+        SafeSaveFile(Path, Data.data(), Data.size());
+      } catch (...) {
+        ::_exit(3);
+      }
+    }
+  }
+  ::usleep(static_cast<useconds_t>(DelayUs));
+  ::kill(Pid, Sig);
+  int Status = 0;
+  ::waitpid(Pid, &Status, 0);
+  return Status;
+}
+}  // namespace
+
+// A save killed at any moment leaves the old or the new file whole and no
+// temporary file: SIGKILL where unnamed temporary files exist, SIGTERM always.
+TEST_P(SafeSaveModes, KilledSaveLeavesNothingBehind) {
+  const std::vector<char> Data(4 << 20, 'k');
+  std::vector<int> Signals = {SIGTERM};
+  if (GetParam()) Signals.push_back(SIGKILL);
+  for (int Sig : Signals) {
+    SCOPED_TRACE(Sig);
+    TTempDir Dir;
+    const std::string Path = Dir.File("map.vog");
+    for (int Round = 0; Round < 12; ++Round) {
+      const int Status = KillDuringSaves(Path, Sig, 2000 + Round * 3000, Data);
+      ASSERT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == Sig) << Status;
+      const auto Names = Listing(Dir.Path());
+      for (const std::string& Name : Names) ASSERT_EQ(Name, "map.vog") << "left behind, round " << Round;
+      if (!Names.empty()) {
+        EXPECT_EQ(std::filesystem::file_size(Path), Data.size());
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(TempFiles, SafeSaveModes, ::testing::Values(true, false),
+                         [](const auto& Info) { return Info.param ? "Unnamed" : "Named"; });

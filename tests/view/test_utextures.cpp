@@ -9,6 +9,7 @@
 #include "raster/ufileutil.h"
 #include "raster/ujpeg.h"
 #include "raster/umessages.h"
+#include "support/cmykjpeg.h"
 #include "support/headless_gl.h"
 #include "support/tempdir.h"
 #include "view/utextures.h"
@@ -267,7 +268,8 @@ TEST(TextureImages, JpegWithModeOpaqueIsTransparentAndFailuresShowTheMessage) {
   for (size_t I = 3; I < 8 * 8 * 4; I += 4) EXPECT_EQ(T.Pixels[1][0][I], 0);
   EXPECT_TRUE(T.Pixels[2][0].empty());
   ASSERT_EQ(Rec.Messages().size(), 1u);
-  EXPECT_EQ(Rec.Messages()[0].Text, "Couldn't load JPG - \"" + Dir.Path() + "/broken.jpg\"");
+  EXPECT_TRUE(Rec.Messages()[0].Text.starts_with("Couldn't load JPG - \"" + Dir.Path() + "/broken.jpg\": "))
+      << Rec.Messages()[0].Text;
   EXPECT_EQ(Rec.Messages()[0].Caption, "BMP Unit");
 }
 
@@ -287,6 +289,69 @@ TEST(TextureImages, NamesOutsideTheFolderAreRefusedAndDotsInTheFolderDoNotMatter
   EXPECT_TRUE(T.Pixels[2][0].empty());
   EXPECT_EQ(T.Width[3][0], 2);
   EXPECT_EQ(Rec.Messages().size(), 2u);
+}
+
+// An entry that cannot be read costs that entry only: its slot stays empty, a
+// box names the file and the reason, and every later entry still loads.
+TEST(TextureImages, UnreadableEntriesShowWhyAndTheNextEntriesLoad) {
+  TTempDir Dir;
+  ASSERT_EQ(std::system(("mkdir -p '" + Dir.File("sub") + "'").c_str()), 0);
+  WriteBmp(Dir.File("good.bmp"), 2, 2, Solid(2, 2, 7, 8, 9));
+  WriteJpg(Dir.File("good.jpg"), 8, 8, Solid(8, 8, 200, 200, 200));
+  const TBytes Bmp = ReadWholeFile(Dir.File("good.bmp"));
+  SafeSaveFile(Dir.File("cut.bmp"), Bmp.data(), Bmp.size() - 4);
+  TBytes Huge = Bmp;  // a 1-bit picture of 8192 x 8192
+  Huge[18] = 0, Huge[19] = 0x20, Huge[22] = 0, Huge[23] = 0x20, Huge[28] = 1;
+  Huge.resize(62 + 8192 * 8192 / 8);
+  SafeSaveFile(Dir.File("huge.bmp"), Huge.data(), Huge.size());
+  const TBytes Junk = {0xFF, 0xD8, 0xFF, 0xE0, 0, 0};
+  SafeSaveFile(Dir.File("junk.jpg"), Junk.data(), Junk.size());
+  std::vector<uint8_t> Inks(8 * 8 * 4, 0);
+  for (size_t I = 0; I < Inks.size(); I += 4) Inks[I] = 255;  // cyan
+  const auto Cmyk = EncodeInks(Inks, 8, 8, TInk::AdobeCmyk);
+  SafeSaveFile(Dir.File("cmyk.jpg"), Cmyk.data(), Cmyk.size());
+
+  struct {
+    const char* Name;
+    const char* Reason;  // part of the reason in the box; null for an entry that loads
+    std::string Shown;   // the file the box names
+  } const Cases[] = {
+      {".", "", Dir.Path() + "\""},
+      {"sub/.", "", Dir.File("sub") + "\""},
+      {"cut.bmp", "too short", Dir.File("cut.bmp")},
+      {"huge.bmp", "too large", Dir.File("huge.bmp")},
+      {"junk.jpg", "JPEG", Dir.File("junk.jpg")},
+      {"good.bmp", nullptr, ""},
+      {"good", nullptr, ""},
+      {"cmyk.jpg", nullptr, ""},
+  };
+  TMessageRecorder Rec;
+  TTextureS T;
+  for (const auto& C : Cases) T.Add(C.Name);
+  T.LoadImages(Dir.Path());
+  size_t Box = 0;
+  for (int E = 1; E <= T.Count; ++E) {
+    const auto& C = Cases[E - 1];
+    if (!C.Reason) {
+      EXPECT_GT(T.Width[E][0], 0) << C.Name;
+      continue;
+    }
+    EXPECT_TRUE(T.Pixels[E][0].empty()) << C.Name;
+    ASSERT_LT(Box, Rec.Messages().size()) << C.Name;
+    const std::string& Text = Rec.Messages()[Box++].Text;
+    EXPECT_TRUE(Text.starts_with("Couldn't load ")) << Text;
+    EXPECT_NE(Text.find("\"" + C.Shown), std::string::npos) << Text;
+    const size_t Why = Text.find("\": ");
+    ASSERT_NE(Why, std::string::npos) << Text;
+    EXPECT_GT(Text.size(), Why + 3) << Text;
+    EXPECT_NE(Text.find(C.Reason, Why), std::string::npos) << Text;
+  }
+  EXPECT_EQ(Box, Rec.Messages().size());
+  // The CMYK picture is cyan.
+  ASSERT_EQ(T.Width[8][0], 8);
+  EXPECT_LT(T.Pixels[8][0][0], 8);
+  EXPECT_GT(T.Pixels[8][0][1], 247);
+  EXPECT_GT(T.Pixels[8][0][2], 247);
 }
 
 // ---------------------------------------------------------------- set blocks
