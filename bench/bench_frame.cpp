@@ -2,12 +2,13 @@
 // cell and object passes, shadows, grid, sea, cursor), beside the map's two
 // passes alone on the same view and scene, and the program's start-up up to
 // its first drawn frame with the generated assets. Needs an X server
-// (xvfb-run) and the build folder as the program's start folder.
+// (xvfb-run).
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <cstdlib>
 #include <memory>
 
 #include "editor/Unit1.h"
@@ -101,6 +102,8 @@ BENCHMARK(BM_StartupToFirstFrame)->UseManualTime()->Iterations(5)->Unit(benchmar
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The generated assets of the build folder, unless told otherwise.
+  setenv("KAVROSMITH_HOME", KAV_BENCH_BINARY_DIR, 0);
   TApplication::PrepareApplication();
   TApplication App(argc, argv);
   benchmark::Initialize(&argc, argv);

@@ -188,10 +188,37 @@ void FinishWrapper(TTextureWrapper& Fresh, TTextureWrapper& Old) noexcept {
   }
 }
 
-// Reads Count records of the grid in file order, taking them from the stream
-// in runs that fit its buffer.
+// Reads a grid of Allocated records with the file's records of M in it.
+// Where a whole layer fits in one take of the stream, the grid is built in
+// memory order, each record written once (the slots of index 0 as defaults);
+// otherwise it is cleared first and filled in file order in runs.
 template <class TRecord, class Fn>
-void DecodeGrid(TBinaryReader& F, const Tblock3dmap& M, std::vector<TRecord>& Grid, size_t Count, Fn&& Decode) {
+void ReadGrid(TBinaryReader& F, const Tblock3dmap& M, std::vector<TRecord>& Grid, size_t Allocated, Fn&& Decode) {
+  const size_t Layer = static_cast<size_t>(M.D1) * M.D2;
+  if (Layer * CellBytes <= F.MaxTake()) {
+    Grid.clear();
+    Grid.reserve(Allocated);
+    AdviseHugePages(Grid.data(), Allocated * sizeof(TRecord));
+    const TRecord Empty{};
+    for (size_t I = 0; I < (static_cast<size_t>(M.D1) + 1) * (M.D2 + 1); ++I) Grid.push_back(Empty);  // layer 0
+    for (int L = 1; L <= M.D0; ++L) {
+      const uint8_t* Records = F.Take(Layer * CellBytes);
+      for (int I = 0; I <= M.D2; ++I) Grid.push_back(Empty);  // x 0
+      for (int X = 1; X <= M.D1; ++X) {
+        Grid.push_back(Empty);  // y 0
+        const uint8_t* P = Records + static_cast<size_t>(X - 1) * CellBytes;
+        for (int Y = 1; Y <= M.D2; ++Y, P += static_cast<size_t>(M.D1) * CellBytes) {
+          TRecord R;
+          const uint8_t* Q = P;
+          Decode(Q, R);
+          Grid.push_back(R);
+        }
+      }
+    }
+    return;
+  }
+  AllocateGrid(Grid, Allocated);
+  size_t Count = static_cast<size_t>(M.D0) * Layer;
   const size_t PerTake = std::max<size_t>(1, std::min<size_t>(F.MaxTake() / CellBytes, size_t(1) << 16));
   size_t Left = 0;
   const uint8_t* P = nullptr;
@@ -272,11 +299,9 @@ void Tblock3d::ReadData(TBinaryReader& F) {
     Fresh.D2 = D2;
     // All three zero: no grids at all, as sizing to 0 x 0 x 0 leaves them.
     if (D0 != 0 || D1 != 0 || D2 != 0) {
-      AllocateGrid(Fresh.Cells, Allocated);
-      AllocateGrid(Fresh.Objects, Allocated);
+      ReadGrid(F, Fresh, Fresh.Cells, Allocated, DecodeCell);
+      ReadGrid(F, Fresh, Fresh.Objects, Allocated, DecodeObj);
     }
-    DecodeGrid(F, Fresh, Fresh.Cells, static_cast<size_t>(Cells), DecodeCell);
-    DecodeGrid(F, Fresh, Fresh.Objects, static_cast<size_t>(Cells), DecodeObj);
 
     auto Color = FreshWrapper(*ColorTextures);
     auto Bump = FreshWrapper(*BumpTextures);

@@ -1,7 +1,9 @@
 // The main window's life: the controls are built, then FormCreate builds the
-// run-time world; the destructor runs FormDestroy.
+// run-time world; the destructor runs FormDestroy. Window activation reaches
+// FormActivate and FormDeactivate.
 #include "editor/Unit1.h"
 
+#include <QEvent>
 #include <QResizeEvent>
 
 #include "editor/Unit2.h"
@@ -12,18 +14,37 @@
 #include "editor/unitnewmap.h"
 #include "platform/uapplication.h"
 
+TForm1* Form1 = nullptr;
+
 TForm1::TForm1(QWidget* Parent) : QMainWindow(Parent) {
   setObjectName("Form1");
+  Form1 = this;
   resize(1024, 768);
   BuildControls();
-  FormCreate();
+  // A start-up step that fails is reported like a failed handler; the window
+  // still comes up with what was built.
+  RunGuarded([&] { FormCreate(); });
 }
 
-TForm1::~TForm1() { FormDestroy(); }
+TForm1::~TForm1() {
+  RunGuarded([&] { FormDestroy(); });
+  if (Form1 == this) Form1 = nullptr;
+}
 
 void TForm1::resizeEvent(QResizeEvent* E) {
   QMainWindow::resizeEvent(E);
   RunGuarded([&] { FormResize(); });
+}
+
+void TForm1::changeEvent(QEvent* E) {
+  QMainWindow::changeEvent(E);
+  if (E->type() != QEvent::ActivationChange || Destroying) return;
+  RunGuarded([&] {
+    if (isActiveWindow())
+      FormActivate();
+    else
+      FormDeactivate();
+  });
 }
 
 // The other forms, made on first use when the program block has not made them.

@@ -16,10 +16,13 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "blockmap/ublock3d.h"
 #include "platform/ucontrols.h"
+#include "platform/ufiledialog.h"
 #include "view/uvector.h"
 
 class TGLPanel;
@@ -50,6 +53,17 @@ inline constexpr const char* KDragMimeType = "application/x-kavrosmith-drag-sour
 inline constexpr const char* KDragSourcePalette = "PanelBlock";
 inline constexpr const char* KDragSourcePicker = "ImageTexture";
 inline constexpr const char* KMarkFileFilter = "BlockKavrosmith (*.kez);;Anyfiles (*)";
+
+// One line of a texture list file: a texture name, or a line that names
+// nothing (empty or a comment).
+struct TTextureListLine {
+  bool IsName = false;
+  std::string Name;
+};
+// The lines of a texture list file's text, in order. A trailing CR, blank or
+// tab is not part of a line; a leading blank is. A line empty after that is
+// skipped, one starting with ";" is a comment; any other line is a name.
+std::vector<TTextureListLine> ParseTextureList(const std::string& Text);
 
 // The cell boxes of the mark and of the paste cursor.
 struct TMarkBox {
@@ -149,6 +163,8 @@ public:
   TSpeedButton* SpeedButtonWALKMODE = nullptr;
   TSpeedButton* SpeedButtonWALKMODE2 = nullptr;
   QTimer* Timer1 = nullptr;
+  // The export command's save dialog.
+  std::unique_ptr<TFileDialog> SaveDialogEXP3DS;
 
   // Menus.
   TMenuItem* New1 = nullptr;
@@ -257,8 +273,6 @@ public:
   void FrameEndShadow();
   void FrameSea();
   void PlaceTexturePicker();
-  // Window activation switches rendering on and off.
-  void changeEvent(QEvent* E) override;
 
   // --- View input and edit tools (Unit1_input.cpp) -------------------------
   void PanelScreenMouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
@@ -468,9 +482,17 @@ public:
 
 protected:
   void resizeEvent(QResizeEvent* E) override;
+  // The window's own activation reaches FormActivate / FormDeactivate.
+  void changeEvent(QEvent* E) override;
 
 private:
+  // The application's activation, routed to the form at start-up.
+  QMetaObject::Connection FAppStateRoute;
+
   // Builds every control and menu from the tables (Unit1_controls.cpp).
   void BuildControls();
   void BuildMenus();
 };
+
+// The main window of the running program; null outside its lifetime.
+extern TForm1* Form1;

@@ -286,6 +286,40 @@ void SetCaption(QWidget* W, const char* Caption) {
     Cb->setToolTip(C);
 }
 
+// What the window's controls hold before start-up runs: ranges, lists and
+// selections as the window declares them.
+void ApplyFormValues(TForm1& F) {
+  for (TScrollBar* B : {F.ScrollBar1, F.ScrollBar2}) {
+    B->SetMax(150);
+    B->SetPageSize(40);
+  }
+  F.TrackBarScale->SetRange(1, 400);
+  F.TrackBarScale->SetPosition(40);
+  std::vector<std::string> Blocks(BlockListTexts.begin(), BlockListTexts.end());
+  F.ListBoxBlockType->SetItems(Blocks);
+  F.RGAction->SetItems({"Set Block", "Set Texture Floor", "Set Texture Wall - N", "Set Texture Wall - E",
+                        "Set Texture Wall - S", "Set Texture Wall - W", "Set Texture Top", "Set Texture Wall - ALL",
+                        "Set Texture Ladder Floor"});
+  F.RGAction->SetItemIndex(0);
+  // The face list keeps its stray line break in "Wall W".
+  F.ComboBoxSetTexture->SetItems({"Floor", "Wall ALL", "Ladder", "Wall N", "Wall E", "Wall S", "Wall \rW\n", "Top"});
+  std::vector<std::string> Layers;
+  for (int N = 7; N >= 0; --N) Layers.push_back("Layer " + std::to_string(N));
+  F.ComboBoxEditLayer->SetItems(Layers);
+  F.CheckListBoxLayer->SetItems(Layers);
+  F.ListBoxObjs->SetItems({"Coconut", "Grass", "Pine", "Maple", "Palm"});
+  F.RadioGroupOBJMaction->SetItems({"Add Obj", "Move Obj *", "Modify Obj *", "Del Obj"});
+  F.RadioGroupOBJMaction->SetItemIndex(0);
+  F.SaveDialogEXP3DS = std::make_unique<TFileDialog>();
+  F.SaveDialogEXP3DS->Save = true;
+  F.SaveDialogEXP3DS->DefaultExt = "3ds";
+  F.SaveDialogEXP3DS->FileName = "kavrosmithEx";
+  F.SaveDialogEXP3DS->InitialDir = "userdata";
+  // The frame clock is off until start-up has built everything it draws.
+  F.Timer1->setInterval(1);
+  F.Timer1->stop();
+}
+
 }  // namespace
 
 void TForm1::BuildControls() {
@@ -415,6 +449,7 @@ void TForm1::BuildControls() {
   connect(Timer1, &QTimer::timeout, this, [this] { RunGuarded([&] { Timer1Timer(); }); });
 
   BuildMenus();
+  ApplyFormValues(*this);
 }
 
 void TForm1::BuildMenus() {

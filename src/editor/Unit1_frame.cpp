@@ -6,7 +6,6 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
-#include <QEvent>
 #include <QScreen>
 #include <cmath>
 #include <limits>
@@ -142,17 +141,6 @@ void RenderCubeFace(TForm1& Form, int Face) {
 }  // namespace
 
 // --- The loop ---------------------------------------------------------------
-
-void TForm1::changeEvent(QEvent* E) {
-  QMainWindow::changeEvent(E);
-  if (E->type() != QEvent::ActivationChange || Destroying) return;
-  RunGuarded([&] {
-    if (isActiveWindow())
-      FormActivate();
-    else
-      FormDeactivate();
-  });
-}
 
 void TForm1::Timer1Timer() {
   const qint64 FrameNs = 1000000000LL / KFrameRate;

@@ -45,7 +45,23 @@ void TForm1::ListBoxUNDOREDOClick() { GoToHistoryRow(); }
 void TForm1::ListBoxUNDOREDODblClick() { GoToHistoryRow(); }
 void TForm1::Undo1Click() { SpeedButtonUNDOClick(); }
 void TForm1::Redo1Click() { SpeedButtonREDOClick(); }
-void TForm1::RefreshHistoryList() {}
+void TForm1::RefreshHistoryList() {
+  if (!MainMap || !MainMap->History) return;
+  THistoryList List;
+  MainMap->History->FillList(List);
+  ListBoxUNDOREDO->SetItems(List.Items);
+  ListBoxUNDOREDO->SetItemIndex(List.ItemIndex);
+  // The guard keeps the rebuild from calling back here.
+  LayerListGuard = true;
+  try {
+    RebuildLayerLists();
+  } catch (...) {
+    LayerListGuard = false;
+    throw;
+  }
+  LayerListGuard = false;
+  ComboBoxEditLayerChange();
+}
 
 namespace {
 bool IsPickerPicture(const QObject* Source) { return Source && Source->objectName() == KDragSourcePicker; }

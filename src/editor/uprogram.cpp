@@ -1,22 +1,101 @@
-// Start-up and shut-down of the editor.
+// The program block of the editor.
 #include "editor/uprogram.h"
 
-#include "editor/Unit1.h"
-#include "platform/uapplication.h"
+#include <dlfcn.h>
+#include <link.h>
 
-int RunKavrosmith(int argc, char** argv) {
-  TApplication::PrepareApplication();
-  TApplication App(argc, argv);
-  TApplication::InstallMessageBoxSink();
-  return RunForms();
+#include <QCoreApplication>
+#include <cfenv>
+#include <string>
+#include <vector>
+
+#include "editor/Unit1.h"
+#include "editor/Unit2.h"
+#include "editor/Unit3.h"
+#include "editor/UnitOptions.h"
+#include "editor/unitabout.h"
+#include "editor/unitblockcmd.h"
+#include "editor/unitnewmap.h"
+#include "editor/usplash.h"
+#include "platform/uapplication.h"
+#include "raster/wgr24.h"
+
+void InitializeUnits() {
+  // Floating-point faults never trap, for the whole run (GL drivers rely on it).
+  fedisableexcept(FE_ALL_EXCEPT);
+  InitWgr24Unit();
 }
 
+namespace {
+// Keeps the GL driver modules loaded until the process ends: once the last
+// context goes they would be unloaded, and whatever they left behind could no
+// longer be told from the program's own memory by a leak check.
+void KeepGLDriversLoaded() {
+  std::vector<std::string> Names;
+  dl_iterate_phdr(
+      [](dl_phdr_info* Info, size_t, void* Data) {
+        const std::string Name = Info->dlpi_name ? Info->dlpi_name : "";
+        if (Name.find("/dri/") != std::string::npos || Name.find("gallium") != std::string::npos)
+          static_cast<std::vector<std::string>*>(Data)->push_back(Name);
+        return 0;
+      },
+      &Names);
+  for (const auto& N : Names) dlopen(N.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+}  // namespace
+
+int RunKavrosmith(int argc, char** argv) {
+  InitializeUnits();
+  TApplication::PrepareApplication();
+  TApplication App(argc, argv);
+  QCoreApplication::setApplicationName(KApplicationTitle);
+  TApplication::InstallMessageBoxSink();
+  const int Status = RunForms();
+  KeepGLDriversLoaded();
+  return Status;
+}
+
+namespace {
+template <class T>
+void Destroy(T*& Form) {
+  T* F = Form;
+  Form = nullptr;
+  delete F;
+}
+}  // namespace
+
 int RunForms(const std::function<void(TForm1&)>& Started) {
-  TForm1 Form1;
-  Form1.show();
+  FormSplash = new TFormSplash();
+  FormSplash->show();
+  FormSplash->repaint();
+
+  // The main window's start-up runs in its constructor and closes the splash;
+  // the other forms follow in order, without owner.
+  TForm1* Main = new TForm1();
+  Main->FormTexture = new TFormTexture();
+  Main->FormSelTexture = new TFormSelTexture();
+  Main->AboutBox = new TAboutBox();
+  Main->FormNewMap = new TFormNewMap();
+  Main->FormBlockCMD = new TFormBlockCMD();
+  Main->FormBlockCMD->Main = Main;
+  Main->FormOptions = new TFormOptions();
+  // A start-up that stopped early leaves the splash behind.
+  Destroy(FormSplash);
+
+  Main->show();
   // Without a window manager a shown window is not active until asked.
-  Form1.activateWindow();
-  Form1.raise();
-  if (Started) Started(Form1);
-  return TApplication::exec();
+  Main->activateWindow();
+  Main->raise();
+  if (Started) Started(*Main);
+  const int Status = TApplication::exec();
+
+  Destroy(Main->FormOptions);
+  Destroy(Main->FormBlockCMD);
+  Destroy(Main->FormNewMap);
+  Destroy(Main->AboutBox);
+  Destroy(Main->FormSelTexture);
+  Destroy(Main->FormTexture);
+  // The main window goes last: its FormDestroy releases the GL contexts.
+  delete Main;
+  return Status;
 }

@@ -1,14 +1,22 @@
-// Program start-up: the application, its forms and the message loop.
+// The program block: the unit initialisations, the application and its
+// title, the splash, the forms created in order, the message loop, and the
+// forms destroyed last-created first.
 #pragma once
 
 #include <functional>
 
 class TForm1;
 
+inline constexpr const char* KApplicationTitle = "Kavrosmith";
+
+// What the program's units set up before anything else runs.
+void InitializeUnits();
+
 // Runs the editor as a program and returns the exit status of its message loop.
 int RunKavrosmith(int argc, char** argv);
 
-// Creates the forms on the existing application, shows the main window, runs
-// the message loop and destroys the forms. Started, when given, runs once the
-// main window is shown (window tests use it).
+// On the existing application: shows the splash, creates the forms in order,
+// shows and activates the main window, runs the message loop and destroys the
+// forms last-created first. Started, when given, runs once the main window is
+// shown (window tests use it).
 int RunForms(const std::function<void(TForm1&)>& Started = {});

@@ -8,8 +8,9 @@
 #include "raster/umessages.h"
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  // No display name: Qt would append it to every window caption, and the
+  // captions are the program's own texts exactly.
   setApplicationName("Kavrosmith");
-  setApplicationDisplayName("Kavrosmith");
 }
 
 TApplication::~TApplication() { TSharedGLContext::Release(); }

@@ -374,3 +374,12 @@ void TMenuItem::SetChecked(bool C) {
 void TMenuItem::Click() {
   if (OnClick) OnClick();
 }
+
+// --- TProgressBar ----------------------------------------------------------------------------
+
+TProgressBar::TProgressBar(QWidget* Parent) : QProgressBar(Parent) {
+  setRange(0, 100);
+  setValue(0);
+}
+
+void TProgressBar::SetPosition(int V) { setValue(std::clamp(V, minimum(), maximum())); }

@@ -244,6 +244,18 @@ private:
   bool FQuiet = false;
 };
 
+// A progress bar whose Position stays within Min..Max (a value beyond is
+// held at the nearer end, as a progress bar's position is).
+class TProgressBar : public QProgressBar {
+  Q_OBJECT
+public:
+  explicit TProgressBar(QWidget* Parent = nullptr);
+  int Min() const { return minimum(); }
+  int Max() const { return maximum(); }
+  int Position() const { return value(); }
+  void SetPosition(int V);
+};
+
 // A menu entry. The check mark changes only when a handler sets it, so a
 // call from code equals a click.
 class TMenuItem : public QAction {

@@ -3,11 +3,13 @@
 #include "raster/ufileutil.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -127,6 +129,35 @@ std::string RandomSuffix() {
   return S;
 }
 
+// Temporary files of a save are named "." + the file's name + ".tmp" and 6 or 8
+// letters and digits.
+std::string TempPrefix(const std::string& Target) { return "." + ExtractFileName(Target) + ".tmp"; }
+
+bool IsTempOf(const std::string& Name, const std::string& Prefix) {
+  if (Name.size() != Prefix.size() + 6 && Name.size() != Prefix.size() + 8) return false;
+  if (Name.compare(0, Prefix.size(), Prefix) != 0) return false;
+  return std::all_of(Name.begin() + static_cast<long>(Prefix.size()), Name.end(),
+                     [](char C) { return std::isalnum(static_cast<unsigned char>(C)) != 0; });
+}
+
+// A save holds a lock on its temporary file for as long as it runs, so one
+// that nobody holds was left by a save that was killed (or by a program
+// without these locks): the next save of the same file removes it.
+void RemoveLeftoverTemps(const std::string& Target) {
+  const std::string Dir = ExtractFileDir(Target), Prefix = TempPrefix(Target);
+  std::error_code Ec;
+  for (const auto& Entry : fs::directory_iterator(Dir, Ec)) {
+    const std::string Name = Entry.path().filename().string();
+    if (!IsTempOf(Name, Prefix)) continue;
+    const std::string Path = PathJoin(Dir, Name);
+    const int Fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (Fd < 0) continue;
+    struct stat St {};
+    if (::fstat(Fd, &St) == 0 && S_ISREG(St.st_mode) && ::flock(Fd, LOCK_EX | LOCK_NB) == 0) ::unlink(Path.c_str());
+    ::close(Fd);
+  }
+}
+
 mode_t CurrentUmask() {
   const mode_t Mask = ::umask(0);
   ::umask(Mask);
@@ -147,11 +178,13 @@ TSafeSaveFile::TSafeSaveFile(const std::string& Path) : FPath(Path) {
     FOldUid = Old.st_uid;
     FOldGid = Old.st_gid;
   }
+  RemoveLeftoverTemps(FTarget);
   const std::string Dir = ExtractFileDir(FTarget);
   if (UnnamedTempAllowed) {
     FFd = ::open(Dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (FFd >= 0) {
       FUnnamed = true;
+      (void)::flock(FFd, LOCK_EX);  // held by the name it gets later, until the save is over
       return;
     }
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
@@ -161,7 +194,7 @@ TSafeSaveFile::TSafeSaveFile(const std::string& Path) : FPath(Path) {
   // long as it exists.
   BeginHoldingSignals();
   FDeferring = true;
-  std::string Name = PathJoin(Dir, "." + ExtractFileName(FTarget) + ".tmpXXXXXX");
+  std::string Name = PathJoin(Dir, TempPrefix(FTarget) + "XXXXXX");
   std::vector<char> Buf(Name.begin(), Name.end());
   Buf.push_back('\0');
   FFd = ::mkostemp(Buf.data(), O_CLOEXEC);
@@ -171,6 +204,7 @@ TSafeSaveFile::TSafeSaveFile(const std::string& Path) : FPath(Path) {
     throw EInOutError(WriteError(Path, std::strerror(Err)));
   }
   FTemp = Buf.data();
+  (void)::flock(FFd, LOCK_EX);
 }
 
 TSafeSaveFile::~TSafeSaveFile() { Discard(); }
@@ -227,7 +261,7 @@ void TSafeSaveFile::Commit() {
     FDeferring = true;
     const std::string Proc = "/proc/self/fd/" + std::to_string(FFd);
     for (int Try = 0;; ++Try) {
-      const std::string Name = PathJoin(Dir, "." + ExtractFileName(FTarget) + ".tmp" + RandomSuffix());
+      const std::string Name = PathJoin(Dir, TempPrefix(FTarget) + RandomSuffix());
       int Rc = ::linkat(AT_FDCWD, Proc.c_str(), AT_FDCWD, Name.c_str(), AT_SYMLINK_FOLLOW);
       if (Rc != 0 && errno == ENOENT) Rc = ::linkat(FFd, "", AT_FDCWD, Name.c_str(), AT_EMPTY_PATH);
       if (Rc == 0) {

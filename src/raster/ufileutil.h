@@ -27,7 +27,8 @@ std::string PathJoin(const std::string& Folder, const std::string& Name);
 // another non-file, is refused before anything is written. A save that fails,
 // or an object destroyed before Commit, leaves the old file and no temporary
 // one. SIGTERM, SIGINT and SIGHUP arriving while a temporary file has a name
-// take effect once the save is done with it.
+// take effect once the save is done with it. A temporary file that a killed
+// save left (one that no running save holds) goes at the next save of the file.
 class TSafeSaveFile : public TByteSink {
 public:
   explicit TSafeSaveFile(const std::string& Path);

@@ -1,10 +1,9 @@
 // Loading of the plant textures and of the billboard list with its images,
 // on the current GL context. Every image name is looked up inside its folder.
-#include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 
+#include "raster/ubinstream.h"
+#include "raster/uerrors.h"
 #include "raster/ufileutil.h"
 #include "raster/umessages.h"
 #include "scene/uiplant.h"
@@ -40,15 +39,14 @@ GLuint LoadWithAlpha(const std::string& Dir, const std::string& Name, const std:
 }
 
 // The text of the regular file Path, or nothing when it cannot be read.
+// Folders, FIFOs and devices are refused by the shared reader.
 std::optional<std::string> ReadTextFile(const std::string& Path) {
-  std::error_code Ec;
-  if (!std::filesystem::is_regular_file(Path, Ec)) return std::nullopt;
-  std::ifstream In(Path, std::ios::binary);
-  if (!In) return std::nullopt;
-  std::ostringstream Text;
-  Text << In.rdbuf();
-  if (In.bad()) return std::nullopt;
-  return Text.str();
+  try {
+    const std::vector<uint8_t> Bytes = ReadWholeFile(Path);
+    return std::string(Bytes.begin(), Bytes.end());
+  } catch (const EInOutError&) {
+    return std::nullopt;
+  }
 }
 }  // namespace
 

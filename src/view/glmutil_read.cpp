@@ -242,7 +242,7 @@ bool ReadJpegRGBA(const std::string& FileName, int32_t Mode, TPixelBuffer& Buffe
   const std::string Path = FindImageFile(FileName);
   TJpegImage Image;
   if (Path.empty() || !DecodeJpegFile(Path, Image, 4)) {
-    ShowMessageBox(std::string(JpegErrorText) + "\"" + FileName + "\"", JpegErrorCaption);
+    ShowMessageBox(std::string(JpegErrorText) + "\"" + PrintableName(FileName) + "\"", JpegErrorCaption);
     return false;
   }
   const int Rule = JpegAlphaRule(Mode);

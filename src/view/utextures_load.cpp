@@ -35,7 +35,8 @@ void NoImage(TPixelBuffer& Pixels, int& Width, int& Height) {
 // The box of a picture that cannot be read: the text, the file in quotes and
 // the reason.
 void ShowLoadError(const char* Text, const std::string& FileName, const std::string& Why) {
-  ShowMessageBox(std::string(Text) + "\"" + FileName + "\"" + (Why.empty() ? "" : ": " + Why), JpegErrorCaption);
+  ShowMessageBox(std::string(Text) + "\"" + PrintableName(FileName) + "\"" + (Why.empty() ? "" : ": " + Why),
+                 JpegErrorCaption);
 }
 
 }  // namespace
@@ -93,6 +94,17 @@ bool ReadBmpRgba(const std::string& FileName, int Mode, TPixelBuffer& Pixels, in
 }
 
 bool HasDot(const std::string& S) { return S.find('.') != std::string::npos; }
+
+// Whether a slot name carries its own extension. The "bump." prefix of a
+// second-pass name is no extension: "bump.brick" names "bump.brick.bmp".
+bool HasExtension(const std::string& Name) {
+  constexpr std::string_view BumpPrefix = "bump.";
+  const bool Bump = Name.size() > BumpPrefix.size() &&
+                    std::equal(BumpPrefix.begin(), BumpPrefix.end(), Name.begin(), [](char A, char B) {
+                      return std::tolower(static_cast<unsigned char>(A)) == std::tolower(static_cast<unsigned char>(B));
+                    });
+  return HasDot(Bump ? Name.substr(BumpPrefix.size()) : Name);
+}
 
 bool ContainsJpgUpper(const std::string& S) {
   std::string U = S;
@@ -221,8 +233,8 @@ void TTextureS::LoadEntryImages(int Entry, const std::string& Dir) {
     try {
       if (!Slot.Name.empty()) {
         if (!IsSafeChildName(Slot.Name)) {
-          ShowMessageBox(std::string(UnsafeNameText) + "\"" + Slot.Name + "\"", "Textures");
-        } else if (HasDot(Slot.Name)) {
+          ShowMessageBox(std::string(UnsafeNameText) + "\"" + PrintableName(Slot.Name) + "\"", "Textures");
+        } else if (HasExtension(Slot.Name)) {
           if (const auto F = ResolveChildFile(Folder, Slot.Name)) {
             File = *F;
             const bool Jpg = ContainsJpgUpper(Slot.Name);

@@ -519,13 +519,13 @@ TMapPtr BiggerRichMap() {
 }
 }  // namespace
 
-// Streamed through buffers smaller than a record run, an image or the store,
-// the map loads as from memory.
+// Streamed through buffers smaller than a record run, an image, the store or
+// a layer of the grids, or holding a layer, the map loads as from memory.
 TEST(MapFile, StreamedThroughSmallBuffersLoadsTheSameMap) {
   auto M = BiggerRichMap();
   TTempDir Dir;
   M->SaveToFile(Dir.File("world.vog"));
-  for (size_t Buffer : {256, 700, 4096}) {
+  for (size_t Buffer : {256, 700, 4096, 9 * 8 * 72, 1 << 20}) {
     SCOPED_TRACE(Buffer);
     TFileSource Source(Dir.File("world.vog"));
     TBinaryReader F(Source, "world.vog", Buffer);

@@ -56,7 +56,7 @@ TEST(Program, StartsAndShowsItsWindow) {
   Clock.start();
   while (!Found && Clock.elapsed() < 60000 && Proc.state() == QProcess::Running) {
     QProcess Search;
-    Search.start("xdotool", {"search", "--onlyvisible", "--pid", QString::number(Proc.processId()), "--name",
+    Search.start("xdotool", {"search", "--all", "--onlyvisible", "--pid", QString::number(Proc.processId()), "--name",
                              "Kavrosmith - untitled.vog"});
     Search.waitForFinished(10000);
     Found = Search.exitCode() == 0 && !Search.readAllStandardOutput().trimmed().isEmpty();

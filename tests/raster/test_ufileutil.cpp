@@ -152,6 +152,17 @@ TEST_P(SafeSaveModes, SavedFileKeepsTheModeOfTheFileItReplaces) {
     EXPECT_EQ(Contents(Path), "new");
     EXPECT_EQ(ModeOf(Path), Mode);
   }
+  // Owner and group stay where the process may set them.
+  if (::geteuid() == 0) {
+    const std::string Path = Dir.File("owned");
+    SafeSaveFile(Path, "old", 3);
+    ASSERT_EQ(::chown(Path.c_str(), 4321, 4322), 0);
+    SafeSaveFile(Path, "new", 3);
+    struct stat St {};
+    ASSERT_EQ(::stat(Path.c_str(), &St), 0);
+    EXPECT_EQ(St.st_uid, 4321u);
+    EXPECT_EQ(St.st_gid, 4322u);
+  }
   // A new file gets the usual mode of new files.
   const mode_t Mask = ::umask(022);
   SafeSaveFile(Dir.File("fresh"), "x", 1);
@@ -246,26 +257,59 @@ int KillDuringSaves(const std::string& Path, int Sig, int DelayUs, const std::ve
 }
 }  // namespace
 
-// A save killed at any moment leaves the old or the new file whole and no
-// temporary file: SIGKILL where unnamed temporary files exist, SIGTERM always.
+// A save killed at any moment leaves the old or the new file whole. SIGTERM
+// leaves no temporary file; SIGKILL none either where unnamed temporary files
+// exist, but in the moment between naming and renaming, and whatever a kill
+// left goes at the next save.
 TEST_P(SafeSaveModes, KilledSaveLeavesNothingBehind) {
   const std::vector<char> Data(4 << 20, 'k');
-  std::vector<int> Signals = {SIGTERM};
-  if (GetParam()) Signals.push_back(SIGKILL);
-  for (int Sig : Signals) {
+  for (int Sig : {SIGTERM, SIGKILL}) {
     SCOPED_TRACE(Sig);
     TTempDir Dir;
     const std::string Path = Dir.File("map.vog");
-    for (int Round = 0; Round < 12; ++Round) {
+    const int Rounds = 12;
+    int Leftovers = 0;
+    for (int Round = 0; Round < Rounds; ++Round) {
       const int Status = KillDuringSaves(Path, Sig, 2000 + Round * 3000, Data);
       ASSERT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == Sig) << Status;
-      const auto Names = Listing(Dir.Path());
-      for (const std::string& Name : Names) ASSERT_EQ(Name, "map.vog") << "left behind, round " << Round;
-      if (!Names.empty()) {
+      for (const std::string& Name : Listing(Dir.Path())) {
+        if (Name == "map.vog") continue;
+        ++Leftovers;
+        if (Sig == SIGTERM) ADD_FAILURE() << Name << " left behind, round " << Round;
+      }
+      if (std::filesystem::exists(Path)) {
         EXPECT_EQ(std::filesystem::file_size(Path), Data.size());
       }
     }
+    if (GetParam()) {
+      EXPECT_LE(Leftovers, Rounds / 4);
+    }
+    SafeSaveFile(Path, "next", 4);
+    EXPECT_EQ(Listing(Dir.Path()), std::vector<std::string>{"map.vog"});
   }
+}
+
+// Only temporary files of the file saved that no save holds are removed.
+TEST_P(SafeSaveModes, NextSaveRemovesOnlyLeftoversOfItsOwnFile) {
+  TTempDir Dir;
+  const std::string Path = Dir.File("map.vog");
+  for (const char* Name : {".map.vog.tmpAb12Cd", ".map.vog.tmpAb12Cd34", ".map.vog.tmp-notes", ".other.vog.tmpAb12Cd"})
+    std::ofstream(Dir.File(Name)) << "x";
+  TSafeSaveFile Running(Path);  // a save of the same file still under way
+  Running.Write("second", 6);
+  SafeSaveFile(Path, "first", 5);
+  std::vector<std::string> Expect = {".map.vog.tmp-notes", ".other.vog.tmpAb12Cd", "map.vog"};
+  std::vector<std::string> Names = Listing(Dir.Path());
+  if (!GetParam()) {
+    // The running save's named temporary file is held, so it stays.
+    ASSERT_EQ(Names.size(), 4u);
+    const auto Held = [](const std::string& N) { return N.rfind(".map.vog.tmp", 0) == 0 && N != ".map.vog.tmp-notes"; };
+    Names.erase(std::remove_if(Names.begin(), Names.end(), Held), Names.end());
+  }
+  EXPECT_EQ(Names, Expect);
+  Running.Commit();
+  EXPECT_EQ(Contents(Path), "second");
+  EXPECT_EQ(Listing(Dir.Path()), Expect);
 }
 
 INSTANTIATE_TEST_SUITE_P(TempFiles, SafeSaveModes, ::testing::Values(true, false),

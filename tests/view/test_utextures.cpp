@@ -253,6 +253,33 @@ TEST(TextureImages, LoadEntryImagesFindsTheFileAndAppliesTheMode) {
   EXPECT_TRUE(T.Pixels[7][0].empty());
 }
 
+// A second-pass name is "bump." + the list line: its only dot is the prefix's,
+// so the extensions are tried as for the colour name. Any other dot is an
+// extension and the name is opened as it is.
+TEST(TextureImages, BumpPrefixIsNoExtension) {
+  TTempDir Dir;
+  WriteBmp(Dir.File("bump.brick.bmp"), 2, 2, Solid(2, 2, 1, 2, 3));
+  WriteJpg(Dir.File("bump.tile.jpg"), 8, 8, Solid(8, 8, 0, 0, 0));
+  WriteBmp(Dir.File("bump.a.b"), 4, 4, Solid(4, 4, 1, 2, 3));
+  WriteBmp(Dir.File("bump.plain"), 4, 4, Solid(4, 4, 1, 2, 3));
+  const struct {
+    const char* Name;
+    int Width;  // 0: no image
+  } Cases[] = {
+      {"bump.brick", 2},          // the file the normal-map maker writes
+      {"BUMP.brick", 2},          // prefix in any case
+      {"bump.tile", 8},           // the JPEG first, as for any name
+      {"bump.brick.bmp", 2},      // an explicit extension
+      {"bump.a.b", 4},            // a dot after the prefix: opened unchanged
+      {"bump.plain", 0},          // no extension tried finds nothing
+  };
+  TTextureS T;
+  for (const auto& C : Cases) T.Add(C.Name);
+  T.LoadImages(Dir.Path());
+  for (int I = 0; I < static_cast<int>(std::size(Cases)); ++I)
+    EXPECT_EQ(T.Width[I + 1][0], Cases[I].Width) << Cases[I].Name;
+}
+
 TEST(TextureImages, JpegWithModeOpaqueIsTransparentAndFailuresShowTheMessage) {
   TTempDir Dir;
   WriteJpg(Dir.File("a.jpg"), 8, 8, Solid(8, 8, 90, 90, 90));

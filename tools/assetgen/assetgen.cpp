@@ -1,5 +1,8 @@
 // Generates the program's assets below a start folder: procedural textures as
-// standard 24-bit BMP files with their list files. Usage: kav_assetgen <folder>
+// standard 24-bit BMP files with their list files, the plant images, the
+// billboard list with its images, the sky and sea pictures, the walk avatar's
+// animation and the empty folders for maps, marks and exports. Everything is
+// deterministic. Usage: kav_assetgen <folder>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -183,6 +186,236 @@ Image MakeSky(int W, int H, bool Env) {
     }
   return Img;
 }
+// --- Plants -----------------------------------------------------------------
+
+// Bark: vertical fibres with darker rings.
+Image MakeBark(Rgb Base, int Ring, uint32_t Seed) {
+  Image Img(TexSize * TexSize);
+  for (int Y = 0; Y < TexSize; ++Y)
+    for (int X = 0; X < TexSize; ++X) {
+      float F = 0.75f + 0.35f * Noise(X / 2, Y / 8, Seed);
+      if (Y % Ring < 2) F *= 0.6f;
+      Img[Y * TexSize + X] = Shade(Base, F);
+    }
+  return Img;
+}
+
+// A leaf seen flat: a midrib along the picture's width, leaflets branching
+// off it. Coverage is 1 on the leaf, 0 beside it.
+float LeafCoverage(int X, int Y, int Spacing) {
+  const float U = (X + 0.5f) / TexSize, V = (Y + 0.5f) / TexSize - 0.5f;
+  const float Half = 0.45f * std::sin(3.14159f * U);  // the leaf narrows at both ends
+  if (std::fabs(V) > Half) return 0;
+  if (std::fabs(V) < 0.03f) return 1;                 // midrib
+  const int Slant = static_cast<int>(std::fabs(V) * TexSize * 0.6f);
+  return ((X + Slant) % Spacing) < Spacing / 2 ? 1.0f : 0.0f;
+}
+
+void WriteLeaf(const fs::path& Folder, const std::string& Name, Rgb Base, int Spacing, uint32_t Seed) {
+  Image Color(TexSize * TexSize), Alpha(TexSize * TexSize);
+  for (int Y = 0; Y < TexSize; ++Y)
+    for (int X = 0; X < TexSize; ++X) {
+      const float C = LeafCoverage(X, Y, Spacing);
+      Color[Y * TexSize + X] = Shade(Base, 0.8f + 0.3f * Noise(X, Y, Seed));
+      const uint8_t A = C > 0 ? 255 : 0;
+      Alpha[Y * TexSize + X] = Rgb{A, A, A};
+    }
+  WriteBmp(Folder / (Name + ".bmp"), Color, TexSize, TexSize);
+  WriteBmp(Folder / (Name + "_a.bmp"), Alpha, TexSize, TexSize);
+}
+
+// Grass: blades rising from the bottom edge; the alpha image is white on the blades.
+void WriteGrass(const fs::path& Folder) {
+  Image Color(TexSize * TexSize), Alpha(TexSize * TexSize, Rgb{0, 0, 0});
+  for (int Y = 0; Y < TexSize; ++Y)
+    for (int X = 0; X < TexSize; ++X) Color[Y * TexSize + X] = Shade({70, 150, 50}, 0.7f + 0.4f * (Y / float(TexSize)));
+  for (int B = 0; B < 24; ++B) {
+    const int Base = static_cast<int>(Hash(B, 0, 41) % TexSize);
+    const int Height = TexSize / 3 + static_cast<int>(Hash(B, 1, 41) % (TexSize * 2 / 3));
+    const float Lean = (static_cast<int>(Hash(B, 2, 41) % 21) - 10) / 40.0f;
+    for (int K = 0; K < Height; ++K) {
+      const int X = Base + static_cast<int>(Lean * K);
+      const int Y = TexSize - 1 - K;
+      for (int W = 0; W < 2; ++W)
+        if (X + W >= 0 && X + W < TexSize) Alpha[Y * TexSize + X + W] = Rgb{255, 255, 255};
+    }
+  }
+  WriteBmp(Folder / "gls1c.bmp", Color, TexSize, TexSize);
+  WriteBmp(Folder / "gls1a.bmp", Alpha, TexSize, TexSize);
+}
+
+// The eleven plant images: three trunks, three leaves and the grass, the
+// leaves and the grass each with an alpha image.
+void WritePlants(const fs::path& Folder) {
+  fs::create_directories(Folder);
+  WriteBmp(Folder / "coconut_tree.bmp", MakeBark({140, 110, 80}, 8, 51), TexSize, TexSize);
+  WriteBmp(Folder / "palm_tree.bmp", MakeBark({120, 95, 60}, 6, 52), TexSize, TexSize);
+  WriteBmp(Folder / "pine_tree.bmp", MakeBark({100, 70, 45}, 16, 53), TexSize, TexSize);
+  WriteLeaf(Folder, "coconut_leaf", {80, 150, 60}, 6, 54);
+  WriteLeaf(Folder, "palm_leaf", {60, 130, 50}, 4, 55);
+  WriteLeaf(Folder, "pine_leaf", {30, 90, 40}, 3, 56);
+  WriteGrass(Folder);
+}
+
+// --- Billboards ------------------------------------------------------------------
+
+// A round bush, bright on black: the grey-level alpha makes the black clear.
+Image MakeBush() {
+  Image Img(TexSize * TexSize, Rgb{0, 0, 0});
+  for (int Y = 0; Y < TexSize; ++Y)
+    for (int X = 0; X < TexSize; ++X) {
+      const float DX = (X - 32) / 30.0f, DY = (Y - 36) / 28.0f;
+      if (DX * DX + DY * DY <= 1.0f) Img[Y * TexSize + X] = Shade({90, 200, 70}, 0.8f + 0.4f * Noise(X / 3, Y / 3, 61));
+    }
+  return Img;
+}
+
+// A sign board on a post against the magenta key colour.
+Image MakeSign() {
+  Image Img(TexSize * TexSize, Rgb{255, 0, 255});
+  for (int Y = 0; Y < TexSize; ++Y)
+    for (int X = 0; X < TexSize; ++X) {
+      if (Y >= 8 && Y < 32 && X >= 6 && X < 58) Img[Y * TexSize + X] = (Y % 8 < 2) ? Rgb{90, 60, 30} : Rgb{200, 160, 90};
+      if (Y >= 32 && X >= 29 && X < 35) Img[Y * TexSize + X] = Rgb{110, 80, 50};
+    }
+  return Img;
+}
+
+// A standing figure: colour image and its alpha image (white on the figure).
+void WriteWalker(const fs::path& Folder) {
+  Image Color(TexSize * TexSize, Rgb{0, 0, 0}), Alpha(TexSize * TexSize, Rgb{0, 0, 0});
+  auto Fill = [&](int X0, int Y0, int X1, int Y1, Rgb C) {
+    for (int Y = Y0; Y < Y1; ++Y)
+      for (int X = X0; X < X1; ++X) {
+        Color[Y * TexSize + X] = C;
+        Alpha[Y * TexSize + X] = Rgb{255, 255, 255};
+      }
+  };
+  Fill(27, 4, 37, 14, {230, 190, 150});   // head
+  Fill(23, 14, 41, 38, {60, 90, 170});    // coat
+  Fill(25, 38, 31, 62, {50, 50, 60});     // legs
+  Fill(33, 38, 39, 62, {50, 50, 60});
+  WriteBmp(Folder / "walker.bmp", Color, TexSize, TexSize);
+  WriteBmp(Folder / "walker_a.bmp", Alpha, TexSize, TexSize);
+}
+
+// The billboard list: one object of each image kind (plain, colour key, with
+// an alpha image), the last one in a subfolder named by a dir= line.
+void WriteBillboards(const fs::path& Folder) {
+  fs::create_directories(Folder / "people");
+  WriteBmp(Folder / "bush.bmp", MakeBush(), TexSize, TexSize);
+  WriteBmp(Folder / "sign.bmp", MakeSign(), TexSize, TexSize);
+  WriteWalker(Folder / "people");
+  std::ofstream(Folder / "obj2dlist.txt", std::ios::binary)
+      << "; billboard objects: <kind,image[,alpha image],name,scale x,scale y,scale>\n"
+      << "<0,bush,Bush,1,1,1>\n"
+      << "<7,sign.bmp,Sign,1,0.8,1>\n"
+      << "dir=\"people/\"\n"
+      << "<1,walker,walker_a.bmp,Walker,0.5,1,1>\n";
+}
+
+// --- Walk avatar --------------------------------------------------------------------
+
+// Little-endian field writer of the animation file.
+struct Out {
+  std::ofstream& F;
+  void U8(uint8_t V) { F.put(static_cast<char>(V)); }
+  void I32(int32_t V) { Put32(F, static_cast<uint32_t>(V)); }
+  void Raw(const std::string& S, size_t N) {
+    for (size_t I = 0; I < N; ++I) F.put(I < S.size() ? S[I] : '\0');
+  }
+  // A short string: a length byte, then Capacity character bytes.
+  void Short(const std::string& S, size_t Capacity) {
+    U8(static_cast<uint8_t>(S.size()));
+    Raw(S, Capacity);
+  }
+};
+
+constexpr int SpriteSize = 32;
+constexpr int AvatarDirections = 8;
+constexpr int AvatarFrames = 2;
+
+// One penguin picture (RGBA, top row first) looking in direction D (0..7,
+// a turn of 45 degrees each), frame Step with the feet apart or together.
+std::vector<uint8_t> MakePenguin(int D, int Step) {
+  std::vector<uint8_t> Px(SpriteSize * SpriteSize * 4, 0);
+  const float A = D * 3.14159265f / 4.0f;
+  const float FaceX = std::sin(A), FaceZ = std::cos(A);  // FaceZ > 0: facing the viewer
+  auto Set = [&](int X, int Y, Rgb C) {
+    if (X < 0 || Y < 0 || X >= SpriteSize || Y >= SpriteSize) return;
+    uint8_t* P = &Px[(Y * SpriteSize + X) * 4];
+    P[0] = C.R;
+    P[1] = C.G;
+    P[2] = C.B;
+    P[3] = 255;
+  };
+  for (int Y = 0; Y < SpriteSize; ++Y)
+    for (int X = 0; X < SpriteSize; ++X) {
+      const float BX = (X - 15.5f) / 9.0f, BY = (Y - 17.0f) / 12.0f;
+      if (BX * BX + BY * BY > 1.0f) continue;
+      // The white belly shows where the body faces the viewer.
+      const float Belly = BX - FaceX * 0.6f;
+      const bool White = FaceZ > -0.3f && Belly * Belly + BY * BY * 0.8f < 0.35f * (FaceZ + 0.7f);
+      Set(X, Y, White ? Rgb{240, 240, 240} : Rgb{25, 25, 35});
+    }
+  // Beak and feet in orange; the feet take turns.
+  const int Bx = 15 + static_cast<int>(FaceX * 8);
+  if (FaceZ > -0.7f)
+    for (int K = 0; K < 3; ++K) Set(Bx + K - 1, 10, {250, 150, 30});
+  const int Spread = Step == 0 ? 3 : 1;
+  for (int K = 0; K < 3; ++K) {
+    Set(15 - Spread - K, 29, {250, 150, 30});
+    Set(16 + Spread + K, 29, {250, 150, 30});
+  }
+  return Px;
+}
+
+// "animator/mypenguin.animator": the image list (one picture per direction
+// and frame, keys from 1), then action 1 with its eight directions of
+// AvatarFrames frames each.
+void WriteAnimator(const fs::path& Folder) {
+  fs::create_directories(Folder);
+  std::ofstream F(Folder / "mypenguin.animator", std::ios::binary);
+  Out O{F};
+  const int Images = AvatarDirections * AvatarFrames;
+  O.Raw("Kavrosmith image list", 32);
+  O.I32(1000);  // capacity of the list
+  O.I32(Images);
+  O.I32(1);
+  for (int D = 0; D < AvatarDirections; ++D)
+    for (int S = 0; S < AvatarFrames; ++S) {
+      const std::vector<uint8_t> Px = MakePenguin(D, S);
+      O.U8(1);  // used
+      O.U8(0);
+      O.U8(0);
+      O.I32(SpriteSize);
+      O.I32(SpriteSize);
+      O.I32(0);  // texture name, made at load
+      O.I32(0);
+      O.Short("penguin" + std::to_string(D + 1) + "_" + std::to_string(S + 1), 32);
+      O.I32(D * AvatarFrames + S + 1);  // key
+      O.I32(static_cast<int32_t>(Px.size()));
+      F.write(reinterpret_cast<const char*>(Px.data()), static_cast<std::streamsize>(Px.size()));
+    }
+  O.Raw("Kavrosmith animator", 32);
+  O.I32(1);
+  O.I32(1);  // one action
+  O.I32(0);
+  O.Short("walk", 32);
+  O.I32(1);  // the walk avatar's action key
+  for (int D = 0; D < AvatarDirections; ++D) {
+    O.I32(AvatarFrames);
+    O.I32(AvatarFrames);
+    for (int S = 0; S < AvatarFrames; ++S) {
+      O.I32(D * AvatarFrames + S + 1);
+      O.I32(0);
+    }
+    O.I32(0);
+  }
+  O.I32(0);
+  O.Short("Animator v0.1", 64);
+  O.Short("", 64);
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -249,5 +482,11 @@ int main(int argc, char** argv) {
   fs::create_directories(Sky);
   WriteBmp(Sky / "background02.bmp", MakeSky(256, 256, false), 256, 256);
   WriteBmp(Sky / "background02env.bmp", MakeSky(256, 256, true), 256, 256);
+
+  WritePlants(Textures / "iplants");
+  WriteBillboards(Textures / "obj2d");
+  WriteAnimator(Root / "animator");
+  // Maps, marks and exports start in these folders.
+  for (const char* Dir : {"data", "blockdata", "userdata"}) fs::create_directories(Root / Dir);
   return 0;
 }
