@@ -113,9 +113,15 @@ TEST_F(CubeCapture, FillsAllSixFacesFromASmallView) {
     glGetTexLevelParameteriv(GL_TEXTURE_CUBE_MAP_POSITIVE_X + I, 0, GL_TEXTURE_WIDTH, &W);
     ASSERT_EQ(W, TForm1::KCubeFaceSize);
     glGetTexImage(GL_TEXTURE_CUBE_MAP_POSITIVE_X + I, 0, GL_RGB, GL_UNSIGNED_BYTE, Face.data());
-    int Sky = 0;
-    for (size_t P = 0; P < Face.size(); P += 3) Sky += Face[P] == 30 && Face[P + 1] == 200 && Face[P + 2] == 90;
-    EXPECT_EQ(Sky, TForm1::KCubeFaceSize * TForm1::KCubeFaceSize) << "face " << I << " is the sky all over";
+    int Sky = 0, Cleared = 0;
+    for (size_t P = 0; P < Face.size(); P += 3) {
+      Sky += Face[P] == 30 && Face[P + 1] == 200 && Face[P + 2] == 90;
+      Cleared += Face[P] == 255 && Face[P + 1] == 0 && Face[P + 2] == 255;
+    }
+    EXPECT_EQ(Cleared, 0) << "face " << I << " is drawn all over";
+    // Looking up from the target there is nothing but sky.
+    if (I == 2) EXPECT_EQ(Sky, TForm1::KCubeFaceSize * TForm1::KCubeFaceSize);
+    else EXPECT_GT(Sky, 0) << "face " << I;
   }
   // The view's own framebuffer is bound again afterwards.
   GLint Bound = -1;
@@ -246,6 +252,11 @@ TEST(FrameLoop, RunsAtSixtyFramesASecondWhileActiveAndStopsForAnotherWindow) {
       int Frames;
       bool Active;
     };
+    // The pace of the loop is measured, not the fill rate of a software
+    // renderer: the start-up scene's shadow volumes alone take longer than a
+    // frame on llvmpipe at the screen's size.
+    Form.Shadow1Click();
+    EXPECT_FALSE(Form.ShadowOn);
     auto Samples = std::make_shared<std::vector<TSample>>();
     auto Clock = std::make_shared<QElapsedTimer>();
     Clock->start();
