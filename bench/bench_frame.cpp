@@ -38,14 +38,18 @@ std::unique_ptr<TForm1> StartedWindow() {
   return Form;
 }
 
+// Argument 0: the frame as start-up leaves it; 1: without the shadow pass;
+// 2: without the shadow pass and the sea, to show where the time goes.
 void BM_RenderFrame(benchmark::State& State) {
   auto Form = StartedWindow();
+  if (State.range(0) >= 1) Form->ShadowOn = false;
+  if (State.range(0) >= 2) Form->Wave1->SetChecked(false);
   for (auto _ : State) {
     Form->RenderFrame(false);
     glFinish();
   }
 }
-BENCHMARK(BM_RenderFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderFrame)->Unit(benchmark::kMillisecond)->DenseRange(0, 2);
 
 // The reference: the same camera and the main map's cell and object passes,
 // nothing else.

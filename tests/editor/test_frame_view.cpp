@@ -252,11 +252,13 @@ TEST(FrameLoop, RunsAtSixtyFramesASecondWhileActiveAndStopsForAnotherWindow) {
       int Frames;
       bool Active;
     };
-    // The pace of the loop is measured, not the fill rate of a software
-    // renderer: the start-up scene's shadow volumes alone take longer than a
-    // frame on llvmpipe at the screen's size.
+    // The pace of the loop is measured, not the speed of a software
+    // renderer: on llvmpipe the start-up scene's shadow volumes and sea
+    // alone take longer than a sixtieth of a second.
     Form.Shadow1Click();
+    Form.Wave1Click();
     EXPECT_FALSE(Form.ShadowOn);
+    EXPECT_FALSE(Form.Wave1->Checked());
     auto Samples = std::make_shared<std::vector<TSample>>();
     auto Clock = std::make_shared<QElapsedTimer>();
     Clock->start();
@@ -269,6 +271,13 @@ TEST(FrameLoop, RunsAtSixtyFramesASecondWhileActiveAndStopsForAnotherWindow) {
       const qint64 Now = Clock->elapsed();
       const bool Active = Form.isActiveWindow();
       if (*Phase == 0) {  // measuring
+        // The first tick spreads the window over the screen; a smaller one
+        // keeps each frame well inside its sixtieth of a second.
+        if (!Form.FirstTick && Form.width() > 700) {
+          Form.resize(640, 480);
+          Samples->clear();
+          return;
+        }
         if (!Active) Form.activateWindow();
         Samples->push_back({Now, Form.FrameCounter, Active});
         if (Now < 3000) return;
@@ -309,11 +318,11 @@ TEST(FrameLoop, RunsAtSixtyFramesASecondWhileActiveAndStopsForAnotherWindow) {
     Poll->start(50);
   });
   EXPECT_EQ(Status, 0);
-  // One frame per tick at 60 ticks a second; a slow machine may fall behind
-  // but the loop never runs ahead of the display's pace.
+  // One frame per tick at 60 ticks a second: never ahead of the display's
+  // pace, and a busy machine may fall a little behind.
   ::testing::Test::RecordProperty("FramesPerSecond", std::to_string(Rate));
   EXPECT_LE(Rate, 64.0) << "frames a second";
-  EXPECT_GE(Rate, 20.0) << "frames a second";
+  EXPECT_GE(Rate, 40.0) << "frames a second";
   EXPECT_TRUE(StoppedWhileInactive);
   EXPECT_TRUE(RanAgain);
 }
