@@ -457,7 +457,7 @@ void TForm1::DrawCursor() {
 }
 
 void TForm1::DrawMarkBox() {
-  if (MarkState == 0) return;
+  if (!GridOn || MarkState == 0) return;
   IGLDraw& G = GLDraw();
   G.Enable(GL_BLEND);
   G.BlendFunc(GL_ONE, GL_ONE);
