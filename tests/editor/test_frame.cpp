@@ -10,7 +10,6 @@
 #include "editor/Unit3.h"
 #include "frame_fixture.h"
 #include "platform/uglpanel.h"
-#include "scene/useawave.h"
 #include "view/uglview.h"
 #include "view/utextures.h"
 
@@ -117,7 +116,7 @@ protected:
     Form->ClipboardMap->SetSize(2, 1, 1);
     Form->ClipboardMap->BumpMode = false;
     Form->ClipboardMap->SetBlock(1, 1, 1, 0, 7);
-    Form->Sea = &Sea;
+    ASSERT_NE(Form->Sea, nullptr);
     Form->CameraTarget = TVector3f{6, 1.5f, 6};
     Form->BackgroundTex = 7;
     Form->EnvironmentTex = 8;
@@ -129,11 +128,6 @@ protected:
     Form->GridOn = true;
     Form->Wave1->SetChecked(true);
   }
-  void TearDown() override {
-    Form->Sea = nullptr;
-    FrameTest::TearDown();
-  }
-  Tseawave Sea;
 };
 
 TEST_F(FrameOrder, PassesComeInTheirOrder) {
@@ -419,8 +413,7 @@ protected:
     for (const char* N : {"a", "b", "c"}) W.Set(2)->Add(N);
     Form->ComboBoxMapSelTexture->SetItems({"[System]", "Map01"});
     Form->ComboBoxMapSelTexture->SetItemIndex(1);
-    Form->FormSelTexture = new TFormSelTexture(Form.get());
-    Form->FormSelTexture->hide();
+    Form->SelTextureForm().hide();
     Form->show();
     Form->PageControl1->setCurrentWidget(Form->TabSheet3);
     QApplication::processEvents();

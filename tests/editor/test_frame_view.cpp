@@ -300,8 +300,10 @@ TEST(FrameLoop, RunsAtSixtyFramesASecondWhileActiveAndStopsForAnotherWindow) {
         *Held = -1;
       } else if (*Phase == 1) {  // another window is active
         // Intervals in which the main window stayed inactive must add no
-        // frame; focus that wanders back from other tests' windows is
-        // left out, and the other window asks for it again.
+        // frame. Focus that wanders to other tests' windows is left out: it
+        // may come back to the other window through the application's
+        // activation, which switches rendering on again; then the main
+        // window is activated and the other one once more.
         const bool Inactive = !Active && !Form.RenderEnabled;
         if (Now - *PhaseStart >= 200) {
           if (*Held >= 0 && Inactive) {
@@ -310,7 +312,12 @@ TEST(FrameLoop, RunsAtSixtyFramesASecondWhileActiveAndStopsForAnotherWindow) {
           }
           *Held = Inactive ? Form.FrameCounter : -1;
         }
-        if (!Inactive) (*Other)->activateWindow();
+        if (!Inactive) {
+          if (Active)
+            (*Other)->activateWindow();
+          else
+            Form.activateWindow();
+        }
         if (*Quiet < 10 && Now - *PhaseStart < 10000) return;
         StoppedWhileInactive = *Quiet >= 10 && *Advanced == 0;
         Other->reset();
@@ -334,7 +341,10 @@ TEST(FrameLoop, RunsAtSixtyFramesASecondWhileActiveAndStopsForAnotherWindow) {
   // pace. A machine busy with other tests' software rendering falls behind.
   ::testing::Test::RecordProperty("FramesPerSecond", std::to_string(Rate));
   EXPECT_LE(Rate, 64.0) << "frames a second";
+#ifndef __SANITIZE_ADDRESS__
+  // Instrumented builds draw too slowly for any floor.
   EXPECT_GE(Rate, 15.0) << "frames a second";
+#endif
   EXPECT_TRUE(StoppedWhileInactive);
   EXPECT_TRUE(RanAgain);
 }
