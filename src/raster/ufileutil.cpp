@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <iterator>
 #include <mutex>
@@ -373,6 +374,53 @@ bool EqualNoCase(const std::string& A, const std::string& B) {
 }
 }  // namespace
 
+namespace {
+struct TListedEntry {
+  std::string Name;
+  bool IsDir = false;
+};
+
+// The entries of a folder, in the order the system lists them. The listing of
+// the folder scanned last is kept while the folder's change time stays the
+// same, so loading a texture set scans its folder once, not once per name.
+const std::vector<TListedEntry>& FolderListing(const std::string& Folder) {
+  struct TCache {
+    std::string Folder;
+    struct timespec Changed {};
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    std::vector<TListedEntry> Entries;
+    bool Valid = false;
+  };
+  thread_local TCache Cache;
+  struct stat St {};
+  if (::stat(Folder.c_str(), &St) != 0) {
+    Cache.Valid = false;
+    Cache.Entries.clear();
+    return Cache.Entries;
+  }
+  if (Cache.Valid && Cache.Folder == Folder && Cache.Device == St.st_dev && Cache.Inode == St.st_ino &&
+      Cache.Changed.tv_sec == St.st_mtim.tv_sec && Cache.Changed.tv_nsec == St.st_mtim.tv_nsec)
+    return Cache.Entries;
+  Cache.Entries.clear();
+  std::error_code Ec;
+  for (const auto& Entry : fs::directory_iterator(Folder, Ec)) {
+    std::error_code DirEc;
+    Cache.Entries.push_back({Entry.path().filename().string(), Entry.is_directory(DirEc)});
+  }
+  Cache.Folder = Folder;
+  Cache.Changed = St.st_mtim;
+  Cache.Device = St.st_dev;
+  Cache.Inode = St.st_ino;
+  // A folder changed within the last two seconds may change again within its
+  // time stamp's resolution, unseen: such a listing is not kept.
+  struct timespec Now {};
+  clock_gettime(CLOCK_REALTIME, &Now);
+  Cache.Valid = !Ec && Now.tv_sec - St.st_mtim.tv_sec >= 2;
+  return Cache.Entries;
+}
+}  // namespace
+
 bool IsSafeChildName(const std::string& Name) {
   if (Name.empty()) return false;
   if (Name[0] == '/' || Name[0] == '\\') return false;
@@ -399,12 +447,10 @@ std::optional<std::string> ResolveChildFile(const std::string& Folder, const std
       continue;
     }
     std::optional<std::string> Found;
-    for (const auto& Entry : fs::directory_iterator(Cur, Ec)) {
-      const std::string Fn = Entry.path().filename().string();
-      if (!EqualNoCase(Fn, Parts[I])) continue;
-      const bool IsDir = Entry.is_directory(Ec);
-      if (Last ? !IsDir : IsDir) {
-        Found = Entry.path().string();
+    for (const TListedEntry& Entry : FolderListing(Cur)) {
+      if (!EqualNoCase(Entry.Name, Parts[I])) continue;
+      if (Last ? !Entry.IsDir : Entry.IsDir) {
+        Found = PathJoin(Cur, Entry.Name);
         break;
       }
     }

@@ -212,3 +212,85 @@ TEST_F(TCommandsFixture, DropsFromOtherSourcesAreRefused) {
   Form.PanelScreenDragOver(&Picture, 10, 10, Accept);
   EXPECT_TRUE(Accept);
 }
+
+// The form as start-up leaves it (storage layers from the map's default size).
+TEST(CommandsAfterStartUp, ToggleRebuildToggleKeepsTheFirstLayerHidden) {
+  TForm1 Form;
+  Tblock3d& M = *Form.MainMap;
+  const int D0 = M.Map.D0;
+  ASSERT_GE(D0, 3);
+  Form.ComboBoxEx1->SetItemIndex(0);  // the top layer
+  Form.ComboBoxEx1Select();
+  EXPECT_FALSE(M.IsLayerVisible(D0));
+  Form.RefreshHistoryList();  // what every press in the view does
+  EXPECT_FALSE(M.IsLayerVisible(D0));
+  EXPECT_EQ(Form.ComboBoxEx1->ImageIndex(0), 0);
+  EXPECT_FALSE(Form.CheckListBoxLayer->Checked(0));
+  Form.ComboBoxEx1->SetItemIndex(1);
+  Form.ComboBoxEx1Select();
+  EXPECT_FALSE(M.IsLayerVisible(D0));
+  EXPECT_FALSE(M.IsLayerVisible(D0 - 1));
+  Form.ComboBoxEx1->SetItemIndex(0);
+  Form.ComboBoxEx1Select();
+  EXPECT_TRUE(M.IsLayerVisible(D0));
+  EXPECT_FALSE(M.IsLayerVisible(D0 - 1));
+}
+
+TEST(CommandsAfterStartUp, UndoOfALayerCountChangeRebuildsTheLayerLists) {
+  TForm1 Form;
+  Tblock3d& M = *Form.MainMap;
+  const int D0 = M.Map.D0;
+  TFormNewMap& Dlg = Form.NewMapForm();
+  QTimer::singleShot(0, &Dlg, [&Dlg, D0] {
+    Dlg.EditMapLayer->setText(QString::number(D0 + 2));
+    Dlg.Button1Click();
+  });
+  Form.ChangeMapDimesion1Click();
+  ASSERT_EQ(M.Map.D0, D0 + 3);
+  EXPECT_EQ(Form.CheckListBoxLayer->Count(), D0 + 2);
+  // Edit the top layer, then undo the resize: the lists shrink and the edit
+  // layer is clamped to them.
+  Form.ComboBoxEditLayer->SetItemIndex(0);
+  Form.ComboBoxEditLayerChange();
+  EXPECT_EQ(Form.EditLayer, D0 + 3);
+  Form.Undo1Click();
+  EXPECT_EQ(M.Map.D0, D0);
+  EXPECT_EQ(Form.CheckListBoxLayer->Count(), D0 - 1);
+  EXPECT_EQ(Form.ComboBoxEditLayer->Count(), D0 - 1);
+  EXPECT_LE(Form.EditLayer, D0);
+  EXPECT_GE(Form.EditLayer, 2);
+}
+
+TEST(Menus, CaptionsShortcutsAndHiddenEntries) {
+  TForm1 Form;
+  struct TCase {
+    TMenuItem* Item;
+    const char* Caption;
+    const char* Shortcut;
+    bool Visible;
+  };
+  const TCase Cases[] = {
+      {Form.New1, "&New ..", "", true},           {Form.Save1, "&Save ..", "F2", true},
+      {Form.Load1, "&Load ..", "F3", true},       {Form.Exit1, "E&xit", "Alt+F4", true},
+      {Form.Copy1, "&Copy", "Ctrl+C", true},      {Form.Cut1, "C&ut", "Ctrl+X", true},
+      {Form.Paste1, "&Paste", "Ctrl+V", true},    {Form.Bump1, "&Bump", "", false},
+      {Form.Light1, "&Light", "", false},         {Form.MoveShadow1, "&MoveShadow", "", false},
+      {Form.rueReflection1, "Reflection[1.0]", "", false}, {Form.Textures1, "&Textures..", "", false},
+      {Form.ReCreateBumpMap1, "ReCreate Bump Map", "", false}, {Form.Wave1, "&Wave", "", true},
+  };
+  for (const TCase& C : Cases) {
+    ASSERT_NE(C.Item, nullptr) << C.Caption;
+    EXPECT_EQ(C.Item->text().toStdString(), C.Caption);
+    EXPECT_EQ(C.Item->shortcut().toString().toStdString(), C.Shortcut) << C.Caption;
+    EXPECT_EQ(C.Item->isVisible(), C.Visible) << C.Caption;
+  }
+  // Start-up state of the check marks, and a menu click that leaves the mark
+  // to its handler.
+  EXPECT_TRUE(Form.Wave1->Checked());
+  EXPECT_TRUE(Form.Shadow1->Checked());
+  Form.Wave1->trigger();
+  EXPECT_FALSE(Form.Wave1->Checked());
+  EXPECT_FALSE(Form.Wave1->isChecked());
+  Form.Wave1->trigger();
+  EXPECT_TRUE(Form.Wave1->isChecked());
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -38,6 +39,25 @@ TEST(Paths, ResolvesCaseInsensitivelyInsideTheFolder) {
   EXPECT_EQ(ResolveChildFile(Dir.Path(), "map01/missing.bmp"), std::nullopt);
   EXPECT_EQ(ResolveChildFile(Dir.Path(), "../" + ExtractFileName(Dir.Path()) + "/Map01/Stone.BMP"), std::nullopt);
   EXPECT_EQ(ResolveChildFile(Dir.Path(), "map01"), std::nullopt);  // a folder is not a file
+}
+
+// The case-insensitive lookup keeps a folder's listing while the folder is
+// unchanged: files added to it later, soon or long after, are still found.
+TEST(Paths, CaseInsensitiveLookupSeesFilesAddedLater) {
+  TTempDir Dir;
+  std::ofstream(Dir.File("A.BMP")) << "x";
+  EXPECT_EQ(ResolveChildFile(Dir.Path(), "a.bmp"), Dir.File("A.BMP"));
+  std::ofstream(Dir.File("B.BMP")) << "x";  // within the folder's time stamp resolution
+  EXPECT_EQ(ResolveChildFile(Dir.Path(), "b.bmp"), Dir.File("B.BMP"));
+  // A folder last changed long ago: its listing is kept, then dropped once it changes.
+  const struct timespec Old[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, Dir.Path().c_str(), Old, 0), 0);
+  EXPECT_EQ(ResolveChildFile(Dir.Path(), "a.bmp"), Dir.File("A.BMP"));
+  EXPECT_EQ(ResolveChildFile(Dir.Path(), "c.bmp"), std::nullopt);
+  std::ofstream(Dir.File("C.BMP")) << "x";
+  EXPECT_EQ(ResolveChildFile(Dir.Path(), "c.bmp"), Dir.File("C.BMP"));
+  std::filesystem::remove(Dir.File("A.BMP"));
+  EXPECT_EQ(ResolveChildFile(Dir.Path(), "a.bmp"), std::nullopt);
 }
 
 TEST(Paths, NameParts) {
