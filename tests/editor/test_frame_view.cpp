@@ -267,9 +267,18 @@ TEST(FrameLoop, RunsAtSixtyFramesASecondWhileActiveAndStopsForAnotherWindow) {
     auto Phase = std::make_shared<int>(0);
     auto PhaseStart = std::make_shared<qint64>(0);
     auto Held = std::make_shared<int>(0);
+    // Windows of other tests on the same display take the focus too; it is
+    // asked back at most twice a second, so that they get their turn.
+    auto LastAsk = std::make_shared<qint64>(-1000);
+    auto Reactivate = [Clock, LastAsk](QWidget& W) {
+      if (Clock->elapsed() - *LastAsk < 500) return;
+      *LastAsk = Clock->elapsed();
+      W.activateWindow();
+    };
     auto Quiet = std::make_shared<int>(0);
     auto Advanced = std::make_shared<int>(0);
-    QObject::connect(Poll, &QTimer::timeout, &Form, [&, Poll, Samples, Clock, Other, Phase, PhaseStart, Held, Quiet, Advanced] {
+    QObject::connect(Poll, &QTimer::timeout, &Form, [&, Poll, Samples, Clock, Other, Phase, PhaseStart, Held, Quiet,
+                                                     Advanced, Reactivate] {
       const qint64 Now = Clock->elapsed();
       const bool Active = Form.isActiveWindow();
       if (*Phase == 0) {  // measuring
@@ -280,7 +289,7 @@ TEST(FrameLoop, RunsAtSixtyFramesASecondWhileActiveAndStopsForAnotherWindow) {
           Samples->clear();
           return;
         }
-        if (!Active) Form.activateWindow();
+        if (!Active) Reactivate(Form);
         Samples->push_back({Now, Form.FrameCounter, Active});
         if (Now < 3000) return;
         qint64 Ms = 0;
@@ -314,9 +323,9 @@ TEST(FrameLoop, RunsAtSixtyFramesASecondWhileActiveAndStopsForAnotherWindow) {
         }
         if (!Inactive) {
           if (Active)
-            (*Other)->activateWindow();
+            Reactivate(**Other);
           else
-            Form.activateWindow();
+            Reactivate(Form);
         }
         if (*Quiet < 10 && Now - *PhaseStart < 10000) return;
         StoppedWhileInactive = *Quiet >= 10 && *Advanced == 0;
@@ -326,7 +335,7 @@ TEST(FrameLoop, RunsAtSixtyFramesASecondWhileActiveAndStopsForAnotherWindow) {
         *Phase = 2;
         *PhaseStart = Now;
       } else {  // active again
-        if (!Active) Form.activateWindow();
+        if (!Active) Reactivate(Form);
         if (Form.FrameCounter > *Held + 5) RanAgain = true;
         if (RanAgain || Now - *PhaseStart > 5000) {
           Poll->stop();
