@@ -268,30 +268,44 @@ TEST(FrameLoop, RunsAtSixtyFramesASecondWhileActiveAndStopsForAnotherWindow) {
     auto PhaseStart = std::make_shared<qint64>(0);
     auto Held = std::make_shared<int>(0);
     // Windows of other tests on the same display take the focus too; it is
-    // asked back at most twice a second, so that they get their turn.
-    auto LastAsk = std::make_shared<qint64>(-1000);
+    // asked back only after two seconds without it, so that they keep it
+    // long enough for their own checks.
+    auto LastAsk = std::make_shared<qint64>(0);
     auto Reactivate = [Clock, LastAsk](QWidget& W) {
-      if (Clock->elapsed() - *LastAsk < 500) return;
+      if (Clock->elapsed() - *LastAsk < 2000) return;
       *LastAsk = Clock->elapsed();
       W.activateWindow();
     };
     auto Quiet = std::make_shared<int>(0);
+    auto Resized = std::make_shared<bool>(false);
     auto Advanced = std::make_shared<int>(0);
-    QObject::connect(Poll, &QTimer::timeout, &Form, [&, Poll, Samples, Clock, Other, Phase, PhaseStart, Held, Quiet,
-                                                     Advanced, Reactivate] {
+    // Every name by value except the results and the window, which outlive
+    // the timer.
+    QObject::connect(Poll, &QTimer::timeout, &Form, [&Form, &Rate, &StoppedWhileInactive, &RanAgain, Poll, Samples,
+                                                     Clock, Other, Phase, PhaseStart, Held, Quiet, Advanced,
+                                                     Reactivate, Resized, LastAsk] {
       const qint64 Now = Clock->elapsed();
       const bool Active = Form.isActiveWindow();
+      if (Now > 40000) {  // whatever happened, the test ends
+        Poll->stop();
+        Form.close();
+        return;
+      }
       if (*Phase == 0) {  // measuring
         // The first tick spreads the window over the screen; a smaller one
         // keeps each frame well inside its sixtieth of a second.
-        if (!Form.FirstTick && Form.width() > 700) {
+        if (!*Resized) {
+          if (Form.FirstTick) return;
           Form.resize(640, 480);
+          *Resized = true;
           Samples->clear();
           return;
         }
-        if (!Active) Reactivate(Form);
+        if (Active)
+          *LastAsk = Now;
+        else
+          Reactivate(Form);
         Samples->push_back({Now, Form.FrameCounter, Active});
-        if (Now < 3000) return;
         qint64 Ms = 0;
         int Frames = 0;
         for (size_t I = 1; I < Samples->size(); ++I)
@@ -299,6 +313,8 @@ TEST(FrameLoop, RunsAtSixtyFramesASecondWhileActiveAndStopsForAnotherWindow) {
             Ms += (*Samples)[I].Ms - (*Samples)[I - 1].Ms;
             Frames += (*Samples)[I].Frames - (*Samples)[I - 1].Frames;
           }
+        // Two seconds of frames while active, or what ten seconds gave.
+        if (Ms < 2000 && Now < 10000) return;
         Rate = Ms > 0 ? Frames * 1000.0 / Ms : 0;
         *Other = std::make_unique<QWidget>();
         (*Other)->resize(200, 100);
@@ -314,6 +330,7 @@ TEST(FrameLoop, RunsAtSixtyFramesASecondWhileActiveAndStopsForAnotherWindow) {
         // activation, which switches rendering on again; then the main
         // window is activated and the other one once more.
         const bool Inactive = !Active && !Form.RenderEnabled;
+        if (Inactive) *LastAsk = Now;
         if (Now - *PhaseStart >= 200) {
           if (*Held >= 0 && Inactive) {
             ++*Quiet;
@@ -335,9 +352,12 @@ TEST(FrameLoop, RunsAtSixtyFramesASecondWhileActiveAndStopsForAnotherWindow) {
         *Phase = 2;
         *PhaseStart = Now;
       } else {  // active again
-        if (!Active) Reactivate(Form);
+        if (Active)
+          *LastAsk = Now;
+        else
+          Reactivate(Form);
         if (Form.FrameCounter > *Held + 5) RanAgain = true;
-        if (RanAgain || Now - *PhaseStart > 5000) {
+        if (RanAgain || Now - *PhaseStart > 8000) {
           Poll->stop();
           Form.close();
         }
