@@ -1,12 +1,17 @@
 // The map's draw loop on the headless GL context: a dense 13 x 200 x 200 map
 // of mixed cells with a plant on every fourth ground cell, the camera in the
-// middle. The cell pass with and without cell lists beside the same
-// triangles from one vertex array, the loop beside DrawCell called directly
-// over the same cells, the object pass, and the sea at detail 0.1.
+// middle. The cell pass emitting, from cell lists and from captured cell
+// geometry, beside the same triangles from one vertex array; the same as the
+// editor draws it (face textures, lighting, the alpha test, the bump mode's
+// second draw) beside its triangles from one vertex array, one run per
+// texture; the loop beside DrawCell called directly over the same cells, the
+// object pass, and the sea at detail 0.1.
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "blockmap/ublock3d.h"
@@ -72,6 +77,10 @@ struct TFixture {
   THeadlessGL GL{ViewSize, ViewSize};
   TiPlant Plants;
   TObjPtr<Tblock3d> Map;
+  std::vector<GLuint> Textures;
+  ~TFixture() {
+    if (!Textures.empty()) glDeleteTextures(static_cast<GLsizei>(Textures.size()), Textures.data());
+  }
   bool Ok(benchmark::State& State) {
     if (!GL.Ok()) {
       State.SkipWithError(GL.Error().c_str());
@@ -80,6 +89,33 @@ struct TFixture {
     Map = DenseMap(&Plants);
     SetView();
     return true;
+  }
+  // Seven 64 x 64 face textures for ids 1..7, lighting and the frame's alpha
+  // test for keyed textures.
+  void AsTheEditorDraws() {
+    const int G = Map->ColorTextures->AddGroup("bench", "", 1, 7, 0);
+    std::vector<uint8_t> P(64 * 64 * 4);
+    for (int Id = 1; Id <= 7; ++Id) {
+      for (size_t I = 0; I < P.size(); ++I) P[I] = static_cast<uint8_t>((I * 13 + static_cast<size_t>(Id) * 71) % 256);
+      for (size_t I = 3; I < P.size(); I += 4) P[I] = (I / 4) % 17 == 0 ? 255 : 0;
+      GLuint N = 0;
+      glGenTextures(1, &N);
+      glBindTexture(GL_TEXTURE_2D, N);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 64, 64, 0, GL_RGBA, GL_UNSIGNED_BYTE, P.data());
+      Textures.push_back(N);
+      const int E = Map->ColorTextures->Set(G)->Add("t" + std::to_string(Id));
+      Map->ColorTextures->Set(G)->Slot(E, 0).TexName = N;
+    }
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    glEnable(GL_COLOR_MATERIAL);
+    const float Light[4] = {1, 2, 3, 0};
+    glLightfv(GL_LIGHT0, GL_POSITION, Light);
+    glEnable(GL_ALPHA_TEST);
+    glAlphaFunc(GL_LESS, 0.5f);
   }
   void Pass(bool Blocks, bool Objects) {
     Map->DrawBlocks = Blocks;
@@ -100,14 +136,98 @@ void Frame(benchmark::State& State, TFixture& F, bool Blocks, bool Objects) {
   State.counters["lists"] = static_cast<double>(F.Map->CellListCount());
 }
 
+// Arg 0: every cell emits; 1: per-cell display lists; 2: cell geometry from
+// vertex arrays (the default).
 void BM_CellPass(benchmark::State& State) {
   TFixture F;
   if (!F.Ok(State)) return;
-  F.Map->CacheCellLists = State.range(0) != 0;
+  F.Map->CacheCellArrays = State.range(0) == 2;
+  F.Map->CacheCellLists = State.range(0) == 1;
   Frame(State, F, true, false);
-  State.SetLabel(State.range(0) != 0 ? "cell lists" : "emitting");
+  const char* Labels[] = {"emitting", "cell lists", "cell arrays"};
+  State.SetLabel(Labels[State.range(0)]);
+  State.counters["cached"] = static_cast<double>(F.Map->CachedCellCount());
+
 }
-BENCHMARK(BM_CellPass)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CellPass)->Arg(2)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// As the editor draws the cell pass: arg 0 emitting, 2 from captured cell
+// geometry; second arg the bump mode (on in the editor by default: without
+// register combiners each cell is drawn a second time, added).
+void BM_EditorCellPass(benchmark::State& State) {
+  TFixture F;
+  if (!F.Ok(State)) return;
+  F.AsTheEditorDraws();
+  F.Map->CacheCellArrays = State.range(0) == 2;
+  F.Map->BumpMode = State.range(1) != 0;
+  Frame(State, F, true, false);
+  State.SetLabel(std::string(State.range(0) == 2 ? "cell arrays" : "emitting") +
+                 (State.range(1) != 0 ? ", bump mode" : ""));
+}
+BENCHMARK(BM_EditorCellPass)
+    ->Args({2, 0})
+    ->Args({0, 0})
+    ->Args({2, 1})
+    ->Args({0, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Its reference: the pass's triangles, recorded once, from one vertex array
+// in one run per texture (the bump mode off).
+void BM_EditorCellPassFromOneVertexArray(benchmark::State& State) {
+  TFixture F;
+  if (!F.Ok(State)) return;
+  F.AsTheEditorDraws();
+  struct TVertex {
+    float P[3], N[3], T[2];
+  };
+  std::vector<TVertex> Vertices;
+  std::vector<std::pair<GLuint, GLsizei>> Runs;
+  {
+    TGLRecording Rec;
+    F.Pass(true, false);
+    std::vector<std::vector<TVertex>> ByTexture(F.Textures.size() + 1);
+    auto Slot = [&](GLuint Name) {
+      for (size_t K = 0; K < F.Textures.size(); ++K)
+        if (F.Textures[K] == Name) return K + 1;
+      return size_t{0};
+    };
+    for (const TRecordedPrimitive& P : Rec.Recorder.Primitives)
+      for (size_t K = 2; K < P.Vertices.size(); ++K)
+        for (size_t I : {size_t{0}, K - 1, K}) {
+          const TRecordedVertex& V = P.Vertices[I];
+          ByTexture[Slot(V.Texture)].push_back(
+              {{V.Pos.X, V.Pos.Y, V.Pos.Z}, {V.Normal.X, V.Normal.Y, V.Normal.Z}, {V.U0, V.V0}});
+        }
+    for (size_t K = 0; K < ByTexture.size(); ++K) {
+      Runs.emplace_back(K == 0 ? 0 : F.Textures[K - 1], static_cast<GLsizei>(ByTexture[K].size()));
+      Vertices.insert(Vertices.end(), ByTexture[K].begin(), ByTexture[K].end());
+    }
+  }
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_NORMAL_ARRAY);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  glVertexPointer(3, GL_FLOAT, sizeof(TVertex), Vertices.data()->P);
+  glNormalPointer(GL_FLOAT, sizeof(TVertex), Vertices.data()->N);
+  glTexCoordPointer(2, GL_FLOAT, sizeof(TVertex), Vertices.data()->T);
+  glEnable(GL_CULL_FACE);
+  glColor3f(1, 1, 1);
+  for (auto _ : State) {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    GLint First = 0;
+    for (const auto& [Name, Count] : Runs) {
+      glBindTexture(GL_TEXTURE_2D, Name);
+      glDrawArrays(GL_TRIANGLES, First, Count);
+      First += Count;
+    }
+    glFinish();
+  }
+  glDisableClientState(GL_VERTEX_ARRAY);
+  glDisableClientState(GL_NORMAL_ARRAY);
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  State.counters["triangles"] = static_cast<double>(Vertices.size() / 3);
+}
+BENCHMARK(BM_EditorCellPassFromOneVertexArray)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CellAndObjectPass(benchmark::State& State) {
   TFixture F;

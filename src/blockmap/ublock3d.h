@@ -14,7 +14,8 @@
 //   ublock3d_drawcell.cpp drawing one cell by block type
 //   ublock3d_file.cpp     the map and mark file (body, safe save, checked load)
 //   ublock3d_edits.cpp    the edit operations the editor's commands call
-//   ublock3d_draw.cpp     the map's draw loop, placed objects, cell lists
+//   ublock3d_draw.cpp     the map's draw loop, placed objects
+//   ublock3d_drawcache.cpp what cells emit, kept: vertex arrays, display lists
 #pragma once
 
 #include <array>
@@ -22,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -35,6 +37,7 @@
 
 class TiPlant;  // drawer of placed objects, owned by the editor
 class TVogObj;  // export mesh, owned by the export command
+class TGLArrayScope;
 
 // One block: direction and corner heights, seven texture slots, block type.
 struct TBlockCell {
@@ -558,24 +561,59 @@ public:
   // numbers outside the store are skipped.
   virtual void DrawCellObjects(int Layer, int X, int Y);
 
-  // In the normal pass on a direct GL context, what a cell emits is kept
-  // in a display list keyed by everything the emission reads and called
-  // again instead of emitted; the recorder, export capture and shadow
-  // volumes always emit. The lists go when their number passes the bound,
-  // when the texture groups are replaced (a map load) and on FreeCellLists.
-  // Off by default: on Mesa's llvmpipe calling the lists costs several times
-  // what emitting the cells does (see bench_mapdraw).
+  // In the normal pass (not the shadow pass, not export capture) on a direct
+  // GL context, what a cell emits is captured once, keyed by everything the
+  // emission reads (the cell's bytes, the texture names it resolves to, the
+  // door phase, the bump mode), and sent again from client vertex arrays:
+  // the same matrix steps, texture binds and triangles in the same order, so
+  // the pixels are those of emitting. Cells whose emission the capture
+  // cannot reproduce, and doors while they swing, emit every time. Edited
+  // cells have new keys. When the cache reaches its bound, further cells of
+  // the pass emit and the next pass keeps only what the pass before drew;
+  // it is emptied when the texture groups are replaced (a map load) and on
+  // FreeCellArrays.
+  bool CacheCellArrays = true;
+  static constexpr size_t MaxCachedCells = 16384;
+  static constexpr size_t MaxCachedVertices = size_t{1} << 20;
+  void FreeCellArrays();
+  size_t CachedCellCount() const;
+
+  // The same with a display list per cell, called instead of emitted; used
+  // when CacheCellLists is on and the arrays are off. The lists go when their
+  // number passes the bound, when the texture groups are replaced and on
+  // FreeCellLists. Off by default: on Mesa's llvmpipe calling the lists costs
+  // several times what emitting the cells does (see bench_mapdraw).
   bool CacheCellLists = false;
   static constexpr size_t MaxCellLists = 16384;
   void FreeCellLists();
   size_t CellListCount() const;
 
+  // Words of a cell's cache key.
+  static constexpr size_t CellKeyWords = (sizeof(TBlockCell) + 13 * sizeof(uint32_t) + sizeof(float) + 1 + 7) / 8;
+
 private:
+  struct TCellArrayCache;
+  struct TCellArrayCacheDeleter {
+    void operator()(TCellArrayCache* C) const noexcept;
+  };
+  std::unique_ptr<TCellArrayCache, TCellArrayCacheDeleter> FCellArrays;
   struct TCellListCache;
   struct TCellListCacheDeleter {
     void operator()(TCellListCache* C) const noexcept;
   };
   std::unique_ptr<TCellListCache, TCellListCacheDeleter> FCellLists;
+  void CellKey(const TBlockCell& C, std::array<uint64_t, CellKeyWords>& Key) const;
+  // Whether this pass may use the cache; when it may, Arrays is set up for
+  // it. Then whether the door phase is the one of the pass before.
+  bool BeginCellArrays(std::optional<TGLArrayScope>& Arrays);
+  bool CellArraysPhaseSteady();
+  // Makes current what the cells sent from arrays would have left, before
+  // anything else draws; and at the end of the pass.
+  void FlushCellArrays();
+  void EndCellArrays();
+  void DrawCellFromArrays(int Layer, int X, int Y, bool PhaseSteady);
+  bool BeginCellLists();
+  bool CellListsPhaseSteady();
   void DrawCellCached(int Layer, int X, int Y, bool PhaseSteady);
 
 public:

@@ -1,14 +1,13 @@
 // The map's draw loop: the window of cells around the camera, layer by layer,
 // with the ghost, walk-transparent and normal cell states, the placed objects
-// of each cell, the bump pass, and the display lists that stand in for what a
-// cell emits in the normal pass.
+// of each cell and the bump pass. What a cell emits may come from the cell
+// caches of ublock3d_drawcache.cpp.
 #include <GL/gl.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
-#include <unordered_map>
+#include <optional>
 
 #include "blockmap/ublock3d.h"
 #include "scene/uiplant.h"
@@ -29,117 +28,9 @@ int CameraCell(float V) {
 
 int ClampBound(long long V, int Hi) { return static_cast<int>(std::clamp<long long>(V, 1, std::max(Hi, 1))); }
 
-// Block types whose shape follows the door animation phase.
-bool IsDoorType(int Type) { return Type == 49 || Type == 50 || Type == 51 || Type == 54 || Type == 55; }
-
 bool DrawsPlant(int Kind) { return Kind >= 1000 || Kind == 2 || Kind == 4 || Kind == 20 || Kind == 21 || Kind == 22; }
 
 }  // namespace
-
-// ---- cell lists -------------------------------------------------------------------
-
-struct Tblock3d::TCellListCache {
-  // The cell's bytes, the colour names of slots 0..6 and the second-pass
-  // names of faces 1..6 it resolves to, the door phase and the bump mode.
-  static constexpr size_t KeyBytes = sizeof(TBlockCell) + 13 * sizeof(uint32_t) + sizeof(float) + 4;
-  static constexpr size_t KeyWords = (KeyBytes + 7) / 8;
-  struct TKey {
-    std::array<uint64_t, KeyWords> W{};
-    bool operator==(const TKey& O) const { return W == O.W; }
-  };
-  struct THash {
-    size_t operator()(const TKey& K) const noexcept {
-      uint64_t H = 0x9e3779b97f4a7c15ull;
-      for (uint64_t V : K.W) {
-        H ^= V + 0x9e3779b97f4a7c15ull + (H << 6) + (H >> 2);
-        H *= 0xff51afd7ed558ccdull;
-      }
-      return static_cast<size_t>(H ^ (H >> 33));
-    }
-  };
-  std::unordered_map<TKey, GLuint, THash> Lists;
-  // One list of ours: when the context no longer knows it, none of them is left.
-  GLuint Sentinel = 0;
-  const void* ColourGroups = nullptr;
-  const void* BumpGroups = nullptr;
-  float LastPhase = 0;
-  bool HavePhase = false;
-
-  void DeleteAll() {
-    for (const auto& E : Lists) glDeleteLists(E.second, 1);
-    Forget();
-  }
-  void Forget() {
-    Lists.clear();
-    Sentinel = 0;
-  }
-};
-
-void Tblock3d::TCellListCacheDeleter::operator()(TCellListCache* C) const noexcept {
-  // Lists are only deleted where they still exist: the context may be gone.
-  if (C->Sentinel != 0 && glIsList(C->Sentinel)) C->DeleteAll();
-  delete C;
-}
-
-void Tblock3d::FreeCellLists() {
-  if (FCellLists) FCellLists->DeleteAll();
-}
-
-size_t Tblock3d::CellListCount() const { return FCellLists ? FCellLists->Lists.size() : 0; }
-
-void Tblock3d::DrawCellCached(int Layer, int X, int Y, bool PhaseSteady) {
-  const TBlockCell& C = Map.Cell(Layer, X, Y);
-  const bool Door = IsDoorType(C.BlockType);
-  // Empty cells emit nothing; a swinging door changes with every frame.
-  if (C.BlockType == 0 || (Door && !PhaseSteady)) {
-    DrawCell(Layer, X, Y);
-    return;
-  }
-  TCellListCache& Cache = *FCellLists;
-  uint8_t Bytes[TCellListCache::KeyWords * 8] = {};
-  size_t At = 0;
-  auto Put = [&](const void* P, size_t N) {
-    std::memcpy(Bytes + At, P, N);
-    At += N;
-  };
-  Put(&C, sizeof C);
-  for (int K = 0; K <= 6; ++K) {
-    const uint32_t Name = CellTexName(false, C.TextureIds[K]);
-    Put(&Name, sizeof Name);
-  }
-  for (int K = 1; K <= 6; ++K) {
-    const uint32_t Name = CellTexName(true, C.TextureIds[K]);
-    Put(&Name, sizeof Name);
-  }
-  const float Phase = Door ? AnimPhase : 0.0f;
-  Put(&Phase, sizeof Phase);
-  Bytes[At] = BumpMode ? 1 : 0;
-  TCellListCache::TKey Key;
-  std::memcpy(Key.W.data(), Bytes, sizeof Bytes);
-
-  const auto Found = Cache.Lists.find(Key);
-  if (Found != Cache.Lists.end()) {
-    glCallList(Found->second);
-    return;
-  }
-  if (Cache.Lists.size() >= MaxCellLists) Cache.DeleteAll();
-  const GLuint List = glGenLists(1);
-  if (List == 0) {
-    DrawCell(Layer, X, Y);
-    return;
-  }
-  glNewList(List, GL_COMPILE_AND_EXECUTE);
-  try {
-    DrawCell(Layer, X, Y);
-  } catch (...) {
-    glEndList();
-    glDeleteLists(List, 1);
-    throw;
-  }
-  glEndList();
-  Cache.Lists.emplace(Key, List);
-  if (Cache.Sentinel == 0) Cache.Sentinel = List;
-}
 
 // ---- the draw loop ----------------------------------------------------------------
 
@@ -175,27 +66,26 @@ void Tblock3d::Draw(const TVector3f& Camera, bool WalkTransparent, bool Ghost) {
   const TVector3f OffsetMove{static_cast<float>(DrawOffsetX), static_cast<float>(DrawOffsetLayer) + 0.0001f,
                              static_cast<float>(DrawOffsetY)};
 
-  // Lists only where the calls would go straight to GL, outside another list.
-  bool UseLists = CacheCellLists && DrawBlocks && !ExportMode && !ShadowPass && GLDrawIsDirect();
-  if (UseLists) {
-    GLint Compiling = 0;
-    glGetIntegerv(GL_LIST_INDEX, &Compiling);
-    UseLists = Compiling == 0;
+  // The client arrays are on for the whole pass; immediate-mode calls of
+  // cells that emit ignore them.
+  std::optional<TGLArrayScope> Arrays;
+  bool UseArrays = false, UseLists = false, PhaseSteady = false;
+  if (BeginCellArrays(Arrays)) {
+    UseArrays = true;
+    PhaseSteady = CellArraysPhaseSteady();
   }
-  bool PhaseSteady = false;
-  if (UseLists) {
-    if (!FCellLists) FCellLists.reset(new TCellListCache);
-    TCellListCache& Cache = *FCellLists;
-    if (Cache.Sentinel != 0 && !glIsList(Cache.Sentinel)) Cache.Forget();  // a new context
-    if (Cache.ColourGroups != ColorTextures.get() || Cache.BumpGroups != BumpTextures.get()) {
-      Cache.DeleteAll();
-      Cache.ColourGroups = ColorTextures.get();
-      Cache.BumpGroups = BumpTextures.get();
-    }
-    PhaseSteady = Cache.HavePhase && Cache.LastPhase == AnimPhase;
-    Cache.LastPhase = AnimPhase;
-    Cache.HavePhase = true;
+  if (!UseArrays && BeginCellLists()) {
+    UseLists = true;
+    PhaseSteady = CellListsPhaseSteady();
   }
+  auto Cell = [&](int L, int X, int Y) {
+    if (UseArrays)
+      DrawCellFromArrays(L, X, Y, PhaseSteady);
+    else if (UseLists)
+      DrawCellCached(L, X, Y, PhaseSteady);
+    else
+      DrawCell(L, X, Y);
+  };
 
   for (int L = L1; !Empty && L <= L2; ++L) {
     if (!IsLayerVisible(L)) continue;
@@ -234,13 +124,11 @@ void Tblock3d::Draw(const TVector3f& Camera, bool WalkTransparent, bool Ghost) {
           if (Offset) Vec3Add(ExportCellPos, OffsetMove, ExportCellPos);
         }
         CurrentLayer = static_cast<float>(L);
-        if (DrawBlocks) {
-          if (UseLists)
-            DrawCellCached(L, X, Y, PhaseSteady);
-          else
-            DrawCell(L, X, Y);
+        if (DrawBlocks) Cell(L, X, Y);
+        if (DrawObjects && !ShadowPass) {
+          if (UseArrays) FlushCellArrays();
+          DrawCellObjects(L, X, Y);
         }
-        if (DrawObjects && !ShadowPass) DrawCellObjects(L, X, Y);
         if (BumpMode && DrawBlocks && !ShadowPass) {
           G.DepthFunc(GL_LEQUAL);
           G.BlendFunc(GL_ONE, GL_ONE);
@@ -249,7 +137,7 @@ void Tblock3d::Draw(const TVector3f& Camera, bool WalkTransparent, bool Ghost) {
           SetCombinerMode(0);
           SetupCombiners();
           SetBumpLightColor(0.4f, 0.1f, 0.3f);
-          DrawCell(L, X, Y);
+          Cell(L, X, Y);
           DisableBumpCombiners();
           G.Disable(GL_BLEND);
           G.Color3f(1, 1, 1);
@@ -259,6 +147,8 @@ void Tblock3d::Draw(const TVector3f& Camera, bool WalkTransparent, bool Ghost) {
       }
   }
 
+  if (UseArrays) EndCellArrays();
+  Arrays.reset();
   G.Disable(GL_BLEND);
   G.Enable(GL_DEPTH_TEST);
   G.Enable(GL_CULL_FACE);

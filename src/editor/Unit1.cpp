@@ -36,17 +36,6 @@ void TForm1::resizeEvent(QResizeEvent* E) {
   RunGuarded([&] { FormResize(); });
 }
 
-void TForm1::changeEvent(QEvent* E) {
-  QMainWindow::changeEvent(E);
-  if (E->type() != QEvent::ActivationChange || Destroying) return;
-  RunGuarded([&] {
-    if (isActiveWindow())
-      FormActivate();
-    else
-      FormDeactivate();
-  });
-}
-
 // The other forms, made on first use when the program block has not made them.
 namespace {
 template <class T>

@@ -53,6 +53,18 @@ inline constexpr const char* KDragMimeType = "application/x-kavrosmith-drag-sour
 inline constexpr const char* KDragSourcePalette = "PanelBlock";
 inline constexpr const char* KDragSourcePicker = "ImageTexture";
 inline constexpr const char* KMarkFileFilter = "BlockKavrosmith (*.kez);;Anyfiles (*)";
+inline constexpr const char* KMapFileFilter = "Kavrosmith (*.vog);;Anyfiles (*)";
+inline constexpr const char* KMapFileExt = "vog";
+inline constexpr const char* KNewMapCaption = "New Map";
+
+// V rounded toward zero, held inside the integer range (NaN gives 0), for
+// window points and file values that may lie far out.
+inline int TruncClamped(double V) {
+  if (!(V == V)) return 0;
+  if (V >= 2147483647.0) return 2147483647;
+  if (V <= -2147483648.0) return -2147483647 - 1;
+  return static_cast<int>(V);
+}
 
 // One line of a texture list file: a texture name, or a line that names
 // nothing (empty or a comment).
@@ -292,13 +304,27 @@ public:
   void ComboBoxEditLayerChange();
   void ScrollBar1Change();
   void ScrollBar2Change();
+  // The cell of a world point: X, Layer, Z truncated toward zero.
+  void ToCell(const TVector3f& P, int& X, int& Layer, int& Z) const;
+  // Holds a cell inside the main map (each index at least 1).
+  void ClampCell(int& X, int& Layer, int& Z) const;
+  // Moves the camera target by the drag from (LastX, LastY) to (X, Y).
+  void PanStep(int X, int Y);
+  // The block type that Set Block and the one-cell component use: the hidden
+  // block list's item, or a type past its items (51..74) chosen in the palette.
+  int BlockTypeValue() const;
+  // Makes Type (0..74) the current block type; the list shows no item for a
+  // type past its items.
+  void SelectBlockType(int Type);
+  // The texture id that painting applies: the base id of the picker's
+  // texture group plus the picker's selected entry.
+  int PaintTextureId() const;
 
   // --- File commands (Unit1_files.cpp) ---------------------------------------
   void New1Click();
   void Save1Click();
   void Load1Click();
   void Exit1Click();
-
   // --- Menu and tool commands (Unit1_commands.cpp) -----------------------------
   void ShowReady();
   void ShowWorking(const std::string& Msg);
@@ -479,6 +505,11 @@ public:
   float FogDensity = 0.04375f;
   TShadowColor ShadowColor;
   float ShadowDensity = 0.4f;
+  // The block type past the block list's items (see BlockTypeValue).
+  int SelectedBlockType = 0;
+  // The map file dialogs; they open in LoadDir and SaveDir.
+  TFileDialog OpenDialog1{false, "", KMapFileFilter, KMapFileExt, "", ""};
+  TFileDialog SaveDialog1{true, "", KMapFileFilter, KMapFileExt, "", ""};
 
 protected:
   void resizeEvent(QResizeEvent* E) override;

@@ -276,7 +276,7 @@ void TForm1::PanelBlockMouseDown(TMouseButton Button, TShiftState, int X, int Y)
   // Where the palette shows no block type, the press picks nothing.
   if (PaletteHover < 0 || PaletteHover > KMaxBlockType) return;
   PaletteSelected = PaletteHover;
-  ListBoxBlockType->SetItemIndex(PaletteSelected);
+  SelectBlockType(PaletteSelected);
   EditMode = 99;
   ToolMode = 5;
   RebuildComponent(PaletteSelected);

@@ -310,6 +310,7 @@ void ApplyFormValues(TForm1& F) {
   F.ListBoxObjs->SetItems({"Coconut", "Grass", "Pine", "Maple", "Palm"});
   F.RadioGroupOBJMaction->SetItems({"Add Obj", "Move Obj *", "Modify Obj *", "Del Obj"});
   F.RadioGroupOBJMaction->SetItemIndex(0);
+  F.ComboBoxEx1->setIconSize(QSize(0, 0));
   F.SaveDialogEXP3DS = std::make_unique<TFileDialog>();
   F.SaveDialogEXP3DS->Save = true;
   F.SaveDialogEXP3DS->DefaultExt = "3ds";

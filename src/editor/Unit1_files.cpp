@@ -1,7 +1,139 @@
-// The File commands New, Save, Load and Exit, and the per-map settings file.
-#include "editor/Unit1.h"
+// The File commands New, Save, Load and Exit, and the per-map settings file
+// that keeps each map's camera beside it. A save or load that fails changes
+// nothing; every command ends with the caption, the cursor and "Ready.".
+#include <QApplication>
+#include <algorithm>
+#include <string>
 
-void TForm1::New1Click() {}
-void TForm1::Save1Click() {}
-void TForm1::Load1Click() {}
+#include "editor/Unit1.h"
+#include "editor/UnitOptions.h"
+#include "editor/umapsettings.h"
+#include "editor/unitnewmap.h"
+#include "raster/ufileutil.h"
+
+namespace {
+
+// The end of a file command, also when it fails: the caption shows the file
+// name, the cursor is the default one again and the status reads "Ready.".
+struct TCommandEnd {
+  TForm1& Form;
+  bool Busy = false;
+  void Working(const std::string& Msg) {
+    Form.ShowWorking(Msg);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    Busy = true;
+  }
+  ~TCommandEnd() {
+    if (Busy) QApplication::restoreOverrideCursor();
+    Form.setWindowTitle(ToQ(KCaptionPrefix + Form.FileName));
+    Form.ShowReady();
+  }
+};
+
+// The field-of-view menu item of a whole number of degrees.
+TMenuItem* FovItem(TForm1& F, int Degrees) {
+  switch (Degrees) {
+    case 30: return F.N301;
+    case 45: return F.N451;
+    case 60: return F.N601;
+    case 75: return F.N751;
+    case 90: return F.N901;
+    default: return F.Default1;
+  }
+}
+
+}  // namespace
+
+void TForm1::New1Click() {
+  TFormNewMap& Dialog = NewMapForm();
+  if (!Dialog.Execute(KNewMapCaption)) return;
+  Tblock3d& M = *MainMap;
+  M.Clear();
+  M.SetSize(Dialog.MapLayers + 1, Dialog.MapWidth, Dialog.MapHeight);
+  M.AfterResize();
+  M.FillLayer(2, 1);
+  // Undo must never write an image of the old size into the new map.
+  M.History->Clear();
+  RebuildLayerLists();
+
+  ScrollBar1->SetPosition((ScrollBar1->Max() - ScrollBar1->PageSize()) / 2);
+  ScrollBar2->SetPosition((ScrollBar2->Max() - ScrollBar2->PageSize()) / 2);
+  CameraTarget.Z =
+      static_cast<float>((M.Map.D2 / 2 + 10) / static_cast<double>(ScrollBar2->Max()) * ScrollBar2->Position());
+  CameraTarget.X =
+      static_cast<float>((M.Map.D1 / 2 + 10) / static_cast<double>(ScrollBar1->Max()) * ScrollBar1->Position());
+
+  MarkState = 0;
+  MarkCorner1 = {0, 0, 0};
+  MarkCorner2 = {0, 0, 0};
+  FileName = KUntitledMap;
+  setWindowTitle(ToQ(KCaptionPrefix + FileName));
+}
+
+void TForm1::Save1Click() {
+  TCommandEnd End{*this};
+  SaveDialog1.InitialDir = SaveDir;
+  SaveDialog1.FileName = FileName;
+  if (!SaveDialog1.Execute(this)) return;
+  const std::string Path = SaveDialog1.FileName;
+  End.Working("Saving " + Path + " ..");
+
+  MainMap->SetIncludeTextureData(OptionsForm().CheckBoxIncludeTexture->Checked());
+  // A failed save keeps the old file, the history and the name.
+  MainMap->SaveToFile(Path);
+  FileName = ExtractFileName(Path);
+  SaveDir = ExtractFileDir(Path);
+
+  TMapSettings S;
+  S.X = CameraTarget.X;
+  S.Y = CameraTarget.Y;
+  S.Z = CameraTarget.Z;
+  S.ViewScale = ViewScale;
+  S.Gx = gx;
+  S.Gy = gy;
+  S.Fov = Fov;
+  S.Layer = EditLayer;
+  SaveMapSettings(MapSettingsPath(Path), S);
+}
+
+void TForm1::Load1Click() {
+  TCommandEnd End{*this};
+  OpenDialog1.InitialDir = LoadDir;
+  OpenDialog1.FileName.clear();
+  if (!OpenDialog1.Execute(this)) return;
+  const std::string Path = OpenDialog1.FileName;
+  End.Working("Loading " + Path + " ..");
+
+  // The map takes the file only when all of it has been read; a failure
+  // leaves the map, its history, the marks and the name as they were.
+  MainMap->LoadFromFile(Path);
+  MarkState = 0;
+  MarkCorner1 = {0, 0, 0};
+  MarkCorner2 = {0, 0, 0};
+  FileName = ExtractFileName(Path);
+  LoadDir = ExtractFileDir(Path);
+  if (OptionsForm().CheckBoxReloadTexture->Checked()) LoadTextureCatalogue(false);
+
+  const TMapSettings S = LoadMapSettings(MapSettingsPath(Path));
+  CameraTarget = Vec3Make(S.X, S.Y, S.Z);
+  ViewScale = S.ViewScale;
+  gx = S.Gx;
+  gy = S.Gy;
+  Fov = S.Fov;
+  RebuildLayerLists();
+  setWindowTitle(ToQ(KCaptionPrefix + FileName));
+
+  ApplyProjection();
+  FovItem(*this, TruncClamped(Fov))->SetChecked(true);
+  // The zoom list holds whole percentages; the smallest is 1 %, so a tiny
+  // scale still leaves a view.
+  ComboBoxZoom->SetText(std::to_string(std::max(1, TruncClamped(static_cast<double>(ViewScale) * 100))));
+  ComboBoxZoomChange();
+
+  EditLayer = S.Layer;
+  const long long Item = static_cast<long long>(MainMap->Map.D0) - EditLayer;
+  ComboBoxEditLayer->SetItemIndex(Item >= 0 && Item < ComboBoxEditLayer->Count() ? static_cast<int>(Item) : -1);
+  ComboBoxEditLayerChange();
+}
+
 void TForm1::Exit1Click() { close(); }

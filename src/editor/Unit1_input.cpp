@@ -1,31 +1,318 @@
-// Mouse input over the 3D view: camera moves and the edit tools.
-#include "editor/Unit1.h"
-
+// Mouse input over the 3D view: camera moves and the edit tools (blocks, face
+// textures, objects, the mark, the paste and component stamps), and the
+// handlers of the layer lists, scroll bars, direction buttons and hidden lists.
 #include <QString>
+#include <algorithm>
+#include <cmath>
 
-void TForm1::PanelScreenMouseDown(TMouseButton, TShiftState, int, int) {}
-void TForm1::PanelScreenMouseUp(TMouseButton, TShiftState, int, int) {}
-void TForm1::PanelScreenMouseMove(TShiftState, int, int) {}
-void TForm1::PanelScreenResize() {}
-void TForm1::ApplyEditAt(int, int) {}
-void TForm1::TrackCursor(int, int) {}
+#include "editor/Unit1.h"
+#include "editor/Unit3.h"
+#include "platform/uglpanel.h"
+#include "view/uglview.h"
+
+namespace {
+
+// Face slots of the RGAction items 1..8 (item 7 paints the four walls).
+constexpr int KActionSlot[9] = {-1, 5, 2, 4, 1, 3, 6, -1, 0};
+constexpr int KAllWallsAction = 7;
+
+// Kinds of the 3D objects listed in ListBoxObjs: "Coconut", "Grass", "Pine",
+// "Maple", "Palm".
+constexpr int KObjectKinds[5] = {4, 2, 21, 22, 20};
+constexpr int KBillboardBase = 1001;
+constexpr int KAllObjects = 255;
+
+// Land cells that the land tools raise and lower.
+constexpr int KRaiseLand = 218, KLowerLand = 219;
+constexpr float KLandStep = 0.2f;
+
+// An angle brought back into 0..360.
+float WrapAngle(float A) {
+  if (A < 0 || A > 360) {
+    A = std::fmod(A, 360.0f);
+    if (A < 0) A += 360;
+  }
+  return A;
+}
+
+int ButtonCode(TMouseButton B) {
+  switch (B) {
+    case TMouseButton::mbLeft: return 1;
+    case TMouseButton::mbRight: return 2;
+    case TMouseButton::mbMiddle: return 4;
+  }
+  return 0;
+}
+
+}  // namespace
+
+// --- Mouse ---------------------------------------------------------------------
+
+void TForm1::PanelScreenMouseDown(TMouseButton Button, TShiftState, int X, int Y) {
+  MouseButtons = ButtonCode(Button);
+  LastX = X;
+  LastY = Y;
+  if (MouseButtons == 1) ApplyEditAt(X, Y);
+  TrackCursor(LastX, LastY);
+  RefreshHistoryList();
+}
+
+void TForm1::PanelScreenMouseUp(TMouseButton, TShiftState, int X, int Y) {
+  MouseButtons = 0;
+  LastX = X;
+  LastY = Y;
+}
+
+void TForm1::PanStep(int X, int Y) {
+  TVector3f A, B;
+  // Without both points there is no drag to follow.
+  if (!TryUnProjectPoint(static_cast<float>(X), static_cast<float>(Y), 0, A) ||
+      !TryUnProjectPoint(static_cast<float>(LastX), static_cast<float>(LastY), 0, B))
+    return;
+  CameraTarget.X += (B.X - A.X) * 10000 * ViewScale / 10;
+  CameraTarget.Z += (B.Z - A.Z) * 10000 * ViewScale / 10;
+}
+
+void TForm1::PanelScreenMouseMove(TShiftState Shift, int X, int Y) {
+  if (MouseButtons == 1 && EditMode == 99 && ToolMode == 9) {
+    // The move-screen tool: pan, then put the bars under the new target;
+    // each bar that moves puts its coordinate back on its step.
+    PanStep(X, Y);
+    const int D1 = MainMap->Map.D1, D2 = MainMap->Map.D2;
+    ScrollBar2->SetPosition(TruncClamped(CameraTarget.Z / ((D2 + 10) / static_cast<double>(ScrollBar2->Max()))));
+    ScrollBar1->SetPosition(TruncClamped(CameraTarget.X / ((D1 + 10) / static_cast<double>(ScrollBar1->Max()))));
+  } else {
+    if (MouseButtons == 4) PanStep(X, Y);
+    if (MouseButtons == 2) {
+      if (SBRotate->Down() && !(Shift & ssShift)) {
+        gx -= static_cast<float>(LastY - Y);
+        gy -= static_cast<float>(LastX - X);
+        gy = WrapAngle(gy);
+        gx = WrapAngle(gx);
+      } else {
+        PanStep(X, Y);
+      }
+    }
+    // A drag edits and tracks the cell under the pointer now, so the cell
+    // under it at the release is edited too.
+    if (MouseButtons == 1) ApplyEditAt(X, Y);
+    TrackCursor(X, Y);
+    if (WalkOn) EditKEYDOWN->setFocus();
+  }
+  LastX = X;
+  LastY = Y;
+}
+
+void TForm1::PanelScreenResize() { ApplyProjection(); }
+
+// --- Cells ------------------------------------------------------------------------
+
+void TForm1::ToCell(const TVector3f& P, int& X, int& Layer, int& Z) const {
+  X = TruncClamped(P.X);
+  Layer = TruncClamped(P.Y);
+  Z = TruncClamped(P.Z);
+}
+
+void TForm1::ClampCell(int& X, int& Layer, int& Z) const {
+  if (X < 1) X = 1;
+  if (Z < 1) Z = 1;
+  if (Layer < 1) Layer = 1;
+  if (X > MainMap->Map.D1) X = MainMap->Map.D1;
+  if (Z > MainMap->Map.D2) Z = MainMap->Map.D2;
+  if (Layer > MainMap->Map.D0) Layer = MainMap->Map.D0;
+}
+
+int TForm1::BlockTypeValue() const {
+  const int Item = ListBoxBlockType->ItemIndex();
+  return Item >= 0 ? Item : SelectedBlockType;
+}
+
+void TForm1::SelectBlockType(int Type) {
+  SelectedBlockType = std::clamp(Type, 0, KMaxBlockType);
+  ListBoxBlockType->SetItemIndex(SelectedBlockType < ListBoxBlockType->Count() ? SelectedBlockType : -1);
+}
+
+int TForm1::PaintTextureId() const {
+  // Group N + 1 of the catalogue holds the ids from N x 1000; the first,
+  // "[System]", from 0.
+  const int Group = std::max(ComboBoxMapSelTexture->ItemIndex(), 0);
+  const int Entry = FormSelTexture ? FormSelTexture->Selected : 0;
+  return Group * 1000 + Entry;
+}
+
+// --- Edits --------------------------------------------------------------------------
+
+void TForm1::ApplyEditAt(int X, int Y) {
+  if (EditMode != 1 && EditMode != 2) return;
+  const std::optional<TVector3f> Pick =
+      PickOnPlane(static_cast<float>(X), static_cast<float>(Y), static_cast<float>(EditLayer - 1));
+  // No point under the cursor: nothing to edit.
+  if (!Pick) return;
+  const TVector3f P = *Pick;
+  int CX = 0, CL = 0, CZ = 0;
+  ToCell(P, CX, CL, CZ);
+  Tblock3d& M = *MainMap;
+
+  if (EditMode == 1) {
+    const int Action = RGAction->ItemIndex();
+    if (Action == 0) {
+      const int Type = BlockTypeValue();
+      const int Cell = M.GetBlockType(EditLayer, CX, CZ);
+      if ((Type == KRaiseLand || Type == KLowerLand) && (Cell == KRaiseLand || Cell == KLowerLand))
+        M.ModifyLand(EditLayer, CX, CZ, P.X - CX, P.Z - CZ, Type == KRaiseLand ? KLandStep : -KLandStep);
+      else
+        M.SetBlock(EditLayer, CX, CZ, BlockDirection, Type);
+    } else if (Action == KAllWallsAction) {
+      M.SetWallTextures(EditLayer, CX, CZ, 1, 2, 3, 4, PaintTextureId());
+    } else if (Action >= 1 && Action <= 8) {
+      M.SetTexture(EditLayer, CX, CZ, KActionSlot[Action], PaintTextureId());
+    }
+    return;
+  }
+
+  switch (RadioGroupOBJMaction->ItemIndex()) {
+    case 0: {
+      // One object per click: a drag does not plant a row.
+      MouseButtons = 0;
+      const int Item = ListBoxObjs->ItemIndex();
+      if (CheckBox3DObjs->Checked() && Item >= 0 && Item < 5) M.AddObjectAt(P, KObjectKinds[Item]);
+      // Without a chosen billboard there is nothing to place.
+      if (CheckBox2DObjs->Checked() && ListBox2Dobjs->ItemIndex() >= 0)
+        M.AddObjectAt(P, ListBox2Dobjs->ItemIndex() + KBillboardBase);
+      break;
+    }
+    case 1:
+    case 2: MouseButtons = 0; break;
+    case 3: M.RemoveObjectsAt(P, KAllObjects); break;
+    default: break;
+  }
+}
+
+void TForm1::TrackCursor(int X, int Y) {
+  if (EditMode != 99) return;
+  const std::optional<TVector3f> Pick =
+      PickOnPlane(static_cast<float>(X), static_cast<float>(Y), static_cast<float>(EditLayer - 1));
+  if (!Pick) return;
+  const TVector3f P = *Pick;
+  const bool Click = MouseButtons == 1;
+  Tblock3dmap& Map = MainMap->Map;
+
+  if (ToolMode == 1) {
+    if (MarkState == 0) {
+      if (Click) {
+        MouseButtons = 0;
+        MarkState = 1;
+        MarkCorner1 = P;
+        MarkCorner2 = P;
+      } else {
+        MarkCorner1 = P;
+      }
+    } else if (MarkState == 1) {
+      if (Click) {
+        MouseButtons = 0;
+        MarkState = 2;
+      }
+      MarkCorner2 = P;
+    } else if (MarkState == 2 && Click) {
+      MouseButtons = 0;
+      MarkState = 1;
+      MarkCorner1 = P;
+      MarkCorner2 = P;
+    }
+    TMarkBox B;
+    ToCell(MarkCorner1, B.X1, B.L1, B.Z1);
+    ToCell(MarkCorner2, B.X2, B.L2, B.Z2);
+    for (int* V : {&B.X1, &B.L1, &B.Z1, &B.X2, &B.L2, &B.Z2})
+      if (*V < 1) *V = 1;
+    B.X1 = std::min(B.X1, Map.D1);
+    B.X2 = std::min(B.X2, Map.D1);
+    B.Z1 = std::min(B.Z1, Map.D2);
+    B.Z2 = std::min(B.Z2, Map.D2);
+    B.L1 = std::min(B.L1, Map.D0);
+    B.L2 = std::min(B.L2, Map.D0);
+    if (MarkState == 2) {
+      if (B.X1 > B.X2) std::swap(B.X1, B.X2);
+      if (B.L1 > B.L2) std::swap(B.L1, B.L2);
+      if (B.Z1 > B.Z2) std::swap(B.Z1, B.Z2);
+    }
+    MarkBox = B;
+    return;
+  }
+
+  if (ToolMode == 2 || ToolMode == 5) {
+    TPasteCell& C = PasteCell;
+    ToCell(P, C.PasteX, C.PasteL, C.PasteZ);
+    ClampCell(C.PasteX, C.PasteL, C.PasteZ);
+    if (!Click) return;
+    // One stamp per click, not one per move while the button stays down.
+    MouseButtons = 0;
+    const Tblock3d& Source = ToolMode == 2 ? *ClipboardMap : *ComponentMap;
+    const Tblock3dmap& S = Source.Map;
+    if (ToolMode == 2)
+      MainMap->CopyBox(Source, 1, 1, 1, S.D0, S.D1, S.D2, C.PasteL + 1, C.PasteX, C.PasteZ);
+    else
+      MainMap->CopyBoxKeepTextures(Source, 1, 1, 1, S.D0, S.D1, S.D2, C.PasteL + 1, C.PasteX, C.PasteZ);
+  }
+}
+
+// --- Handlers of the view panel and the hidden lists ---------------------------------
+
 void TForm1::TrackBarScaleChange() {
   ViewScale = static_cast<float>(TrackBarScale->Position()) / 40.0f;
   // Formatted in the C locale, whatever the user's.
   LabelScale->setText(QString::asprintf("x %4.2f", static_cast<double>(ViewScale)));
 }
-void TForm1::SpeedButton1Click() {}
-void TForm1::SpeedButton2Click() {}
-void TForm1::SpeedButton3Click() {}
-void TForm1::SpeedButton4Click() {}
-void TForm1::ListBoxBlockTypeClick() {}
-void TForm1::ListBoxTextureClick() {}
-void TForm1::CheckListBoxLayerClick() {}
+
+void TForm1::SpeedButton1Click() {
+  BlockDirection = 0;
+  ListBoxBlockTypeClick();
+}
+
+void TForm1::SpeedButton3Click() {
+  BlockDirection = 1;
+  ListBoxBlockTypeClick();
+}
+
+void TForm1::SpeedButton4Click() {
+  BlockDirection = 2;
+  ListBoxBlockTypeClick();
+}
+
+void TForm1::SpeedButton2Click() {
+  BlockDirection = 3;
+  ListBoxBlockTypeClick();
+}
+
+void TForm1::ListBoxBlockTypeClick() {
+  // A chosen list item is the current type; without one the type past the
+  // list's items stays.
+  if (ListBoxBlockType->ItemIndex() >= 0) SelectedBlockType = ListBoxBlockType->ItemIndex();
+  RGAction->SetItemIndex(0);
+  SpeedButton14->Click();
+  EditMode = 99;
+  ToolMode = 5;
+  RebuildComponent(BlockTypeValue());
+}
+
+void TForm1::ListBoxTextureClick() {
+  SpeedButton15->Click();
+  ComboBoxSetTextureChange();
+}
+
+void TForm1::CheckListBoxLayerClick() {
+  const int D0 = MainMap->Map.D0;
+  // List item k is storage layer D0 - k; the ground layer is not listed.
+  for (int S = 2; S <= D0; ++S) MainMap->SetLayerVisible(S, CheckListBoxLayer->Checked(D0 - S));
+  ComboBoxEditLayer->SetItemIndex(CheckListBoxLayer->ItemIndex());
+  ComboBoxEditLayerChange();
+}
+
 void TForm1::ComboBoxEditLayerChange() {
   if (!MainMap) return;
   const int D0 = MainMap->Map.D0;
   if (D0 < 2) {
-    // A map of the ground layer alone lists no layer: that layer is edited.
+    // A map of the ground layer alone lists no layer: that layer is edited,
+    // and the empty lists need no rebuilding.
     EditLayer = 1;
   } else {
     EditLayer = D0 - ComboBoxEditLayer->ItemIndex();
@@ -41,11 +328,13 @@ void TForm1::ComboBoxEditLayerChange() {
   }
   CameraTarget.Y = static_cast<float>(EditLayer) - 1.0f + 0.5f;
 }
+
 void TForm1::ScrollBar1Change() {
   if (!MainMap) return;
   CameraTarget.X = static_cast<float>((MainMap->Map.D1 + 10) / static_cast<double>(ScrollBar1->Max()) *
                                       ScrollBar1->Position());
 }
+
 void TForm1::ScrollBar2Change() {
   if (!MainMap) return;
   CameraTarget.Z = static_cast<float>((MainMap->Map.D2 + 10) / static_cast<double>(ScrollBar2->Max()) *

@@ -117,10 +117,19 @@ struct TField {
   }
 };
 
+// Count pixels of B, G, R bytes as R, G, B.
+void BgrToRgb(const uint8_t* __restrict Src, uint8_t* __restrict Dst, size_t Count) {
+  for (size_t X = 0; X < Count; ++X, Src += 3, Dst += 3) {
+    Dst[0] = Src[2];
+    Dst[1] = Src[1];
+    Dst[2] = Src[0];
+  }
+}
+
 // The legacy layout: 51 header bytes, rows of 24-bit pixels bottom row first,
 // three trailing bytes. Its writers pad the rows; rows written back to back
 // are taken only when the file's length fits them and not the padded ones.
-bool DecodeLegacy(const uint8_t* Data, size_t Size, const TBmpHeader51& H, TBmpImage& Out, std::string* Why) {
+bool DecodeLegacy(const uint8_t* Data, size_t Size, const TBmpHeader51& H, TBmpRowSink& Sink, std::string* Why) {
   if (!CheckPictureSize(H.Width, H.Height, Why)) return false;
   const size_t W = static_cast<size_t>(H.Width), Rows = static_cast<size_t>(H.Height);
   const size_t RowBytes = W * 3, Padded = (RowBytes + 3) / 4 * 4;
@@ -141,17 +150,12 @@ bool DecodeLegacy(const uint8_t* Data, size_t Size, const TBmpHeader51& H, TBmpI
     Stride = RowBytes;
   else
     return Refuse(Why, "BMP file too short for its " + std::to_string(W) + " x " + std::to_string(Rows) + " pixels");
-  Out.Width = H.Width;
-  Out.Height = H.Height;
-  Out.Rgb.assign(W * Rows * 3, 0);
+  Sink.Begin(H.Width, H.Height, 24);
   for (size_t K = 0; K < Rows; ++K) {
-    const uint8_t* Src = Data + BmpHeader51Size + K * Stride;
-    uint8_t* Dst = Out.Rgb.data() + (Rows - 1 - K) * RowBytes;
-    for (size_t X = 0; X < W; ++X, Src += 3, Dst += 3) {
-      Dst[0] = Src[2];
-      Dst[1] = Src[1];
-      Dst[2] = Src[0];
-    }
+    const uint8_t* Row = Data + BmpHeader51Size + K * Stride;
+    const int Y = static_cast<int>(Rows - 1 - K);
+    if (uint8_t* Dst = Sink.RowBuffer(Y)) BgrToRgb(Row, Dst, W);
+    Sink.RowDone(Y, Row);
   }
   return true;
 }
@@ -161,7 +165,7 @@ bool DecodeLegacy(const uint8_t* Data, size_t Size, const TBmpHeader51& H, TBmpI
 // are Huffman and RLE; 40 and above the Windows headers (masks inside from 52).
 constexpr size_t InfoMax = 124;
 
-bool DecodeStandard(const uint8_t* Data, size_t Size, TBmpImage& Out, std::string* Why) {
+bool DecodeStandard(const uint8_t* Data, size_t Size, TBmpRowSink& Sink, std::string* Why) {
   if (Size < 14 + 4) return Refuse(Why, "BMP file too short");
   const uint32_t Offset = Le32(Data + 10);
   const uint32_t InfoSize = Le32(Data + 14);
@@ -243,40 +247,40 @@ bool DecodeStandard(const uint8_t* Data, size_t Size, TBmpImage& Out, std::strin
   if (Offset > Size || (Size - Offset) / Stride < Rows)
     return Refuse(Why, "BMP file too short for its " + std::to_string(Width) + " x " + std::to_string(Rows) +
                            " pixels");
-  Out.Width = static_cast<int>(Width);
-  Out.Height = static_cast<int>(Rows);
-  Out.Rgb.assign(Width * Rows * 3, 0);
+  Sink.Begin(static_cast<int>(Width), static_cast<int>(Rows), static_cast<int>(Bpp));
   for (size_t K = 0; K < Rows; ++K) {
     const uint8_t* Src = Data + Offset + K * Stride;
-    uint8_t* Dst = Out.Rgb.data() + (TopDown ? K : Rows - 1 - K) * Width * 3;
-    for (size_t X = 0; X < Width; ++X, Dst += 3) {
+    const int Y = static_cast<int>(TopDown ? K : Rows - 1 - K);
+    if (uint8_t* Dst = Sink.RowBuffer(Y)) {
       switch (Bpp) {
         case 24:
-          Dst[0] = Src[X * 3 + 2];
-          Dst[1] = Src[X * 3 + 1];
-          Dst[2] = Src[X * 3];
+          BgrToRgb(Src, Dst, Width);
           break;
-        case 32: {
-          const uint32_t V = Le32(Src + X * 4);
-          Dst[0] = R.Get(V);
-          Dst[1] = G.Get(V);
-          Dst[2] = B.Get(V);
+        case 32:
+          for (size_t X = 0; X < Width; ++X, Dst += 3) {
+            const uint32_t V = Le32(Src + X * 4);
+            Dst[0] = R.Get(V);
+            Dst[1] = G.Get(V);
+            Dst[2] = B.Get(V);
+          }
           break;
-        }
-        case 16: {
-          const uint32_t V = Le16(Src + X * 2);
-          Dst[0] = R.Get(V);
-          Dst[1] = G.Get(V);
-          Dst[2] = B.Get(V);
+        case 16:
+          for (size_t X = 0; X < Width; ++X, Dst += 3) {
+            const uint32_t V = Le16(Src + X * 2);
+            Dst[0] = R.Get(V);
+            Dst[1] = G.Get(V);
+            Dst[2] = B.Get(V);
+          }
           break;
-        }
-        default: {
-          const size_t Bit = X * Bpp;
-          const unsigned Index = (Src[Bit / 8] >> (8 - Bpp - Bit % 8)) & ((1u << Bpp) - 1);
-          std::copy_n(Palette.data() + Index * 3, 3, Dst);
-        }
+        default:
+          for (size_t X = 0; X < Width; ++X, Dst += 3) {
+            const size_t Bit = X * Bpp;
+            const unsigned Index = (Src[Bit / 8] >> (8 - Bpp - Bit % 8)) & ((1u << Bpp) - 1);
+            std::copy_n(Palette.data() + Index * 3, 3, Dst);
+          }
       }
     }
+    Sink.RowDone(Y, Src);
   }
   return true;
 }
@@ -292,21 +296,40 @@ bool ReadsAsStandardFile(const uint8_t* Data, size_t Size, const TBmpHeader51& H
          Size >= 54 + size_t(ImageSize);
 }
 
+// Fills a TBmpImage in place: each row is decoded straight into the picture.
+class TBmpImageSink final : public TBmpRowSink {
+public:
+  explicit TBmpImageSink(TBmpImage& Out) : FOut(Out) {}
+  void Begin(int Width, int Height, int) override {
+    FOut.Width = Width;
+    FOut.Height = Height;
+    FOut.Rgb.assign(static_cast<size_t>(Width) * Height * 3, 0);
+  }
+  uint8_t* RowBuffer(int Y) override { return FOut.Rgb.data() + static_cast<size_t>(Y) * FOut.Width * 3; }
+  void RowDone(int, const uint8_t*) override {}
+
+private:
+  TBmpImage& FOut;
+};
+
 }  // namespace
 
-bool DecodeBmp(const uint8_t* Data, size_t Size, TBmpImage& Out, std::string* Why) {
-  Out = TBmpImage();
+bool DecodeBmpRows(const uint8_t* Data, size_t Size, TBmpRowSink& Sink, std::string* Why) {
   if (Data == nullptr || Size < 2 || Data[0] != 'B' || Data[1] != 'M') return Refuse(Why, "not a BMP file");
-  bool Ok;
   TBmpHeader51 H;
   if (Size >= BmpHeader51Size) {
     TBinaryReader R(Data, Size, "BMP");
     H = ReadBmpHeader51(R);
   }
   if (Size >= BmpHeader51Size && IsLegacyBmpHeader(H) && !ReadsAsStandardFile(Data, Size, H))
-    Ok = DecodeLegacy(Data, Size, H, Out, Why);
-  else
-    Ok = DecodeStandard(Data, Size, Out, Why);
+    return DecodeLegacy(Data, Size, H, Sink, Why);
+  return DecodeStandard(Data, Size, Sink, Why);
+}
+
+bool DecodeBmp(const uint8_t* Data, size_t Size, TBmpImage& Out, std::string* Why) {
+  Out = TBmpImage();
+  TBmpImageSink Sink(Out);
+  const bool Ok = DecodeBmpRows(Data, Size, Sink, Why);
   if (!Ok) Out = TBmpImage();
   return Ok;
 }

@@ -1,6 +1,7 @@
 // The program's BMP layout (the 51-byte header record TBmpHeader51, rows from
 // offset 51, three trailing bytes) and the reader of BMP files into RGB
-// buffers: standard BMP files of the common depths and the legacy layout.
+// buffers or row by row: standard BMP files of the common depths and the
+// legacy layout.
 #pragma once
 
 #include <cstddef>
@@ -64,6 +65,25 @@ struct TBmpImage {
 bool DecodeBmp(const uint8_t* Data, size_t Size, TBmpImage& Out, std::string* Why = nullptr);
 // The same for a file; a file that cannot be read gives false.
 bool ReadBmpFile(const std::string& Path, TBmpImage& Out, std::string* Why = nullptr);
+
+// Takes a picture from the reader row by row, for readers that convert the
+// pixels further without holding the whole picture in R, G, B first.
+class TBmpRowSink {
+public:
+  virtual ~TBmpRowSink() = default;
+  // Called once every check has passed, before the first row: the picture's
+  // size and the file's depth in bits (24 for the legacy layout).
+  virtual void Begin(int Width, int Height, int BitsPerPixel) = 0;
+  // Where row Y (0 the top row) is to be decoded: Width x 3 bytes of R, G, B.
+  // Null leaves the row undecoded; only its file bytes are passed on.
+  virtual uint8_t* RowBuffer(int Y) = 0;
+  // Row Y is complete. Raw points to its bytes in the file: Width pixels of
+  // BitsPerPixel bits each, stored as the file stores them.
+  virtual void RowDone(int Y, const uint8_t* Raw) = 0;
+};
+// Decodes as DecodeBmp does, with the same checks and reasons, handing the
+// rows to Sink in the file's order. Nothing reaches Sink for a refused file.
+bool DecodeBmpRows(const uint8_t* Data, size_t Size, TBmpRowSink& Sink, std::string* Why = nullptr);
 
 // ===========================================================================
 // Pixel-library images and their files: the 16-bit image block TImage16, the

@@ -6,8 +6,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <type_traits>
+#include <utility>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
+#endif
 
 #include "raster/bmp24.h"
 #include "raster/ubinstream.h"
@@ -26,12 +35,30 @@ bool Refuse(std::string* Why, const std::string& Text) {
   return false;
 }
 
-uint32_t Le32(const uint8_t* P) { return P[0] | (P[1] << 8) | (P[2] << 16) | (uint32_t(P[3]) << 24); }
 uint16_t Le16(const uint8_t* P) { return static_cast<uint16_t>(P[0] | (P[1] << 8)); }
+
+// File bytes are read over at once, so they are not zeroed first.
+template <class T>
+struct TUninitialised : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = TUninitialised<U>;
+  };
+  using std::allocator<T>::allocator;
+  template <class U>
+  void construct(U* P) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(P)) U;
+  }
+  template <class U, class... TArgs>
+  void construct(U* P, TArgs&&... Args) {
+    ::new (static_cast<void*>(P)) U(std::forward<TArgs>(Args)...);
+  }
+};
+using TFileBytes = std::vector<uint8_t, TUninitialised<uint8_t>>;
 
 // Reads up to Max bytes from the start of a regular file (Max = 0: all of
 // it). False, with the reason, for anything that is not a readable regular file.
-bool ReadRegularFile(const std::string& Path, std::vector<uint8_t>& Out, size_t Max, std::string* Why,
+bool ReadRegularFile(const std::string& Path, TFileBytes& Out, size_t Max, std::string* Why,
                      size_t* FileSize = nullptr) {
   Out.clear();
   // Non-blocking, so a FIFO cannot stall the open.
@@ -65,15 +92,85 @@ void CheckSide(int Side, const char* What) {
   if (Side < 0 || Side > 0xFFFF) throw ERangeError(std::string("Image ") + What + " " + std::to_string(Side) + " outside 0..65535");
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+#define KAV_PACK_SSSE3 1
+
+// Byte shuffle for eight pixels starting at byte Start of 48 bytes of R, G,
+// B, drawn from the 16 of them at byte 16 x Vec: 16-bit lane K takes channel
+// Lo of pixel K in its low byte and channel Hi (-1: none) in its high byte;
+// bytes outside those 16 come out zero.
+constexpr std::array<int8_t, 16> PickMask(int Start, int Vec, int Lo, int Hi) {
+  std::array<int8_t, 16> M{};
+  for (int K = 0; K < 8; ++K)
+    for (int Half = 0; Half < 2; ++Half) {
+      const int Channel = Half ? Hi : Lo;
+      const int Byte = Start + 3 * K + Channel - 16 * Vec;
+      M[2 * K + Half] = static_cast<int8_t>(Channel >= 0 && Byte >= 0 && Byte < 16 ? Byte : -128);
+    }
+  return M;
+}
+// Pixels 0..7 lie in bytes 0..23 (vectors 0 and 1), pixels 8..15 in 24..47 (1 and 2).
+constexpr std::array<int8_t, 16> PickRg[4] = {PickMask(0, 0, 1, 0), PickMask(0, 1, 1, 0), PickMask(24, 1, 1, 0),
+                                              PickMask(24, 2, 1, 0)};
+constexpr std::array<int8_t, 16> PickB[4] = {PickMask(0, 0, 2, -1), PickMask(0, 1, 2, -1), PickMask(24, 1, 2, -1),
+                                             PickMask(24, 2, 2, -1)};
+
+__attribute__((target("ssse3"))) inline __m128i LoadMask(const std::array<int8_t, 16>& M) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(M.data()));
+}
+
+// Lanes of R << 8 | G and of B, eight pixels.
+template <int RShift, int GShift>
+__attribute__((target("ssse3"))) inline __m128i PackLanes(__m128i Rg, __m128i B) {
+  const __m128i R = _mm_srli_epi16(_mm_and_si128(Rg, _mm_set1_epi16(static_cast<short>(0xF800))), 11 - RShift);
+  const __m128i G = _mm_slli_epi16(_mm_and_si128(Rg, _mm_set1_epi16(0x00F8)), GShift - 3);
+  return _mm_or_si128(_mm_or_si128(R, G), _mm_srli_epi16(B, 3));
+}
+
+// Packs sixteen pixels at a time and returns how many it packed.
+template <int RShift, int GShift>
+__attribute__((target("ssse3"))) size_t PackSsse3(const uint8_t* __restrict Rgb, uint16_t* __restrict Out,
+                                                  size_t Count) {
+  const __m128i Rg0 = LoadMask(PickRg[0]), Rg1 = LoadMask(PickRg[1]), Rg2 = LoadMask(PickRg[2]),
+                Rg3 = LoadMask(PickRg[3]);
+  const __m128i B0 = LoadMask(PickB[0]), B1 = LoadMask(PickB[1]), B2 = LoadMask(PickB[2]), B3 = LoadMask(PickB[3]);
+  size_t I = 0;
+  for (; I + 16 <= Count; I += 16, Rgb += 48) {
+    const __m128i V0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Rgb));
+    const __m128i V1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Rgb + 16));
+    const __m128i V2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Rgb + 32));
+    const __m128i RgLo = _mm_or_si128(_mm_shuffle_epi8(V0, Rg0), _mm_shuffle_epi8(V1, Rg1));
+    const __m128i BLo = _mm_or_si128(_mm_shuffle_epi8(V0, B0), _mm_shuffle_epi8(V1, B1));
+    const __m128i RgHi = _mm_or_si128(_mm_shuffle_epi8(V1, Rg2), _mm_shuffle_epi8(V2, Rg3));
+    const __m128i BHi = _mm_or_si128(_mm_shuffle_epi8(V1, B2), _mm_shuffle_epi8(V2, B3));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + I), PackLanes<RShift, GShift>(RgLo, BLo));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + I + 8), PackLanes<RShift, GShift>(RgHi, BHi));
+  }
+  return I;
+}
+
+bool HasSsse3() {
+  static const bool Has = __builtin_cpu_supports("ssse3");
+  return Has;
+}
+#endif
+
 // Fills a TImage16 from 8-bit R, G, B through the current pack hook; the two
 // built-in layouts are packed inline (the channels are 0..31 already, so the
-// hook's limits change nothing).
+// hook's limits change nothing), sixteen pixels at a time where the
+// processor has byte shuffles.
 template <int RShift, int GShift>
 void PackFixed(const uint8_t* __restrict Rgb, uint16_t* __restrict Out, size_t Count) {
   auto One = [](uint32_t R, uint32_t G, uint32_t B) {
     return static_cast<uint16_t>(((R >> 3) << RShift) | ((G >> 3) << GShift) | (B >> 3));
   };
   size_t I = 0;
+#if KAV_PACK_SSSE3
+  if (HasSsse3()) {
+    I = PackSsse3<RShift, GShift>(Rgb, Out, Count);
+    Rgb += 3 * I;
+  }
+#endif
   // Four pixels from three little-endian words: R0 G0 B0 R1 | G1 B1 R2 G2 | B2 R3 G3 B3.
   for (; I + 4 <= Count; I += 4, Rgb += 12) {
     uint32_t W[3];
@@ -96,26 +193,31 @@ void PackRgb(const uint8_t* Rgb, uint16_t* Out, size_t Count) {
   }
 }
 
-// The words of a standard 16-bit file, copied unchanged. False when the file
-// is not one or does not hold its rows.
-bool Copy16BitWords(const std::vector<uint8_t>& Data, TImage16& Img) {
-  if (Data.size() < 30) return false;
-  const uint32_t InfoSize = Le32(&Data[14]);
-  const bool Core = InfoSize == 12;
-  const int Bpp = Core ? Le16(&Data[24]) : Le16(&Data[28]);
-  if (Bpp != 16) return false;
-  const int64_t H = Core ? static_cast<int16_t>(Le16(&Data[22])) : static_cast<int32_t>(Le32(&Data[22]));
-  const bool TopDown = H < 0;
-  const size_t W = static_cast<size_t>(Img.Width()), Rows = static_cast<size_t>(Img.Height());
-  const size_t Stride = (W * 16 + 31) / 32 * 4, Offset = Le32(&Data[10]);
-  if (Offset > Data.size() || (Data.size() - Offset) / Stride < Rows) return false;
-  for (size_t K = 0; K < Rows; ++K) {
-    const uint8_t* Src = Data.data() + Offset + K * Stride;
-    uint16_t* Dst = Img.Pixels() + (TopDown ? K : Rows - 1 - K) * W;
-    for (size_t X = 0; X < W; ++X) Dst[X] = Le16(Src + X * 2);
+// Builds the TImage16 of LoadBmp16 from the reader's rows: each decoded
+// row is packed straight into the image's pixels, and the rows of a 16-bit
+// file are taken word for word without being decoded.
+class TPackSink final : public TBmpRowSink {
+public:
+  void Begin(int Width, int Height, int BitsPerPixel) override {
+    Image = TImage16::ForOverwrite(Width, Height);
+    FWords = BitsPerPixel == 16;
+    if (!FWords) FRow.resize(static_cast<size_t>(Width) * 3);
   }
-  return true;
-}
+  uint8_t* RowBuffer(int) override { return FWords ? nullptr : FRow.data(); }
+  void RowDone(int Y, const uint8_t* Raw) override {
+    const size_t W = static_cast<size_t>(Image->Width());
+    uint16_t* Dst = Image->Pixels() + static_cast<size_t>(Y) * W;
+    if (FWords)
+      for (size_t X = 0; X < W; ++X) Dst[X] = Le16(Raw + X * 2);
+    else
+      PackRgb(FRow.data(), Dst, W);
+  }
+  PImage16 Image;
+
+private:
+  bool FWords = false;
+  std::vector<uint8_t> FRow;
+};
 
 // 8-bit channel of a 5-bit one.
 uint8_t Expand5(int C) { return static_cast<uint8_t>(std::clamp(C * 255 / 31, 0, 255)); }
@@ -229,22 +331,12 @@ void InitBmp24Unit() { BmpDpi = 300; }
 bool LoadBmp16(const std::string& FileName, PImage16& Image, std::string* Why) {
   Image.reset();
   try {
-    // Only regular files: a folder or FIFO is refused before the reader opens it.
-    std::vector<uint8_t> Head;
-    if (!ReadRegularFile(FileName, Head, 30, Why)) return false;
-    TBmpImage Rgb;
-    if (!ReadBmpFile(FileName, Rgb, Why)) return false;
-    auto Img = TImage16::ForOverwrite(Rgb.Width, Rgb.Height);
-    // The legacy layout is 24 bits only, so a 16-bit file is a standard one.
-    const bool Is16 = Head.size() >= 30 && Le16(Le32(&Head[14]) == 12 ? &Head[24] : &Head[28]) == 16;
-    if (Is16) {
-      std::vector<uint8_t> Data;
-      if (!ReadRegularFile(FileName, Data, 0, Why)) return false;
-      if (!Copy16BitWords(Data, *Img)) return Refuse(Why, "BMP file \"" + FileName + "\" changed while it was read");
-    } else {
-      PackRgb(Rgb.Rgb.data(), Img->Pixels(), static_cast<size_t>(Rgb.Width) * Rgb.Height);
-    }
-    Image = std::move(Img);
+    // Only regular files: a folder or FIFO is refused before anything is read.
+    TFileBytes Data;
+    if (!ReadRegularFile(FileName, Data, 0, Why)) return false;
+    TPackSink Sink;
+    if (!DecodeBmpRows(Data.data(), Data.size(), Sink, Why)) return false;
+    Image = std::move(Sink.Image);
     return true;
   } catch (const EKavError& E) {
     return Refuse(Why, E.what());
@@ -255,7 +347,7 @@ bool LoadBmp16(const std::string& FileName, PImage16& Image, std::string* Why) {
 
 bool LoadPxi(const std::string& FileName, PImage8& Image, std::string* Why) {
   Image.reset();
-  std::vector<uint8_t> Head;
+  TFileBytes Head;
   size_t FileSize = 0;
   if (!ReadRegularFile(FileName, Head, 4, Why, &FileSize)) return false;
   if (Head.size() < 4) return Refuse(Why, "PXI file \"" + FileName + "\" too short");
@@ -266,7 +358,7 @@ bool LoadPxi(const std::string& FileName, PImage8& Image, std::string* Why) {
   if (FileSize < 4 + Pixels)
     return Refuse(Why, "PXI file \"" + FileName + "\" too short for its " + std::to_string(W) + " x " +
                            std::to_string(H) + " pixels");
-  std::vector<uint8_t> Data;
+  TFileBytes Data;
   if (!ReadRegularFile(FileName, Data, 4 + Pixels, Why)) return false;
   if (Data.size() < 4 + Pixels || Le16(&Data[0]) != W || Le16(&Data[2]) != H)
     return Refuse(Why, "PXI file \"" + FileName + "\" changed while it was read");

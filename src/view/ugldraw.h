@@ -1,7 +1,8 @@
 // The GL calls of the drawing code go through one small interface, so that
 // what a shape draws can be checked without pixels. TGLDirect sends each call
 // to the current GL context; TGLRecorder keeps them, with the modelview matrix
-// applied to every vertex, for tests.
+// applied to every vertex, for tests; TGLCapture keeps a stretch of them so
+// that it can be sent again from vertex arrays with the same result.
 #pragma once
 
 #include <GL/gl.h>
@@ -62,8 +63,8 @@ IGLDraw& GLDraw();
 // Installs Backend (nullptr restores the direct one) and returns the previous.
 IGLDraw* SetGLDraw(IGLDraw* Backend);
 // True while the calls go straight to the current GL context (no recording
-// or other back end installed), so that GL objects such as display lists may
-// stand in for what the calls would send.
+// or other back end installed), so that GL objects such as display lists, or
+// vertex arrays, may stand in for what the calls would send.
 bool GLDrawIsDirect();
 
 class TGLDirect : public IGLDraw {
@@ -108,6 +109,10 @@ public:
   using TMultiTexCoord2fFn = void (*)(GLenum, GLfloat, GLfloat);
   using TActiveTextureFn = void (*)(GLenum);
   static void SetMultiTextureEntryPoints(TMultiTexCoord2fFn MultiTexCoord, TActiveTextureFn Active);
+  // True when MultiTexCoord2f reaches the unit it names; otherwise every
+  // unit's coordinates land on unit 0.
+  static bool SendsUnitsApart();
+  static bool CanSwitchUnits();
 
 private:
   static TMultiTexCoord2fFn FMultiTexCoord;
@@ -207,4 +212,153 @@ public:
 
 private:
   IGLDraw* FPrevious;
+};
+
+// ---- captured drawing, sent again from vertex arrays ---------------------------
+
+// A vertex of a captured stretch: position as sent, normal and unit-0
+// texture coordinates. Its colour, where the stretch gave the vertex one of
+// its own, is the entry of the same index in the colour block.
+struct TGLCapturedVertex {
+  float Pos[3];
+  float Normal[3];
+  float UV0[2];
+};
+using TGLCapturedColour = std::array<float, 4>;
+
+// One step of a captured stretch. Triangles name a run of the vertex block
+// and the path of their matrix (Translate, Rotate and Scale steps in a block
+// of their own, applied to the stretch's starting matrix); with OwnColours
+// their vertices carry colours, else the current colour holds.
+struct TGLCapturedStep {
+  enum TKind : uint8_t { Translate, Rotate, Scale, Bind, ActiveUnit, Colour, Triangles };
+  TKind Kind = Translate;
+  bool OwnColours = false;
+  uint32_t A = 0, B = 0;  // Bind: target, name; ActiveUnit: unit; Triangles: first vertex, count
+  uint32_t PathFirst = 0, PathCount = 0;  // Triangles: into the path block
+  // Translate, Scale: x, y, z; Rotate: angle, axis; Colour: the colour;
+  // Triangles with OwnColours: the colour current at their end.
+  float F[4] = {0, 0, 0, 0};
+};
+
+// What a captured stretch leaves current: the last normal, texture
+// coordinates and colour it sent.
+struct TGLCapturedCurrent {
+  float Normal[3] = {0, 0, 1};
+  float UV0[2] = {0, 0}, UV1[2] = {0, 0};
+  float Color[4] = {1, 1, 1, 1};
+  bool HasColour = false;
+};
+
+// The blocks that captures append to and replays read: vertices, their
+// colours, steps and matrix paths.
+struct TGLCapturedBlock {
+  std::vector<TGLCapturedVertex> Vertices;
+  std::vector<TGLCapturedColour> Colours;
+  std::vector<TGLCapturedStep> Steps, PathOps;
+  void Clear();
+  // Keeps the first entries of each block, dropping what came later.
+  struct TMark {
+    size_t Vertices = 0, Steps = 0, PathOps = 0;
+  };
+  TMark Mark() const { return {Vertices.size(), Steps.size(), PathOps.size()}; }
+  void CutBack(const TMark& M);
+};
+
+// Capture back end: keeps the texture and colour calls and the primitives of
+// a stretch of drawing as steps and vertices appended to the caller's
+// blocks, fans and triangles both as triangles, each run with the path of
+// its matrix, so that GLReplaySteps sends the same triangles under the same
+// matrices again (fewer matrix changes: runs under equal paths follow each
+// other without one). A
+// stretch that the steps cannot reproduce (any other call or primitive, a
+// vertex before its normal or texture coordinates, a primitive whose vertices
+// take both colours of their own and the colour current before the stretch)
+// is not replayable.
+class TGLCapture : public IGLDraw {
+public:
+  explicit TGLCapture(TGLCapturedBlock& Block);
+  void Begin(GLenum Mode) override;
+  void End() override;
+  void Vertex3f(float X, float Y, float Z) override;
+  void Normal3f(float X, float Y, float Z) override;
+  void TexCoord2f(float U, float V) override;
+  void MultiTexCoord2f(GLenum Unit, float U, float V) override;
+  void Color3f(float R, float G, float B) override;
+  void Color4f(float R, float G, float B, float A) override;
+  void BindTexture(GLenum Target, GLuint Name) override;
+  void ActiveTexture(GLenum Unit) override;
+  void MatrixMode(GLenum Mode) override;
+  void PushMatrix() override;
+  void PopMatrix() override;
+  void LoadIdentity() override;
+  void Translatef(float X, float Y, float Z) override;
+  void Rotatef(float Deg, float X, float Y, float Z) override;
+  void Scalef(float X, float Y, float Z) override;
+  void Enable(GLenum Cap) override;
+  void Disable(GLenum Cap) override;
+  void BlendFunc(GLenum Src, GLenum Dst) override;
+  void AlphaFunc(GLenum Func, float Ref) override;
+  void DepthFunc(GLenum Func) override;
+  void DepthMask(bool Write) override;
+  void CullFace(GLenum Mode) override;
+  void FrontFace(GLenum Mode) override;
+  void ColorMask(bool R, bool G, bool B, bool A) override;
+  void StencilFunc(GLenum Func, int Ref, GLuint Mask) override;
+  void StencilOp(GLenum Fail, GLenum ZFail, GLenum ZPass) override;
+  void LineWidth(float Width) override;
+  void TexEnvi(GLenum Target, GLenum Name, int Value) override;
+  void Clear(GLbitfield Mask) override;
+  void ClearStencil(int Value) override;
+  void TexGeni(GLenum Coord, GLenum Name, int Value) override;
+
+  // True when the steps reproduce everything the stretch sent and its
+  // matrix pushes and pops are balanced.
+  bool Replayable() const { return FReplayable && !FInPrimitive && FSaved.empty(); }
+  const TGLCapturedCurrent& Current() const { return FCurrent; }
+
+private:
+  void Refuse() { FReplayable = false; }
+  void Step(const TGLCapturedStep& S);
+  void PathOp(TGLCapturedStep::TKind Kind, float A, float B, float C, float D);
+  void CurrentPath(uint32_t& First, uint32_t& Count);
+  TGLCapturedBlock& FBlock;
+  size_t FFirstStep;
+  std::vector<TGLCapturedStep> FPath;  // the current matrix's path
+  std::vector<size_t> FSaved;          // path lengths at each push
+  TGLCapturedCurrent FCurrent;
+  bool FHasNormal = false, FHasUV0 = false;
+  bool FReplayable = true, FInPrimitive = false;
+  GLenum FMode = 0;
+  size_t FPrimitiveStart = 0;
+  bool FPrimitiveColoured = false;  // a colour call inside the primitive
+  bool FOutsideColourUsed = false;  // a vertex took the colour current before the stretch
+};
+
+// Sends Count steps of Block from First again on the current context, the
+// current matrix being the stretch's starting one (it stays so). A
+// TGLArrayScope must point at Block. Unit 1 gets no coordinates from the
+// arrays: replay only while it is off.
+void GLReplaySteps(const TGLCapturedBlock& Block, size_t First, size_t Count);
+// Makes Current current again after a replay: what sending the stretch
+// immediately would have left.
+void GLRestoreCurrent(const TGLCapturedCurrent& Current);
+// True when some texture target is on for texture unit Unit (GL_TEXTURE0 + n)
+// of the current context; only unit 0 exists without multitexturing.
+bool GLTextureUnitOn(GLenum Unit);
+
+// Turns the client arrays of a vertex block on for GLReplaySteps while it
+// lives and puts the client array state back afterwards.
+class TGLArrayScope {
+public:
+  TGLArrayScope();
+  ~TGLArrayScope();
+  TGLArrayScope(const TGLArrayScope&) = delete;
+  TGLArrayScope& operator=(const TGLArrayScope&) = delete;
+  // Points the arrays at Block (again after its blocks moved).
+  void Point(const TGLCapturedBlock& Block);
+
+private:
+  const TGLCapturedVertex* FBase = nullptr;
+  const TGLCapturedColour* FColours = nullptr;
 };

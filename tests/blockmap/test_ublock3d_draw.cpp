@@ -1,7 +1,8 @@
 // The map's draw loop watched through its cell and object calls: the window
 // around the camera, the walk order, the cell states, the offset, the passes;
 // the placed objects of a cell through the plant drawer; and on the headless
-// context a cast shadow and the cell lists giving the pixels of direct drawing.
+// context a cast shadow, and the cell lists and the cells drawn from captured
+// geometry giving the pixels of direct drawing.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
@@ -14,8 +15,10 @@
 #include <vector>
 
 #include "blockmap/ublock3d.h"
+#include "export/uvogobj.h"
 #include "scene/uiplant.h"
 #include "support/headless_gl.h"
+#include "view/uglcounter.h"
 #include "view/ugldraw.h"
 #include "view/uglview.h"
 
@@ -390,6 +393,7 @@ TEST_F(MapPixels, CellListsGiveThePixelsOfDirectDrawing) {
         C.Heights[4] = -0.5f;
       }
   Map->DrawBlocks = true;
+  Map->CacheCellArrays = false;
   // A view from the side, so that every shape shows.
   auto View = [] {
     TopView();
@@ -502,4 +506,357 @@ TEST_F(MapPixels, TheCellPassGivesThePixelsOfItsTrianglesFromOneVertexArray) {
   size_t Differ = 0;
   for (size_t I = 0; I < Loop.size(); I += 4) Differ += std::memcmp(&Loop[I], &Array[I], 3) != 0 ? 1 : 0;
   EXPECT_EQ(Differ, 0u);
+}
+
+// ---- the cell pass from captured geometry ------------------------------------------
+
+namespace {
+
+// Checkered textures of distinct colours for ids 1..8; keyed ones carry
+// alpha 255 on their key pixels and 0 elsewhere, as loaded face textures do.
+struct TTestTextures {
+  std::vector<GLuint> Names;
+  void Make(Tblock3d& Map, bool Keyed) {
+    Map.ColorTextures = std::make_unique<TTextureWrapper>();
+    const int G = Map.ColorTextures->AddGroup("cells", "", 1, 8, 0);
+    for (int Id = 1; Id <= 8; ++Id) {
+      std::vector<uint8_t> P(16 * 16 * 4);
+      for (int I = 0; I < 256; ++I) {
+        const bool Key = Keyed && (I % 16 + I / 16) % 5 == 0;
+        const bool On = ((I % 16) / 4 + (I / 16) / 4) % 2 == 0;
+        P[I * 4 + 0] = static_cast<uint8_t>(On ? 40 * Id : 255 - 25 * Id);
+        P[I * 4 + 1] = static_cast<uint8_t>(On ? 255 - 30 * Id : 20 * Id);
+        P[I * 4 + 2] = static_cast<uint8_t>((I * 7 + Id * 31) % 256);
+        P[I * 4 + 3] = Key ? 255 : 0;
+      }
+      GLuint N = 0;
+      glGenTextures(1, &N);
+      glBindTexture(GL_TEXTURE_2D, N);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 16, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE, P.data());
+      Names.push_back(N);
+      const int E = Map.ColorTextures->Set(G)->Add("t" + std::to_string(Id));
+      Map.ColorTextures->Set(G)->Slot(E, 0).TexName = N;
+    }
+  }
+  ~TTestTextures() {
+    if (!Names.empty()) glDeleteTextures(static_cast<GLsizei>(Names.size()), Names.data());
+  }
+};
+
+// Every shape with turns, heights and a texture of its own on each face;
+// with Repeat, equal cells recur among other neighbours.
+void FillMixed(Tblock3d& Map, int Layers, int Side, int Seed = 0, bool Repeat = false) {
+  static const std::vector<int> Types = [] {
+    std::vector<int> T;
+    for (int Type = 1; Type <= 74; ++Type) T.push_back(Type);
+    for (int Type : {206, 214, 216, 218, 219}) T.push_back(Type);
+    return T;
+  }();
+  Map.SetSize(Layers, Side, Side);
+  int N = Seed;
+  for (int L = 1; L <= Layers; ++L)
+    for (int X = 1; X <= Side; ++X)
+      for (int Y = 1; Y <= Side; ++Y, ++N) {
+        TBlockCell& C = Map.Map.Cell(L, X, Y);
+        C.BlockType = N % 6 == 5 ? 0 : Types[static_cast<size_t>(N * 7) % Types.size()];
+        C.Heights[0] = static_cast<float>(N % 4);
+        C.Heights[1] = 1;
+        C.Heights[2] = 0.5f - 0.25f * static_cast<float>(N % 3);
+        C.Heights[3] = -0.25f;
+        C.Heights[4] = 0.75f;
+        for (int K = 0; K <= 6; ++K) C.TextureIds[K] = 1 + (N + 3 * K) % 8;
+        if (Repeat) {
+          const int R = (X * 3 + Y * 5 + L) % 40;
+          C.BlockType = Types[static_cast<size_t>(R * 2) % Types.size()];
+          C.Heights[0] = static_cast<float>(R % 4);
+          C.Heights[2] = 0.5f;
+          for (int K = 0; K <= 6; ++K) C.TextureIds[K] = 1 + K;
+        }
+      }
+}
+
+class CellArrays : public HeadlessGLTest {
+protected:
+  int ViewWidth() const override { return 160; }
+  int ViewHeight() const override { return 160; }
+  void SetUp() override {
+    HeadlessGLTest::SetUp();
+    Map = TObjRoot::Create<Tblock3d>();
+    Map->BumpMode = false;
+    Map->DrawBlocks = true;
+    Map->DrawObjects = false;
+  }
+  // A perspective view from above one side of Look, lit and textured, with
+  // the frame's alpha test for keyed textures.
+  void View() const {
+    glViewport(0, 0, 160, 160);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glFrustum(-0.8, 0.8, -0.8, 0.8, 1, 100);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslatef(0.17f, -1.3f, -13.1f);
+    glRotatef(37, 1, 0, 0);
+    glRotatef(-23, 0, 1, 0);
+    glTranslatef(-Look.X, -Look.Y, -Look.Z);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    glEnable(GL_COLOR_MATERIAL);
+    const float Light[4] = {0.4f, 1, 0.7f, 0};
+    glLightfv(GL_LIGHT0, GL_POSITION, Light);
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_ALPHA_TEST);
+    glAlphaFunc(GL_LESS, 0.5f);
+    glClearColor(0.1f, 0.2f, 0.3f, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  }
+  struct TShot {
+    std::vector<uint8_t> Pixels;
+    std::array<float, 11> Current{};
+    int Pushes = 0;
+    bool operator==(const TShot& O) const { return Pixels == O.Pixels && Current == O.Current && Pushes == O.Pushes; }
+  };
+  friend std::ostream& operator<<(std::ostream& Out, const TShot& S) {
+    Out << "pushes " << S.Pushes << ", current";
+    for (float V : S.Current) Out << ' ' << V;
+    return Out;
+  }
+  static size_t Differing(const TShot& A, const TShot& B) {
+    size_t N = 0;
+    for (size_t I = 0; I < A.Pixels.size() && I < B.Pixels.size(); I += 4)
+      N += std::memcmp(&A.Pixels[I], &B.Pixels[I], 4) != 0 ? 1 : 0;
+    return N;
+  }
+  template <class Fn>
+  TShot Shot(Fn&& Pass) {
+    View();
+    ResetMatrixCounters();
+    Pass();
+    TShot S;
+    S.Pixels = GL->ReadPixels();
+    glGetFloatv(GL_CURRENT_NORMAL, S.Current.data());
+    glGetFloatv(GL_CURRENT_TEXTURE_COORDS, S.Current.data() + 3);
+    glGetFloatv(GL_CURRENT_COLOR, S.Current.data() + 7);
+    S.Pushes = PushCount;
+    ResetMatrixCounters();
+    return S;
+  }
+  // The pass with every cell emitting, then twice from the cache (capturing,
+  // then sending again): the same pixels, current values and push count.
+  template <class Fn>
+  void ExpectSameAsEmitting(const char* What, Fn&& Pass) {
+    Map->CacheCellArrays = false;
+    const TShot Direct = Shot(Pass);
+    EXPECT_GT(Differing(Direct, Shot([] {})), Direct.Pixels.size() / 4 / 4) << What << ": the scene fills the view";
+    Map->CacheCellArrays = true;
+    for (int Frame = 0; Frame < 2; ++Frame) {
+      const TShot Cached = Shot(Pass);
+      EXPECT_TRUE(Cached == Direct) << What << ", frame " << Frame << ": " << Differing(Cached, Direct)
+                                    << " pixels differ; " << Cached << " against " << Direct;
+    }
+    EXPECT_GT(Map->CachedCellCount(), 0u) << What;
+    EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY)) << What;
+  }
+  TObjPtr<Tblock3d> Map;
+  TTestTextures Textures;
+  const TVector3f Camera = Vec3Make(7.5f, 1.2f, 7.5f);
+  TVector3f Look = Vec3Make(7.3f, 1.1f, 7.6f);
+};
+
+}  // namespace
+
+TEST_F(CellArrays, GiveThePixelsOfEmittingOnEveryKindOfCell) {
+  FillMixed(*Map, 3, 15);
+  Textures.Make(*Map, false);
+  ExpectSameAsEmitting("mixed cells", [&] { Map->Draw(Camera, false, false); });
+  // One capture sent again for every cell equal to it, wherever it stands.
+  FillMixed(*Map, 3, 15, 0, true);
+  ExpectSameAsEmitting("repeating cells", [&] { Map->Draw(Camera, false, false); });
+  Map->FreeCellArrays();
+  Shot([&] { Map->Draw(Camera, false, false); });
+  EXPECT_LE(Map->CachedCellCount(), 40u);  // the distinct cells
+  FillMixed(*Map, 3, 15);
+
+  // Land cells colour each corner by its height.
+  for (int X = 1; X <= 15; ++X)
+    for (int Y = 1; Y <= 15; ++Y) {
+      TBlockCell& C = Map->Map.Cell(1, X, Y);
+      C.BlockType = btLand;
+      for (int K = 1; K <= 4; ++K) C.Heights[K] = 1 - 0.37f * static_cast<float>((X * K + Y) % 11);
+    }
+  ExpectSameAsEmitting("land", [&] { Map->Draw(Camera, false, false); });
+
+  // The editor's default bump mode without register combiners draws each
+  // cell a second time, added.
+  Map->BumpMode = true;
+  ExpectSameAsEmitting("bump mode", [&] { Map->Draw(Camera, false, false); });
+}
+
+TEST_F(CellArrays, GiveThePixelsOfEmittingWithKeyedTexturesTranslucencyAndGhosts) {
+  FillMixed(*Map, 4, 15, 5);
+  Textures.Make(*Map, true);
+  ExpectSameAsEmitting("keyed textures", [&] { Map->Draw(Camera, false, false); });
+  // Layers above the camera fade near its column: blending, no depth test,
+  // so the order of every triangle shows.
+  ExpectSameAsEmitting("walk transparency", [&] { Map->Draw(Vec3Make(7.5f, 0.5f, 7.5f), true, false); });
+  ExpectSameAsEmitting("ghost at an offset", [&] {
+    Map->SetDrawOffset(1, 2, -1);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    Map->Draw(Camera, false, true);
+    Map->SetDrawOffset(0, 0, 0);
+  });
+}
+
+TEST_F(CellArrays, DoorsAreKeptWhileStillAndEmittedWhileTheySwing) {
+  Map->SetSize(2, 15, 15);
+  Map->FillLayer(1, btFlat);
+  const int Doors[] = {49, 50, 51, 54, 55};
+  for (int X = 1; X <= 15; ++X)
+    for (int Y = 1; Y <= 15; Y += 2) {
+      TBlockCell& C = Map->Map.Cell(2, X, Y);
+      C.BlockType = Doors[(X + Y) % 5];
+      C.Heights[0] = static_cast<float>(X % 4);
+      for (int K = 0; K <= 6; ++K) C.TextureIds[K] = 1 + (X + K) % 8;
+    }
+  Textures.Make(*Map, false);
+  Map->AnimPhase = 0.3f;
+  ExpectSameAsEmitting("still doors", [&] { Map->Draw(Camera, false, false); });
+  const size_t Still = Map->CachedCellCount();
+  for (float Phase : {0.5f, 0.7f, 0.9f}) {
+    Map->AnimPhase = Phase;
+    Map->CacheCellArrays = false;
+    const TShot Direct = Shot([&] { Map->Draw(Camera, false, false); });
+    Map->CacheCellArrays = true;
+    EXPECT_TRUE(Shot([&] { Map->Draw(Camera, false, false); }) == Direct) << "phase " << Phase;
+  }
+  EXPECT_EQ(Map->CachedCellCount(), Still);  // swinging doors are not kept
+}
+
+TEST_F(CellArrays, EditsNewTextureNamesAndReloadsAreDrawnAsTheyAreNow) {
+  FillMixed(*Map, 3, 15);
+  Textures.Make(*Map, false);
+  auto Pass = [&] { Map->Draw(Camera, false, false); };
+  Map->CacheCellArrays = true;
+  Shot(Pass);
+  const size_t Before = Map->CachedCellCount();
+  ASSERT_GT(Before, 0u);
+
+  Map->SetBlock(3, 7, 7, 1, btWall);
+  Map->SetTexture(2, 8, 7, 5, 3);
+  // The same id now names another texture.
+  TTextureS* Set = Map->ColorTextures->Set(1);
+  std::swap(Set->Slot(1, 0).TexName, Set->Slot(2, 0).TexName);
+  ExpectSameAsEmitting("edited", Pass);
+
+  // A map load replaces the texture groups: the cache starts again.
+  Textures.Make(*Map, true);
+  ExpectSameAsEmitting("reloaded", Pass);
+  const size_t AfterLoad = Map->CachedCellCount();
+  Map->FreeCellArrays();
+  EXPECT_EQ(Map->CachedCellCount(), 0u);
+  Shot(Pass);
+  EXPECT_EQ(Map->CachedCellCount(), AfterLoad);  // the cells of one frame, nothing older
+}
+
+TEST_F(CellArrays, StayWithinTheirBoundKeepingWhatThePassBeforeDrew) {
+  // Land cells of distinct heights: every cell its own capture, two windows
+  // of them more than the bound holds.
+  Map->SetSize(13, 62, 31);
+  int N = 0;
+  for (int L = 1; L <= 13; ++L)
+    for (int X = 1; X <= 62; ++X)
+      for (int Y = 1; Y <= 31; ++Y, ++N) {
+        TBlockCell& C = Map->Map.Cell(L, X, Y);
+        C.BlockType = btLand;
+        C.Heights[1] = static_cast<float>(N) * 1e-5f;
+        C.TextureIds[5] = 1 + N % 8;
+      }
+  Textures.Make(*Map, false);
+  // The window around x = X, seen from beside it.
+  auto Pass = [&](float X) {
+    Look = Vec3Make(X - 4, 12.1f, 15.5f);
+    return [this, X] { Map->Draw(Vec3Make(X, 1, 15.5f), false, false); };
+  };
+  Map->CacheCellArrays = true;
+  Shot(Pass(15.5f));
+  Shot(Pass(46.5f));  // the rest of this window emits
+  EXPECT_EQ(Map->CachedCellCount(), Tblock3d::MaxCachedCells);
+  // The next pass keeps what the last one drew (the lower layers of this
+  // window, shown with the layers above them hidden), moved together, and
+  // sends it again; the first window's cells are gone.
+  for (int L = 6; L <= 13; ++L) Map->SetLayerVisible(L, false);
+  ExpectSameAsEmitting("kept", Pass(46.5f));
+  EXPECT_LT(Map->CachedCellCount(), Tblock3d::MaxCachedCells);
+  for (int L = 6; L <= 13; ++L) Map->SetLayerVisible(L, true);
+  ExpectSameAsEmitting("filled again", Pass(15.5f));
+}
+
+namespace {
+// A cell that also changes state the capture cannot send again.
+class TOddMap : public Tblock3d {
+public:
+  void DrawCell(int L, int X, int Y) override {
+    if (IsInside(L, X, Y) && Map.Cell(L, X, Y).BlockType == btWall) GLDraw().LineWidth(static_cast<float>(X));
+    Tblock3d::DrawCell(L, X, Y);
+  }
+};
+}  // namespace
+
+TEST_F(CellArrays, CellsTheCaptureCannotReproduceEmitEveryTime) {
+  auto Odd = TObjRoot::Create<TOddMap>();
+  Odd->BumpMode = false;
+  Odd->DrawBlocks = true;
+  Odd->SetSize(2, 15, 15);
+  Odd->FillLayer(1, btFlat);
+  Odd->SetBlock(2, 4, 4, 0, btWall);
+  Odd->SetBlock(2, 9, 9, 0, btWall);
+  Odd->CacheCellArrays = true;
+  for (int Frame = 0; Frame < 2; ++Frame) {
+    glLineWidth(1);
+    Map->CacheCellArrays = false;
+    Odd->CacheCellArrays = false;
+    const TShot Direct = Shot([&] { Odd->Draw(Camera, false, false); });
+    Odd->CacheCellArrays = true;
+    glLineWidth(1);
+    EXPECT_TRUE(Shot([&] { Odd->Draw(Camera, false, false); }) == Direct);
+    float Width = 0;
+    glGetFloatv(GL_LINE_WIDTH, &Width);
+    EXPECT_EQ(Width, 9.0f) << "frame " << Frame;  // the last wall's call reached GL
+  }
+}
+
+TEST_F(CellArrays, NeverStandInForRecordingExportOrShadows) {
+  FillMixed(*Map, 2, 10);
+  {
+    TGLRecording Rec;
+    Map->Draw(Camera, false, false);
+    EXPECT_FALSE(Rec.Recorder.Primitives.empty());
+  }
+  Map->ShadowPass = true;
+  Map->Draw(Camera, false, false);
+  Map->ShadowPass = false;
+  Map->DrawBlocks = false;
+  Map->Draw(Camera, false, false);
+  EXPECT_EQ(Map->CachedCellCount(), 0u);
+  // Export capture adds the same mesh with the cache on or off.
+  auto Capture = [&](bool Arrays) {
+    Map->CacheCellArrays = Arrays;
+    Map->DrawBlocks = true;
+    TVogObj Mesh;
+    Map->ExportTarget = &Mesh;
+    Map->ExportMode = true;
+    Map->Draw(Camera, false, false);
+    Map->ExportMode = false;
+    Map->ExportTarget = nullptr;
+    return Mesh.Dots.Count;
+  };
+  EXPECT_EQ(Capture(true), Capture(false));
+  EXPECT_GT(Capture(true), 0);
+  EXPECT_EQ(Map->CachedCellCount(), 0u);
 }

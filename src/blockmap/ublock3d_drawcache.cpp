@@ -1,0 +1,374 @@
+// The caches that stand in for what a cell emits in the normal pass: the
+// captured cell geometry sent again from client vertex arrays under the same
+// matrices, and the older per-cell display lists. Both are keyed by
+// everything the emission reads.
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <optional>
+#include <unordered_map>
+
+#include "blockmap/ublock3d.h"
+#include "view/ubumpmap.h"
+#include "view/uglcounter.h"
+#include "view/ugldraw.h"
+
+namespace {
+
+// Block types whose shape follows the door animation phase.
+bool IsDoorType(int Type) { return Type == 49 || Type == 50 || Type == 51 || Type == 54 || Type == 55; }
+
+// The cell's bytes, the colour names of slots 0..6 and the second-pass names
+// of faces 1..6 it resolves to, the door phase and the bump mode.
+struct TCellKey {
+  std::array<uint64_t, Tblock3d::CellKeyWords> W{};
+  bool operator==(const TCellKey& O) const { return W == O.W; }
+};
+
+struct TCellKeyHash {
+  size_t operator()(const TCellKey& K) const noexcept {
+    uint64_t H = 0x9e3779b97f4a7c15ull;
+    for (uint64_t V : K.W) {
+      H ^= V + 0x9e3779b97f4a7c15ull + (H << 6) + (H >> 2);
+      H *= 0xff51afd7ed558ccdull;
+    }
+    return static_cast<size_t>(H ^ (H >> 33));
+  }
+};
+
+}  // namespace
+
+void Tblock3d::CellKey(const TBlockCell& C, std::array<uint64_t, CellKeyWords>& Key) const {
+  uint8_t Bytes[CellKeyWords * 8] = {};
+  size_t At = 0;
+  auto Put = [&](const void* P, size_t N) {
+    std::memcpy(Bytes + At, P, N);
+    At += N;
+  };
+  Put(&C, sizeof C);
+  for (int K = 0; K <= 6; ++K) {
+    const uint32_t Name = CellTexName(false, C.TextureIds[K]);
+    Put(&Name, sizeof Name);
+  }
+  for (int K = 1; K <= 6; ++K) {
+    const uint32_t Name = CellTexName(true, C.TextureIds[K]);
+    Put(&Name, sizeof Name);
+  }
+  const float Phase = IsDoorType(C.BlockType) ? AnimPhase : 0.0f;
+  Put(&Phase, sizeof Phase);
+  Bytes[At] = BumpMode ? 1 : 0;
+  std::memcpy(Key.data(), Bytes, sizeof Bytes);
+}
+
+// ---- cell geometry from vertex arrays ------------------------------------------
+
+struct Tblock3d::TCellArrayCache {
+  struct TEntry {
+    uint32_t FirstStep = 0, StepCount = 0;
+    uint32_t FirstVertex = 0, VertexCount = 0, FirstPathOp = 0, PathOpCount = 0;
+    int Pushes = 0, MaxDepth = 0;  // counted matrix pushes, and their deepest nesting
+    bool Replayable = false;
+    uint32_t LastPass = 0;  // the pass that drew it last
+    TGLCapturedCurrent Current;
+  };
+  TGLCapturedBlock Block;
+  std::unordered_map<TCellKey, TEntry, TCellKeyHash> Entries;
+  const void* ColourGroups = nullptr;
+  const void* BumpGroups = nullptr;
+  float LastPhase = 0;
+  bool HavePhase = false;
+  uint32_t Pass = 0;
+  // The client arrays of the pass being drawn, and what the last cell sent
+  // from them leaves current until something else draws.
+  TGLArrayScope* Arrays = nullptr;
+  const TGLCapturedCurrent* Pending = nullptr;
+
+  void Clear() {
+    Entries.clear();
+    Block.Clear();
+  }
+  bool Full() const { return Entries.size() >= MaxCachedCells || Block.Vertices.size() >= MaxCachedVertices; }
+  void KeepRecent();
+  void Flush() {
+    if (Pending) GLRestoreCurrent(*Pending);
+    Pending = nullptr;
+  }
+  void Replay(const TEntry& E);
+};
+
+// Keeps the entries that the last pass drew, moved together, and drops the
+// rest: cells edited, retextured or left behind by the camera.
+void Tblock3d::TCellArrayCache::KeepRecent() {
+  TGLCapturedBlock Kept;
+  for (auto It = Entries.begin(); It != Entries.end();) {
+    TEntry& E = It->second;
+    if (E.LastPass + 1 != Pass) {
+      It = Entries.erase(It);
+      continue;
+    }
+    if (E.Replayable) {
+      const auto V = static_cast<uint32_t>(Kept.Vertices.size()), P = static_cast<uint32_t>(Kept.PathOps.size()),
+                 S = static_cast<uint32_t>(Kept.Steps.size());
+      auto Copy = [](const auto& From, auto& To, uint32_t First, uint32_t Count) {
+        To.insert(To.end(), From.begin() + First, From.begin() + First + Count);
+      };
+      Copy(Block.Vertices, Kept.Vertices, E.FirstVertex, E.VertexCount);
+      Copy(Block.Colours, Kept.Colours, E.FirstVertex, E.VertexCount);
+      Copy(Block.PathOps, Kept.PathOps, E.FirstPathOp, E.PathOpCount);
+      Copy(Block.Steps, Kept.Steps, E.FirstStep, E.StepCount);
+      for (size_t I = S; I < Kept.Steps.size(); ++I) {
+        TGLCapturedStep& T = Kept.Steps[I];
+        if (T.Kind != TGLCapturedStep::Triangles) continue;
+        T.A = T.A - E.FirstVertex + V;
+        T.PathFirst = T.PathCount == 0 ? P : T.PathFirst - E.FirstPathOp + P;
+      }
+      E.FirstVertex = V;
+      E.FirstPathOp = P;
+      E.FirstStep = S;
+    }
+    ++It;
+  }
+  Block = std::move(Kept);
+}
+
+void Tblock3d::TCellArrayCacheDeleter::operator()(TCellArrayCache* C) const noexcept { delete C; }
+
+void Tblock3d::FreeCellArrays() {
+  if (!FCellArrays) return;
+  FCellArrays->Flush();
+  FCellArrays->Clear();
+  FCellArrays->Block = TGLCapturedBlock{};
+}
+
+size_t Tblock3d::CachedCellCount() const { return FCellArrays ? FCellArrays->Entries.size() : 0; }
+
+bool Tblock3d::BeginCellArrays(std::optional<TGLArrayScope>& Arrays) {
+  // Only where the calls would go straight to GL, outside a display list
+  // being compiled, with the texture-coordinate array on unit 0 and while
+  // texture unit 1 (which the arrays give no coordinates) is off; the bump
+  // pass through the combiners turns it on.
+  if (!CacheCellArrays || !DrawBlocks || ExportMode || ShadowPass || !GLDrawIsDirect()) return false;
+  if (BumpMode && CombinersAvailable()) return false;
+  GLint Compiling = 0, ClientUnit = GL_TEXTURE0;
+  glGetIntegerv(GL_LIST_INDEX, &Compiling);
+  glGetIntegerv(GL_CLIENT_ACTIVE_TEXTURE, &ClientUnit);
+  if (Compiling != 0 || ClientUnit != GL_TEXTURE0 || GLTextureUnitOn(GL_TEXTURE0 + 1)) return false;
+  if (!FCellArrays) FCellArrays.reset(new TCellArrayCache);
+  TCellArrayCache& Cache = *FCellArrays;
+  if (Cache.ColourGroups != ColorTextures.get() || Cache.BumpGroups != BumpTextures.get()) {
+    // Another map's textures: what the cache holds will not be drawn again.
+    FreeCellArrays();
+    Cache.ColourGroups = ColorTextures.get();
+    Cache.BumpGroups = BumpTextures.get();
+  }
+  ++Cache.Pass;
+  if (Cache.Full()) Cache.KeepRecent();
+  Arrays.emplace();
+  Cache.Arrays = &*Arrays;
+  Cache.Pending = nullptr;
+  return true;
+}
+
+bool Tblock3d::CellArraysPhaseSteady() {
+  TCellArrayCache& Cache = *FCellArrays;
+  const bool Steady = Cache.HavePhase && Cache.LastPhase == AnimPhase;
+  Cache.LastPhase = AnimPhase;
+  Cache.HavePhase = true;
+  return Steady;
+}
+
+void Tblock3d::FlushCellArrays() {
+  if (FCellArrays) FCellArrays->Flush();
+}
+
+void Tblock3d::EndCellArrays() {
+  if (!FCellArrays) return;
+  FCellArrays->Flush();
+  FCellArrays->Arrays = nullptr;
+}
+
+void Tblock3d::DrawCellFromArrays(int Layer, int X, int Y, bool PhaseSteady) {
+  TCellArrayCache& Cache = *FCellArrays;
+  const TBlockCell& C = Map.Cell(Layer, X, Y);
+  // Empty cells emit nothing; a swinging door changes with every frame.
+  if (C.BlockType == 0 || (IsDoorType(C.BlockType) && !PhaseSteady)) {
+    Cache.Flush();
+    DrawCell(Layer, X, Y);
+    return;
+  }
+  TCellKey Key;
+  CellKey(C, Key.W);
+  auto Found = Cache.Entries.find(Key);
+  if (Found == Cache.Entries.end()) {
+    if (Cache.Full()) {
+      // What this pass still meets is emitted; the next pass makes room.
+      Cache.Flush();
+      DrawCell(Layer, X, Y);
+      return;
+    }
+    TCellArrayCache::TEntry E;
+    E.LastPass = Cache.Pass;
+    const TGLCapturedBlock::TMark Start = Cache.Block.Mark();
+    E.FirstStep = static_cast<uint32_t>(Start.Steps);
+    E.FirstVertex = static_cast<uint32_t>(Start.Vertices);
+    E.FirstPathOp = static_cast<uint32_t>(Start.PathOps);
+    // The counted pushes of the cell, as a replay counts them again.
+    const int Depth = PushCount - PopCount, Pushes = PushCount, Deepest = MaxPushDepth;
+    MaxPushDepth = Depth;
+    {
+      TGLCapture Capture(Cache.Block);
+      IGLDraw* Previous = SetGLDraw(&Capture);
+      try {
+        DrawCell(Layer, X, Y);
+      } catch (...) {
+        SetGLDraw(Previous);
+        Cache.Block.CutBack(Start);
+        MaxPushDepth = std::max(MaxPushDepth, Deepest);
+        throw;
+      }
+      SetGLDraw(Previous);
+      E.Replayable = Capture.Replayable() && PushCount - PopCount == Depth;
+      E.Current = Capture.Current();
+    }
+    E.Pushes = PushCount - Pushes;
+    E.MaxDepth = MaxPushDepth - Depth;
+    if (!E.Replayable) {
+      // Drawn as it emits below, which counts the pushes itself.
+      PushCount = Pushes;
+      PopCount = Pushes - Depth;
+      MaxPushDepth = Deepest;
+    }
+    MaxPushDepth = std::max(MaxPushDepth, Deepest);
+    if (E.Replayable) {
+      E.StepCount = static_cast<uint32_t>(Cache.Block.Steps.size() - Start.Steps);
+      E.VertexCount = static_cast<uint32_t>(Cache.Block.Vertices.size() - Start.Vertices);
+      E.PathOpCount = static_cast<uint32_t>(Cache.Block.PathOps.size() - Start.PathOps);
+    } else {
+      // Drawn as it emits, every time.
+      Cache.Block.CutBack(Start);
+      E.FirstStep = E.FirstVertex = E.FirstPathOp = 0;
+    }
+    Found = Cache.Entries.emplace(Key, E).first;
+    if (E.Replayable) {
+      // Counted already while captured.
+      Cache.Replay(Found->second);
+      return;
+    }
+  }
+  TCellArrayCache::TEntry& E = Found->second;
+  E.LastPass = Cache.Pass;
+  if (!E.Replayable) {
+    Cache.Flush();
+    DrawCell(Layer, X, Y);
+    return;
+  }
+  MaxPushDepth = std::max(MaxPushDepth, PushCount - PopCount + E.MaxDepth);
+  PushCount += E.Pushes;
+  PopCount += E.Pushes;
+  Cache.Replay(E);
+}
+
+void Tblock3d::TCellArrayCache::Replay(const TEntry& E) {
+  Arrays->Point(Block);
+  GLReplaySteps(Block, E.FirstStep, E.StepCount);
+  // A colour the cell set is current at once (the loop sets its own before
+  // the next cell); normal and texture coordinates when something else draws.
+  Pending = &E.Current;
+  if (E.Current.HasColour) {
+    const float* K = E.Current.Color;
+    glColor4f(K[0], K[1], K[2], K[3]);
+  }
+}
+
+// ---- cell lists -------------------------------------------------------------------
+
+struct Tblock3d::TCellListCache {
+  std::unordered_map<TCellKey, GLuint, TCellKeyHash> Lists;
+  // One list of ours: when the context no longer knows it, none of them is left.
+  GLuint Sentinel = 0;
+  const void* ColourGroups = nullptr;
+  const void* BumpGroups = nullptr;
+  float LastPhase = 0;
+  bool HavePhase = false;
+
+  void DeleteAll() {
+    for (const auto& E : Lists) glDeleteLists(E.second, 1);
+    Forget();
+  }
+  void Forget() {
+    Lists.clear();
+    Sentinel = 0;
+  }
+};
+
+void Tblock3d::TCellListCacheDeleter::operator()(TCellListCache* C) const noexcept {
+  // Lists are only deleted where they still exist: the context may be gone.
+  if (C->Sentinel != 0 && glIsList(C->Sentinel)) C->DeleteAll();
+  delete C;
+}
+
+void Tblock3d::FreeCellLists() {
+  if (FCellLists) FCellLists->DeleteAll();
+}
+
+size_t Tblock3d::CellListCount() const { return FCellLists ? FCellLists->Lists.size() : 0; }
+
+bool Tblock3d::BeginCellLists() {
+  // Lists only where the calls would go straight to GL, outside another list.
+  if (!CacheCellLists || !DrawBlocks || ExportMode || ShadowPass || !GLDrawIsDirect()) return false;
+  GLint Compiling = 0;
+  glGetIntegerv(GL_LIST_INDEX, &Compiling);
+  if (Compiling != 0) return false;
+  if (!FCellLists) FCellLists.reset(new TCellListCache);
+  TCellListCache& Cache = *FCellLists;
+  if (Cache.Sentinel != 0 && !glIsList(Cache.Sentinel)) Cache.Forget();  // a new context
+  if (Cache.ColourGroups != ColorTextures.get() || Cache.BumpGroups != BumpTextures.get()) {
+    Cache.DeleteAll();
+    Cache.ColourGroups = ColorTextures.get();
+    Cache.BumpGroups = BumpTextures.get();
+  }
+  return true;
+}
+
+bool Tblock3d::CellListsPhaseSteady() {
+  TCellListCache& Cache = *FCellLists;
+  const bool Steady = Cache.HavePhase && Cache.LastPhase == AnimPhase;
+  Cache.LastPhase = AnimPhase;
+  Cache.HavePhase = true;
+  return Steady;
+}
+
+void Tblock3d::DrawCellCached(int Layer, int X, int Y, bool PhaseSteady) {
+  const TBlockCell& C = Map.Cell(Layer, X, Y);
+  if (C.BlockType == 0 || (IsDoorType(C.BlockType) && !PhaseSteady)) {
+    DrawCell(Layer, X, Y);
+    return;
+  }
+  TCellListCache& Cache = *FCellLists;
+  TCellKey Key;
+  CellKey(C, Key.W);
+  const auto Found = Cache.Lists.find(Key);
+  if (Found != Cache.Lists.end()) {
+    glCallList(Found->second);
+    return;
+  }
+  if (Cache.Lists.size() >= MaxCellLists) Cache.DeleteAll();
+  const GLuint List = glGenLists(1);
+  if (List == 0) {
+    DrawCell(Layer, X, Y);
+    return;
+  }
+  glNewList(List, GL_COMPILE_AND_EXECUTE);
+  try {
+    DrawCell(Layer, X, Y);
+  } catch (...) {
+    glEndList();
+    glDeleteLists(List, 1);
+    throw;
+  }
+  glEndList();
+  Cache.Lists.emplace(Key, List);
+  if (Cache.Sentinel == 0) Cache.Sentinel = List;
+}

@@ -1,0 +1,367 @@
+// The File commands on the real main window: New with its dialog, Save and
+// Load with each map's camera file, the failures that must lose nothing, Exit.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "editor/Unit1.h"
+#include "editor/UnitOptions.h"
+#include "editor/unitnewmap.h"
+#include "platform/ufiledialog.h"
+#include "raster/ufileutil.h"
+#include "raster/umessages.h"
+#include "support/tempdir.h"
+
+namespace {
+
+std::string ReadText(const std::string& Path) {
+  std::ifstream In(Path, std::ios::binary);
+  std::stringstream S;
+  S << In.rdbuf();
+  return S.str();
+}
+
+void WriteText(const std::string& Path, const std::string& Text) {
+  std::ofstream(Path, std::ios::binary) << Text;
+}
+
+// A main window whose map has 4 storage layers of 6 x 5 cells with a few
+// blocks and one undo step; its file dialogs are answered with Chosen (empty:
+// Cancel) and remember what they were opened with.
+struct TFilesFixture : ::testing::Test {
+  TForm1 Form;
+  TTempDir Dir;
+  TFileDialogHook OldHook;
+  std::string Chosen;
+  std::vector<TFileDialog> Asked;
+  TMessageRecorder Messages;
+
+  void SetUp() override {
+    Tblock3d& M = *Form.MainMap;
+    M.SetSize(4, 6, 5);
+    M.Clear();
+    M.FillLayer(2, 1);
+    M.History->Clear();
+    M.SetBlock(3, 2, 4, 1, 7);
+    Form.RebuildLayerLists();
+    OldHook = SetFileDialogHook([this](TFileDialog& D) {
+      Asked.push_back(D);
+      if (Chosen.empty()) return false;
+      D.FileName = Chosen;
+      return true;
+    });
+  }
+  void TearDown() override { SetFileDialogHook(OldHook); }
+  Tblock3d& Main() { return *Form.MainMap; }
+  std::string Caption() const { return Form.windowTitle().toStdString(); }
+  std::string Status() const { return Form.StatusBar1->PanelText(0); }
+  void SetEditLayer(int Layer) {
+    Form.ComboBoxEditLayer->SetItemIndex(Main().Map.D0 - Layer);
+    Form.ComboBoxEditLayerChange();
+  }
+  // Saves Map to Path as a map file of its own.
+  static void WriteMap(const std::string& Path, int Layers, int Width, int Height, int Type) {
+    auto M = TObjRoot::Create<Tblock3d>();
+    M->SetSize(Layers, Width, Height);
+    M->Clear();
+    M->SetBlock(2, 1, 1, 0, Type);
+    M->SaveToFile(Path);
+  }
+};
+
+}  // namespace
+
+TEST_F(TFilesFixture, SaveWritesTheMapAndItsCameraBesideItAndRemembersTheFolder) {
+  SetEditLayer(3);
+  Form.CameraTarget = Vec3Make(7.25f, 2.5f, -3.5f);
+  Form.ViewScale = 1.5f;
+  Form.gx = 355;
+  Form.gy = 12.5f;
+  Form.Fov = 60;
+  Chosen = Dir.File("castle.vog");
+  const std::string StartSaveDir = Form.SaveDir;
+  Form.Save1Click();
+
+  ASSERT_EQ(Asked.size(), 1u);
+  EXPECT_TRUE(Asked[0].Save);
+  EXPECT_EQ(Asked[0].InitialDir, StartSaveDir);
+  EXPECT_EQ(Asked[0].FileName, "untitled.vog");
+  EXPECT_EQ(Asked[0].Filter, "Kavrosmith (*.vog);;Anyfiles (*)");
+  EXPECT_EQ(Asked[0].DefaultExt, "vog");
+  EXPECT_EQ(ReadText(Dir.File("castle.ini")),
+            "[Camera]\nx=7.25\ny=2.5\nz=-3.5\nViewScale=1.5\ngx=355\ngy=12.5\nfov=60\nLayer=3\n");
+  auto Back = TObjRoot::Create<Tblock3d>();
+  Back->LoadFromFile(Dir.File("castle.vog"));
+  EXPECT_EQ(Back->Map.D0, 4);
+  EXPECT_EQ(Back->Map.Cell(3, 2, 4).BlockType, 7);
+  EXPECT_EQ(Back->Map.Cell(2, 6, 5).BlockType, 1);
+  EXPECT_EQ(Main().History->Count(), 0);
+  EXPECT_EQ(Form.FileName, "castle.vog");
+  EXPECT_EQ(Caption(), "Kavrosmith - castle.vog");
+  EXPECT_EQ(Form.SaveDir, Dir.Path());
+  EXPECT_EQ(Status(), "Ready.");
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+  // The next save opens in that folder and proposes the name; the option
+  // decides whether the textures carry their pixels.
+  for (const bool Include : {true, false}) {
+    Form.OptionsForm().CheckBoxIncludeTexture->SetChecked(Include);
+    Chosen = Dir.File("castle2.vog");
+    Form.Save1Click();
+    EXPECT_EQ(Asked.back().InitialDir, Dir.Path());
+    EXPECT_EQ(Main().IncludeTextureData, Include);
+  }
+  EXPECT_EQ(Asked[1].FileName, "castle.vog");
+}
+
+TEST_F(TFilesFixture, LoadTakesTheMapTheCameraTheViewAndTheEditLayer) {
+  WriteMap(Dir.File("hill.vog"), 6, 9, 8, 33);
+  WriteText(Dir.File("hill.ini"),
+            "[Camera]\nx=4.5\ny=9\nz=6.25\nViewScale=0.5\ngx=40\ngy=300\nfov=30\nLayer=4\n");
+  Form.MarkState = 2;
+  Form.MarkCorner1 = Vec3Make(1, 2, 3);
+  Chosen = Dir.File("hill.vog");
+  const std::string StartLoadDir = Form.LoadDir;
+  Form.Load1Click();
+
+  ASSERT_EQ(Asked.size(), 1u);
+  EXPECT_FALSE(Asked[0].Save);
+  EXPECT_EQ(Asked[0].InitialDir, StartLoadDir);
+  EXPECT_EQ(Main().Map.D0, 6);
+  EXPECT_EQ(Main().Map.Cell(2, 1, 1).BlockType, 33);
+  EXPECT_EQ(Form.MarkState, 0);
+  EXPECT_FLOAT_EQ(Form.MarkCorner1.X, 0);
+  EXPECT_FLOAT_EQ(Form.CameraTarget.X, 4.5f);
+  EXPECT_FLOAT_EQ(Form.CameraTarget.Z, 6.25f);
+  // The height follows the edit layer, not the file.
+  EXPECT_EQ(Form.EditLayer, 4);
+  EXPECT_EQ(Form.ComboBoxEditLayer->ItemIndex(), 2);
+  EXPECT_FLOAT_EQ(Form.CameraTarget.Y, 3.5f);
+  EXPECT_FLOAT_EQ(Form.gx, 40);
+  EXPECT_FLOAT_EQ(Form.gy, 300);
+  EXPECT_FLOAT_EQ(Form.Fov, 30);
+  EXPECT_TRUE(Form.N301->Checked());
+  EXPECT_FALSE(Form.Default1->Checked());
+  EXPECT_EQ(Form.ComboBoxZoom->Text(), "50");
+  EXPECT_FLOAT_EQ(Form.ViewScale, 0.5f);
+  EXPECT_EQ(Form.CheckListBoxLayer->Count(), 5);
+  EXPECT_EQ(Form.FileName, "hill.vog");
+  EXPECT_EQ(Caption(), "Kavrosmith - hill.vog");
+  EXPECT_EQ(Form.LoadDir, Dir.Path());
+  EXPECT_EQ(Status(), "Ready.");
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  Form.Load1Click();
+  EXPECT_EQ(Asked.back().InitialDir, Dir.Path());
+}
+
+TEST_F(TFilesFixture, SettingsValuesReadAsTheViewShowsThem) {
+  struct TCase {
+    const char* Ini;  // nullptr: no settings file
+    int EditLayer;
+    float Fov;
+    TMenuItem* TForm1::*Item;
+    const char* Zoom;
+    float ViewScale;
+  };
+  const TCase Cases[] = {
+      // Storage layer 1 has no item: the top layer is edited.
+      {"[Camera]\nLayer=1\n", 6, 45, &TForm1::N451, "100", 1},
+      {"[Camera]\nfov=50\n", 2, 50, &TForm1::Default1, "100", 1},
+      {"[Camera]\nViewScale=1.237\n", 2, 45, &TForm1::N451, "123", 1.23f},
+      {"[Camera]\nfov=0\nViewScale=nan\nLayer=-7\n", 6, 45, &TForm1::N451, "100", 1},
+      {"[Camera]\nViewScale=0.001\nLayer=99\n", 6, 45, &TForm1::N451, "1", 0.01f},
+      {nullptr, 2, 45, &TForm1::N451, "100", 1},
+  };
+  WriteMap(Dir.File("a.vog"), 6, 4, 4, 1);
+  Chosen = Dir.File("a.vog");
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Ini ? C.Ini : "no file");
+    std::filesystem::remove(Dir.File("a.ini"));
+    if (C.Ini) WriteText(Dir.File("a.ini"), C.Ini);
+    Form.Load1Click();
+    EXPECT_EQ(Form.EditLayer, C.EditLayer);
+    EXPECT_FLOAT_EQ(Form.CameraTarget.Y, C.EditLayer - 0.5f);
+    EXPECT_FLOAT_EQ(Form.Fov, C.Fov);
+    EXPECT_TRUE((Form.*C.Item)->Checked());
+    EXPECT_EQ(Form.ComboBoxZoom->Text(), C.Zoom);
+    EXPECT_FLOAT_EQ(Form.ViewScale, C.ViewScale);
+  }
+}
+
+TEST_F(TFilesFixture, ACommaLocaleChangesNeitherTheWrittenNorTheReadNumbers) {
+  // A German locale built for the test, since the machine may have none.
+  const std::string Locales = Dir.File("locales");
+  std::filesystem::create_directory(Locales);
+  const std::string Make = "localedef -c -i de_DE -f UTF-8 " + Locales + "/de_DE.UTF-8 >/dev/null 2>&1";
+  if (std::system(Make.c_str()) != 0) GTEST_SKIP() << "no locale sources to build a comma locale from";
+  setenv("LOCPATH", Locales.c_str(), 1);
+  const std::string Old = std::setlocale(LC_ALL, nullptr);
+  if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) {
+    unsetenv("LOCPATH");
+    GTEST_SKIP() << "the comma locale did not load";
+  }
+  char Probe[16];
+  std::snprintf(Probe, sizeof Probe, "%.1f", 1.5);
+  EXPECT_STREQ(Probe, "1,5");
+
+  Form.CameraTarget = Vec3Make(7.25f, 1.5f, 2.5f);
+  Form.ViewScale = 1.5f;
+  Chosen = Dir.File("de.vog");
+  Form.Save1Click();
+  const std::string Ini = ReadText(Dir.File("de.ini"));
+  Form.CameraTarget = Vec3Make(0, 0, 0);
+  Form.Load1Click();
+  std::setlocale(LC_ALL, Old.c_str());
+  unsetenv("LOCPATH");
+  EXPECT_NE(Ini.find("x=7.25\n"), std::string::npos) << Ini;
+  EXPECT_NE(Ini.find("ViewScale=1.5\n"), std::string::npos) << Ini;
+  EXPECT_FLOAT_EQ(Form.CameraTarget.X, 7.25f);
+  EXPECT_FLOAT_EQ(Form.ViewScale, 1.5f);
+}
+
+TEST_F(TFilesFixture, TheReloadOptionRebuildsTheTextureCatalogueAfterLoad) {
+  // A map file whose texture lists are empty.
+  auto M = TObjRoot::Create<Tblock3d>();
+  M->SetSize(3, 2, 2);
+  M->ColorTextures->Clear();
+  M->BumpTextures->Clear();
+  M->SaveToFile(Dir.File("bare.vog"));
+  Chosen = Dir.File("bare.vog");
+  Form.Load1Click();
+  EXPECT_EQ(Main().ColorTextures->Count, 0);
+  Form.OptionsForm().CheckBoxReloadTexture->SetChecked(true);
+  Form.Load1Click();
+  EXPECT_EQ(Main().ColorTextures->Count, 9);
+}
+
+TEST_F(TFilesFixture, AFailedSaveKeepsWhatWasThereTheHistoryAndTheName) {
+  // A folder that is not there, and a name taken by a folder with a file in it.
+  const std::string Taken = Dir.File("taken.vog");
+  std::filesystem::create_directory(Taken);
+  WriteText(Taken + "/inside", "previous contents");
+  for (const std::string& Target : {Dir.File("missing/new.vog"), Taken}) {
+    SCOPED_TRACE(Target);
+    Chosen = Target;
+    Messages.Clear();
+    Form.Save1->Click();  // as the menu runs it: the error goes to the error box
+    EXPECT_EQ(Messages.Messages().size(), 1u);
+    EXPECT_TRUE(ReadText(Taken + "/inside") == "previous contents");
+    EXPECT_FALSE(std::filesystem::exists(ChangeFileExt(Target, ".ini")));
+    EXPECT_EQ(Main().History->Count(), 1);
+    EXPECT_EQ(Form.FileName, "untitled.vog");
+    EXPECT_EQ(Caption(), "Kavrosmith - untitled.vog");
+    EXPECT_NE(Form.SaveDir, Dir.Path());
+    EXPECT_EQ(Status(), "Ready.");
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  }
+}
+
+TEST_F(TFilesFixture, AFailedOrCancelledLoadKeepsTheMapAndTheView) {
+  WriteMap(Dir.File("good.vog"), 5, 8, 8, 12);
+  const std::string Bytes = ReadText(Dir.File("good.vog"));
+  WriteText(Dir.File("cut.vog"), Bytes.substr(0, Bytes.size() / 2));
+  WriteText(Dir.File("cut.ini"), "[Camera]\nx=99\ngx=1\nLayer=5\n");
+  SetEditLayer(3);
+  Form.MarkState = 2;
+  Form.MarkBox = {1, 1, 1, 2, 1, 2};
+  Form.CameraTarget.X = 3;
+  for (const std::string& File : {Dir.File("cut.vog"), Dir.File("none.vog"), std::string()}) {
+    SCOPED_TRACE(File);
+    Chosen = File;
+    Messages.Clear();
+    Form.Load1->Click();
+    EXPECT_EQ(Messages.Messages().empty(), File.empty());
+    EXPECT_EQ(Main().Map.D0, 4);
+    EXPECT_EQ(Main().Map.Cell(3, 2, 4).BlockType, 7);
+    EXPECT_EQ(Main().History->Count(), 1);
+    EXPECT_EQ(Form.MarkState, 2);
+    EXPECT_EQ(Form.MarkBox.X2, 2);
+    EXPECT_EQ(Form.EditLayer, 3);
+    EXPECT_FLOAT_EQ(Form.CameraTarget.X, 3);
+    EXPECT_FLOAT_EQ(Form.gx, 30);
+    EXPECT_EQ(Form.FileName, "untitled.vog");
+    EXPECT_EQ(Caption(), "Kavrosmith - untitled.vog");
+    EXPECT_NE(Form.LoadDir, Dir.Path());
+    EXPECT_EQ(Status(), "Ready.");
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  }
+}
+
+TEST_F(TFilesFixture, NewMakesAnEmptyMapOfTheChosenSizeWithFlatGround) {
+  struct TCase {
+    const char *W, *H, *L;
+    bool Ok;
+    int D0, D1, D2;
+  };
+  const TCase Cases[] = {
+      {"12", "9", "3", true, 4, 12, 9},
+      {"0", "abc", "99", true, 13, 1, 50},
+      {"20", "20", "2", false, 13, 1, 50},  // Cancel changes nothing
+  };
+  TFormNewMap& Dialog = Form.NewMapForm();
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.W);
+    Form.MarkState = 2;
+    Form.FileName = "castle.vog";
+    Form.ScrollBar1->SetPosition(3);
+    const int Steps = Main().History->Count();
+    QTimer::singleShot(0, &Dialog, [&] {
+      EXPECT_EQ(Dialog.windowTitle(), "New Map");
+      Dialog.EditMapWidth->setText(C.W);
+      Dialog.EditMapHeight->setText(C.H);
+      Dialog.EditMapLayer->setText(C.L);
+      (C.Ok ? Dialog.Button1 : Dialog.Button2)->click();
+    });
+    Form.New1Click();
+    const Tblock3dmap& M = Main().Map;
+    EXPECT_EQ(std::vector<int>({M.D0, M.D1, M.D2}), std::vector<int>({C.D0, C.D1, C.D2}));
+    if (!C.Ok) {
+      EXPECT_EQ(Form.MarkState, 2);
+      EXPECT_EQ(Form.FileName, "castle.vog");
+      EXPECT_EQ(Main().History->Count(), Steps);
+      continue;
+    }
+    for (int X = 1; X <= M.D1; ++X)
+      for (int Z = 1; Z <= M.D2; ++Z) {
+        EXPECT_EQ(M.Cell(2, X, Z).BlockType, 1);
+        for (int L : {1, 3}) EXPECT_EQ(M.Cell(L, X, Z).BlockType, 0);
+      }
+    EXPECT_EQ(Main().History->Count(), 0);
+    EXPECT_EQ(Form.MarkState, 0);
+    EXPECT_EQ(Form.FileName, "untitled.vog");
+    EXPECT_EQ(Caption(), "Kavrosmith - untitled.vog");
+    EXPECT_EQ(Form.CheckListBoxLayer->Count(), C.D0 - 1);
+    EXPECT_EQ(Form.ScrollBar1->Position(), 55);
+    EXPECT_EQ(Form.ScrollBar2->Position(), 55);
+    EXPECT_FLOAT_EQ(Form.CameraTarget.X, static_cast<float>((C.D1 / 2 + 10) / 150.0 * 55));
+    EXPECT_FLOAT_EQ(Form.CameraTarget.Z, static_cast<float>((C.D2 / 2 + 10) / 150.0 * 55));
+  }
+}
+
+TEST_F(TFilesFixture, ToolButtonsAndKeysReachTheFileCommandsAndExitCloses) {
+  EXPECT_EQ(Form.Save1->shortcut(), QKeySequence("F2"));
+  EXPECT_EQ(Form.Load1->shortcut(), QKeySequence("F3"));
+  Form.SpeedButton7->Click();  // "Save"
+  Form.SpeedButton6->Click();  // "Open"
+  ASSERT_EQ(Asked.size(), 2u);
+  EXPECT_TRUE(Asked[0].Save);
+  EXPECT_FALSE(Asked[1].Save);
+  bool Shown = false;
+  QTimer::singleShot(0, &Form.NewMapForm(), [&] {
+    Shown = Form.NewMapForm().isVisible();
+    Form.NewMapForm().Button2->click();
+  });
+  Form.SpeedButton5->Click();  // "New"
+  EXPECT_TRUE(Shown);
+  Form.show();
+  Form.Exit1Click();
+  EXPECT_FALSE(Form.isVisible());
+}
