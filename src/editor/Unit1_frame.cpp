@@ -6,6 +6,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <QEvent>
 #include <QScreen>
 #include <cmath>
 #include <limits>
@@ -141,6 +142,18 @@ void RenderCubeFace(TForm1& Form, int Face) {
 }  // namespace
 
 // --- The loop ---------------------------------------------------------------
+
+// The window's own activation switches rendering on and off.
+void TForm1::changeEvent(QEvent* E) {
+  QMainWindow::changeEvent(E);
+  if (E->type() != QEvent::ActivationChange || Destroying) return;
+  RunGuarded([&] {
+    if (isActiveWindow())
+      FormActivate();
+    else
+      FormDeactivate();
+  });
+}
 
 void TForm1::Timer1Timer() {
   const qint64 FrameNs = 1000000000LL / KFrameRate;
