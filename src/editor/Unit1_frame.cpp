@@ -143,6 +143,7 @@ void RenderCubeFace(TForm1& Form, int Face) {
 
 // --- The loop ---------------------------------------------------------------
 
+// The window's own activation switches rendering on and off.
 void TForm1::changeEvent(QEvent* E) {
   QMainWindow::changeEvent(E);
   if (E->type() != QEvent::ActivationChange || Destroying) return;
@@ -311,12 +312,12 @@ void TForm1::RenderFrame(bool CubeFace, float A, float B) {
     Tblock3d* Ghost = ToolMode == 2 ? ClipboardMap.get() : ComponentMap.get();
     if (Ghost) {
       FrameStep("ghost");
-      Ghost->DrawOffsetLayer = PasteCell.PasteL; Ghost->DrawOffsetX = PasteCell.PasteX - 1; Ghost->DrawOffsetY = PasteCell.PasteZ - 1;
+      Ghost->SetDrawOffset(PasteCell.PasteL, PasteCell.PasteX - 1, PasteCell.PasteZ - 1);
       G.Enable(GL_BLEND);
       G.BlendFunc(GL_ONE, GL_ONE);
       DrawMapPass(*Ghost, false, true);
       G.Disable(GL_BLEND);
-      Ghost->DrawOffsetLayer = Ghost->DrawOffsetX = Ghost->DrawOffsetY = 0;
+      Ghost->SetDrawOffset(0, 0, 0);
     }
   }
   G.PopMatrix();
@@ -361,7 +362,7 @@ void TForm1::FramePlants() {
 }
 
 void TForm1::DrawMapPass(Tblock3d& Map, bool WalkTransparent, bool Ghost) {
-  (void)Map; (void)WalkTransparent; (void)Ghost; // PENDING
+  Map.Draw(CameraTarget, WalkTransparent, Ghost);
 }
 
 void TForm1::FrameShadowVolumes(bool WalkTransparent) {
@@ -469,7 +470,7 @@ void TForm1::DrawCursor() {
 }
 
 void TForm1::DrawMarkBox() {
-  if (MarkState == 0) return;
+  if (!GridOn || MarkState == 0) return;
   IGLDraw& G = GLDraw();
   G.Enable(GL_BLEND);
   G.BlendFunc(GL_ONE, GL_ONE);

@@ -10,7 +10,6 @@
 #include "editor/Unit3.h"
 #include "frame_fixture.h"
 #include "platform/uglpanel.h"
-#include "scene/useawave.h"
 #include "view/uglview.h"
 #include "view/utextures.h"
 
@@ -110,14 +109,14 @@ protected:
     ASSERT_TRUE(GLReady);
     SetPerspective(320, 240, 45);
     Form->MainMap->SetSize(4, 12, 12);
+    Form->MainMap->BumpMode = false;
     Form->MainMap->FillLayer(2, 1);
     Form->MainMap->SetBlock(3, 6, 6, 0, 2);
     Form->ClipboardMap = TObjRoot::Create<Tblock3d>();
     Form->ClipboardMap->SetSize(2, 1, 1);
-    Form->ClipboardMap->SetBlock(1, 1, 1, 0, 2);
-    // The test's own sea replaces the one start-up made.
-    delete Form->Sea;
-    Form->Sea = &Sea;
+    Form->ClipboardMap->BumpMode = false;
+    Form->ClipboardMap->SetBlock(1, 1, 1, 0, 7);
+    ASSERT_NE(Form->Sea, nullptr);
     Form->CameraTarget = TVector3f{6, 1.5f, 6};
     Form->BackgroundTex = 7;
     Form->EnvironmentTex = 8;
@@ -129,11 +128,6 @@ protected:
     Form->GridOn = true;
     Form->Wave1->SetChecked(true);
   }
-  void TearDown() override {
-    Form->Sea = nullptr;
-    FrameTest::TearDown();
-  }
-  Tseawave Sea;
 };
 
 TEST_F(FrameOrder, PassesComeInTheirOrder) {
@@ -150,13 +144,49 @@ TEST_F(FrameOrder, PassesComeInTheirOrder) {
   EXPECT_TRUE(HasCall(R, {Cells.first, Alpha}, "Enable", {GL_ALPHA_TEST}));
   EXPECT_TRUE(HasCall(R, Cells, "Disable", {GL_ALPHA_TEST}));
   EXPECT_FALSE(HasCall(R, CallRange("objects"), "Enable", {GL_ALPHA_TEST}));
+  const auto CellPrims = PrimitiveRange("cells");
+  EXPECT_GT(CellPrims.second - CellPrims.first, 144u) << "the floor and the slope";
   // The shadow pass darkens with the shadow colour times its density.
   EXPECT_TRUE(HasCall(R, CallRange("shadow"), "BlendFunc", {GL_ZERO, GL_ONE_MINUS_SRC_COLOR}));
   // The ghost is added onto the frame.
   EXPECT_TRUE(HasCall(R, CallRange("ghost"), "BlendFunc", {GL_ONE, GL_ONE}));
+  // The ten shadow steps: front faces counted up, back faces down, then the
+  // darkening where the count is not zero; the map is drawn as volumes twice.
+  const auto Shadow = CallRange("shadow");
+  const size_t Front = FindCall(R, Shadow.first, "StencilOp", {GL_INCR, GL_KEEP, GL_INCR});
+  const size_t Back = FindCall(R, Front, "StencilOp", {GL_KEEP, GL_KEEP, GL_DECR});
+  const size_t Darken = FindCall(R, Back, "StencilFunc", {GL_NOTEQUAL, 0, 255});
+  const size_t Off = FindCall(R, Darken, "Disable", {GL_STENCIL_TEST});
+  ASSERT_LT(Off, Shadow.second);
+  EXPECT_TRUE(HasCall(R, {Shadow.first, Front}, "CullFace", {GL_BACK}));
+  EXPECT_TRUE(HasCall(R, {Front, Back}, "CullFace", {GL_FRONT}));
+  const auto ShadowPrims = PrimitiveRange("shadow");
+  EXPECT_GT(ShadowPrims.second, ShadowPrims.first) << "the block casts volumes";
   // Every push of the frame has its pop.
   EXPECT_EQ(R.ModelviewDepth(), 1u);
   EXPECT_TRUE(Form->MainMap->ShadowPass) << "the shadow pass flag stays on until the next cell pass";
+}
+
+TEST_F(FrameOrder, GhostOfTheClipboardStandsAtTheCursorCell) {
+  // Seen straight on at scale 1 the eye space is the world moved by the
+  // target and 8 back.
+  Form->gx = 0;
+  Form->gy = 0;
+  Form->ViewScale = 0.5f;
+  const TGLRecorder& R = RecordFrame();
+  const auto Ghost = PrimitiveRange("ghost");
+  ASSERT_GT(Ghost.second, Ghost.first);
+  TVector3f Lo{1e9f, 1e9f, 1e9f}, Hi{-1e9f, -1e9f, -1e9f};
+  for (size_t I = Ghost.first; I < Ghost.second; ++I)
+    for (const auto& V : R.Primitives[I].Vertices) {
+      const TVector3f W{V.Pos.X + 6, V.Pos.Y + 1.5f, V.Pos.Z + 8 + 6};
+      Lo = TVector3f{std::min(Lo.X, W.X), std::min(Lo.Y, W.Y), std::min(Lo.Z, W.Z)};
+      Hi = TVector3f{std::max(Hi.X, W.X), std::max(Hi.Y, W.Y), std::max(Hi.Z, W.Z)};
+    }
+  // Storage layer 3 (heights 2..3), column 7, row 4, lifted a hair.
+  EXPECT_TRUE(Near(Lo, {7, 2, 4}, 2e-3f)) << Str(Lo);
+  EXPECT_TRUE(Near(Hi, {8, 3, 5}, 2e-3f)) << Str(Hi);
+  EXPECT_EQ(Form->ClipboardMap->DrawOffsetX, 0) << "the offset goes back after the ghost";
 }
 
 TEST_F(FrameOrder, TheFrameCounterAndAnimationPhaseAdvanceUnlessFrozen) {
@@ -383,8 +413,7 @@ protected:
     for (const char* N : {"a", "b", "c"}) W.Set(2)->Add(N);
     Form->ComboBoxMapSelTexture->SetItems({"[System]", "Map01"});
     Form->ComboBoxMapSelTexture->SetItemIndex(1);
-    Form->FormSelTexture = new TFormSelTexture(Form.get());
-    Form->FormSelTexture->hide();
+    Form->SelTextureForm().hide();
     Form->show();
     Form->PageControl1->setCurrentWidget(Form->TabSheet3);
     QApplication::processEvents();

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "editor/uprogram.h"
 #include "platform/uglpanel.h"
 #include "view/uglview.h"
+#include "view/utextures.h"
 
 namespace {
 
@@ -52,6 +54,8 @@ protected:
     Form->PanelScreen->MakeCurrent();
     SetPerspective(ViewW, ViewH, 45);
     Form->MainMap->SetSize(4, 12, 12);
+    // As start-up leaves it: no register combiners here.
+    Form->MainMap->BumpMode = false;
     Form->CameraTarget = TVector3f{6, 1.5f, 6};
     Form->GridOn = false;
     Form->Wave1->SetChecked(false);
@@ -109,15 +113,130 @@ TEST_F(CubeCapture, FillsAllSixFacesFromASmallView) {
     glGetTexLevelParameteriv(GL_TEXTURE_CUBE_MAP_POSITIVE_X + I, 0, GL_TEXTURE_WIDTH, &W);
     ASSERT_EQ(W, TForm1::KCubeFaceSize);
     glGetTexImage(GL_TEXTURE_CUBE_MAP_POSITIVE_X + I, 0, GL_RGB, GL_UNSIGNED_BYTE, Face.data());
-    int Sky = 0;
-    for (size_t P = 0; P < Face.size(); P += 3) Sky += Face[P] == 30 && Face[P + 1] == 200 && Face[P + 2] == 90;
-    EXPECT_EQ(Sky, TForm1::KCubeFaceSize * TForm1::KCubeFaceSize) << "face " << I << " is the sky all over";
+    int Sky = 0, Cleared = 0;
+    for (size_t P = 0; P < Face.size(); P += 3) {
+      Sky += Face[P] == 30 && Face[P + 1] == 200 && Face[P + 2] == 90;
+      Cleared += Face[P] == 255 && Face[P + 1] == 0 && Face[P + 2] == 255;
+    }
+    EXPECT_EQ(Cleared, 0) << "face " << I << " is drawn all over";
+    // Looking up from the target there is nothing but sky.
+    if (I == 2) EXPECT_EQ(Sky, TForm1::KCubeFaceSize * TForm1::KCubeFaceSize);
+    else EXPECT_GT(Sky, 0) << "face " << I;
   }
   // The view's own framebuffer is bound again afterwards.
   GLint Bound = -1;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &Bound);
   EXPECT_EQ(static_cast<GLuint>(Bound), Form->PanelScreen->defaultFramebufferObject());
   glClearColor(0, 0, 0, 1);
+}
+
+namespace {
+
+// A texture of 8 x 8 texels whose left half is the key colour (alpha 255,
+// as the default alpha mode makes it) and right half Other (alpha 0).
+GLuint KeyedTexture(uint8_t R, uint8_t G, uint8_t B) {
+  std::vector<uint8_t> P(8 * 8 * 4);
+  for (int I = 0; I < 64; ++I) {
+    const bool Key = I % 8 < 4;
+    P[I * 4] = Key ? 255 : R;
+    P[I * 4 + 1] = Key ? 0 : G;
+    P[I * 4 + 2] = Key ? 255 : B;
+    P[I * 4 + 3] = Key ? 255 : 0;
+  }
+  GLuint T = 0;
+  glGenTextures(1, &T);
+  glBindTexture(GL_TEXTURE_2D, T);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, P.data());
+  return T;
+}
+
+// A floor on storage layer 2 whose every face shows texture id 1, seen from
+// straight above.
+class FloorView : public FrameView {
+protected:
+  void SetUp() override {
+    FrameView::SetUp();
+    Form->PanelScreen->MakeCurrent();
+    Form->BackgroundTex = SolidTexture(0, 0, 250);
+    TTextureWrapper& W = *Form->MainMap->ColorTextures;
+    W.Clear();
+    W.AddGroup("map00", "", 0, 999, 0);
+    W.Set(1)->Add("floor");
+    Form->MainMap->FillLayer(2, 1);
+    for (int X = 1; X <= 12; ++X)
+      for (int Y = 1; Y <= 12; ++Y)
+        for (int Slot = 0; Slot <= 6; ++Slot) Form->MainMap->SetTexture(2, X, Y, Slot, 1);
+    Form->gx = 90;
+    Form->gy = 0;
+    Form->ShadowOn = false;
+  }
+  void SetFloorTexture(GLuint T) { Form->MainMap->ColorTextures->Set(1)->Slot(1, 0).TexName = T; }
+};
+
+int Count(const QImage& Img, const std::function<bool(int, int, int)>& Test) {
+  int N = 0;
+  for (int Y = 0; Y < Img.height(); ++Y)
+    for (int X = 0; X < Img.width(); ++X) {
+      const QRgb C = Img.pixel(X, Y);
+      N += Test(qRed(C), qGreen(C), qBlue(C));
+    }
+  return N;
+}
+
+}  // namespace
+
+TEST_F(FloorView, KeyColouredTexelsAreDropped) {
+  SetFloorTexture(KeyedTexture(250, 40, 0));
+  const QImage Img = Frame();
+  const int Area = ViewW * ViewH;
+  // The orange half of every cell shows; the magenta half lets the sky through.
+  EXPECT_GT(Count(Img, [](int R, int G, int B) { return R > 60 && G > 5 && B < 30; }), Area / 5);
+  EXPECT_GT(Count(Img, [](int R, int, int B) { return R < 30 && B > 100; }), Area / 5);
+  EXPECT_EQ(Count(Img, [](int R, int G, int B) { return R > 60 && B > 60 && G < R / 2; }), 0);
+}
+
+TEST_F(FloorView, AWallsShadowDarkensTheFloor) {
+  SetFloorTexture(SolidTexture(200, 200, 200));
+  Form->MainMap->SetBlock(3, 6, 6, 0, 7);
+  Form->MainMap->LightVector = TVector3f{2, -4, 1};
+  const QImage Lit = Frame();
+  Form->ShadowOn = true;
+  const QImage Shadowed = Frame();
+  int Darker = 0, Brighter = 0;
+  for (int Y = 0; Y < ViewH; ++Y)
+    for (int X = 0; X < ViewW; ++X) {
+      const int A = qGray(Lit.pixel(X, Y)), B = qGray(Shadowed.pixel(X, Y));
+      // Density 0.4 of a white shadow colour leaves 0.6 of the picture.
+      Darker += A > 50 && B < A * 0.7 && B > A * 0.5;
+      Brighter += B > A + 2;
+    }
+  EXPECT_GT(Darker, 200);
+  EXPECT_EQ(Brighter, 0);
+}
+
+TEST_F(FloorView, TheGhostBrightensWhatIsBelowIt) {
+  SetFloorTexture(SolidTexture(60, 60, 60));
+  Form->ClipboardMap = TObjRoot::Create<Tblock3d>();
+  Form->ClipboardMap->SetSize(1, 1, 1);
+  Form->ClipboardMap->BumpMode = false;
+  Form->ClipboardMap->SetBlock(1, 1, 1, 0, 7);
+  Form->EditMode = 99;
+  Form->ToolMode = 9;
+  Form->PasteCell = TPasteCell{6, 2, 6};
+  const QImage Plain = Frame();
+  Form->ToolMode = 2;
+  const QImage Ghost = Frame();
+  int Brighter = 0, Darker = 0;
+  for (int Y = 0; Y < ViewH; ++Y)
+    for (int X = 0; X < ViewW; ++X) {
+      const int A = qGray(Plain.pixel(X, Y)), B = qGray(Ghost.pixel(X, Y));
+      Brighter += B > A + 10;
+      Darker += B < A - 2;
+    }
+  EXPECT_GT(Brighter, 300);
+  EXPECT_EQ(Darker, 0);
 }
 
 // --- The loop ------------------------------------------------------------------
@@ -133,6 +252,13 @@ TEST(FrameLoop, RunsAtSixtyFramesASecondWhileActiveAndStopsForAnotherWindow) {
       int Frames;
       bool Active;
     };
+    // The pace of the loop is measured, not the speed of a software
+    // renderer: on llvmpipe the start-up scene's shadow volumes and sea
+    // alone take longer than a sixtieth of a second.
+    Form.Shadow1Click();
+    Form.Wave1Click();
+    EXPECT_FALSE(Form.ShadowOn);
+    EXPECT_FALSE(Form.Wave1->Checked());
     auto Samples = std::make_shared<std::vector<TSample>>();
     auto Clock = std::make_shared<QElapsedTimer>();
     Clock->start();
@@ -141,13 +267,45 @@ TEST(FrameLoop, RunsAtSixtyFramesASecondWhileActiveAndStopsForAnotherWindow) {
     auto Phase = std::make_shared<int>(0);
     auto PhaseStart = std::make_shared<qint64>(0);
     auto Held = std::make_shared<int>(0);
-    QObject::connect(Poll, &QTimer::timeout, &Form, [&, Poll, Samples, Clock, Other, Phase, PhaseStart, Held] {
+    // Windows of other tests on the same display take the focus too; it is
+    // asked back only after two seconds without it, so that they keep it
+    // long enough for their own checks.
+    auto LastAsk = std::make_shared<qint64>(0);
+    auto Reactivate = [Clock, LastAsk](QWidget& W) {
+      if (Clock->elapsed() - *LastAsk < 2000) return;
+      *LastAsk = Clock->elapsed();
+      W.activateWindow();
+    };
+    auto Quiet = std::make_shared<int>(0);
+    auto Resized = std::make_shared<bool>(false);
+    auto Advanced = std::make_shared<int>(0);
+    // Every name by value except the results and the window, which outlive
+    // the timer.
+    QObject::connect(Poll, &QTimer::timeout, &Form, [&Form, &Rate, &StoppedWhileInactive, &RanAgain, Poll, Samples,
+                                                     Clock, Other, Phase, PhaseStart, Held, Quiet, Advanced,
+                                                     Reactivate, Resized, LastAsk] {
       const qint64 Now = Clock->elapsed();
       const bool Active = Form.isActiveWindow();
+      if (Now > 40000) {  // whatever happened, the test ends
+        Poll->stop();
+        Form.close();
+        return;
+      }
       if (*Phase == 0) {  // measuring
-        if (!Active) Form.activateWindow();
+        // The first tick spreads the window over the screen; a smaller one
+        // keeps each frame well inside its sixtieth of a second.
+        if (!*Resized) {
+          if (Form.FirstTick) return;
+          Form.resize(640, 480);
+          *Resized = true;
+          Samples->clear();
+          return;
+        }
+        if (Active)
+          *LastAsk = Now;
+        else
+          Reactivate(Form);
         Samples->push_back({Now, Form.FrameCounter, Active});
-        if (Now < 3000) return;
         qint64 Ms = 0;
         int Frames = 0;
         for (size_t I = 1; I < Samples->size(); ++I)
@@ -155,6 +313,8 @@ TEST(FrameLoop, RunsAtSixtyFramesASecondWhileActiveAndStopsForAnotherWindow) {
             Ms += (*Samples)[I].Ms - (*Samples)[I - 1].Ms;
             Frames += (*Samples)[I].Frames - (*Samples)[I - 1].Frames;
           }
+        // Two seconds of frames while active, or what ten seconds gave.
+        if (Ms < 2000 && Now < 10000) return;
         Rate = Ms > 0 ? Frames * 1000.0 / Ms : 0;
         *Other = std::make_unique<QWidget>();
         (*Other)->resize(200, 100);
@@ -164,19 +324,40 @@ TEST(FrameLoop, RunsAtSixtyFramesASecondWhileActiveAndStopsForAnotherWindow) {
         *PhaseStart = Now;
         *Held = -1;
       } else if (*Phase == 1) {  // another window is active
-        if (Now - *PhaseStart < 300) return;
-        if (*Held < 0) *Held = Form.FrameCounter;
-        if (Now - *PhaseStart < 1000) return;
-        StoppedWhileInactive = !Form.RenderEnabled && Form.FrameCounter == *Held;
+        // Intervals in which the main window stayed inactive must add no
+        // frame. Focus that wanders to other tests' windows is left out: it
+        // may come back to the other window through the application's
+        // activation, which switches rendering on again; then the main
+        // window is activated and the other one once more.
+        const bool Inactive = !Active && !Form.RenderEnabled;
+        if (Inactive) *LastAsk = Now;
+        if (Now - *PhaseStart >= 200) {
+          if (*Held >= 0 && Inactive) {
+            ++*Quiet;
+            if (Form.FrameCounter != *Held) ++*Advanced;
+          }
+          *Held = Inactive ? Form.FrameCounter : -1;
+        }
+        if (!Inactive) {
+          if (Active)
+            Reactivate(**Other);
+          else
+            Reactivate(Form);
+        }
+        if (*Quiet < 10 && Now - *PhaseStart < 10000) return;
+        StoppedWhileInactive = *Quiet >= 10 && *Advanced == 0;
         Other->reset();
         Form.activateWindow();
         *Held = Form.FrameCounter;
         *Phase = 2;
         *PhaseStart = Now;
       } else {  // active again
-        if (!Active) Form.activateWindow();
+        if (Active)
+          *LastAsk = Now;
+        else
+          Reactivate(Form);
         if (Form.FrameCounter > *Held + 5) RanAgain = true;
-        if (RanAgain || Now - *PhaseStart > 5000) {
+        if (RanAgain || Now - *PhaseStart > 8000) {
           Poll->stop();
           Form.close();
         }
@@ -185,8 +366,7 @@ TEST(FrameLoop, RunsAtSixtyFramesASecondWhileActiveAndStopsForAnotherWindow) {
     Poll->start(50);
   });
   EXPECT_EQ(Status, 0);
-  // One frame per tick at 60 ticks a second; a slow machine may fall behind
-  // but the loop never runs ahead of the display's pace.
+  // One frame per tick at 60 ticks a second: never ahead of the display's pace.
   ::testing::Test::RecordProperty("FramesPerSecond", std::to_string(Rate));
   // How far a loaded machine (or a sanitizer build) falls behind is for the
   // frame benchmark; here the frames must advance and never outrun the pace.
