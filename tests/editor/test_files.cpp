@@ -176,6 +176,9 @@ TEST_F(TFilesFixture, SettingsValuesReadAsTheViewShowsThem) {
       {"[Camera]\nLayer=1\n", 6, 45, &TForm1::N451, "100", 1},
       {"[Camera]\nfov=50\n", 2, 50, &TForm1::Default1, "100", 1},
       {"[Camera]\nViewScale=1.237\n", 2, 45, &TForm1::N451, "123", 1.23f},
+      // 70 % as a save writes it: single precision keeps it just below 0.7.
+      {"[Camera]\nViewScale=0.699999988079071\n", 2, 45, &TForm1::N451, "70", 0.7f},
+      {"[Camera]\nViewScale=0.289999991655350\n", 2, 45, &TForm1::N451, "29", 0.29f},
       {"[Camera]\nfov=0\nViewScale=nan\nLayer=-7\n", 6, 45, &TForm1::N451, "100", 1},
       {"[Camera]\nViewScale=0.001\nLayer=99\n", 6, 45, &TForm1::N451, "1", 0.01f},
       {nullptr, 2, 45, &TForm1::N451, "100", 1},
