@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <clocale>
 #include <cstdlib>
@@ -347,6 +348,32 @@ TEST_F(TFilesFixture, NewMakesAnEmptyMapOfTheChosenSizeWithFlatGround) {
     EXPECT_FLOAT_EQ(Form.CameraTarget.X, static_cast<float>((C.D1 / 2 + 10) / 150.0 * 55));
     EXPECT_FLOAT_EQ(Form.CameraTarget.Z, static_cast<float>((C.D2 / 2 + 10) / 150.0 * 55));
   }
+}
+
+// The new-map dialog is a window of its own: once it closes, the main window
+// is active again and goes on drawing, whether the dialog was confirmed or not.
+TEST_F(TFilesFixture, TheMainWindowDrawsAgainOnceTheNewMapDialogCloses) {
+  // As the program makes it: a window without owner.
+  TFormNewMap Dialog;
+  Form.FormNewMap = &Dialog;
+  Form.show();
+  Form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Form));
+  for (bool Ok : {true, false}) {
+    SCOPED_TRACE(Ok);
+    bool Stopped = false;
+    QTimer::singleShot(0, &Dialog, [&] {
+      Dialog.activateWindow();
+      Stopped = QTest::qWaitForWindowActive(&Dialog) && !Form.RenderEnabled;
+      (Ok ? Dialog.Button1 : Dialog.Button2)->click();
+    });
+    Form.New1Click();
+    EXPECT_TRUE(Stopped);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&Form));
+    EXPECT_TRUE(Form.RenderEnabled);
+  }
+  Form.hide();
+  Form.FormNewMap = nullptr;
 }
 
 TEST_F(TFilesFixture, ToolButtonsAndKeysReachTheFileCommandsAndExitCloses) {
