@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -394,4 +395,38 @@ TEST_F(TFilesFixture, ToolButtonsAndKeysReachTheFileCommandsAndExitCloses) {
   Form.show();
   Form.Exit1Click();
   EXPECT_FALSE(Form.isVisible());
+}
+// The real file dialogs: once one closes, loaded or cancelled, the main
+// window is active again and goes on drawing.
+TEST_F(TFilesFixture, TheMainWindowDrawsAgainOnceAFileDialogCloses) {
+  SetFileDialogHook(nullptr);
+  WriteMap(Dir.File("a.vog"), 6, 4, 4, 1);
+  Form.LoadDir = Dir.Path();
+  Form.SaveDir = Dir.Path();
+  Form.show();
+  Form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Form));
+  struct TCase {
+    void (TForm1::*Command)();
+    bool Ok;
+  };
+  for (const TCase& C : {TCase{&TForm1::Load1Click, true}, TCase{&TForm1::Load1Click, false},
+                         TCase{&TForm1::Save1Click, false}}) {
+    SCOPED_TRACE(C.Ok);
+    bool Shown = false;
+    QTimer::singleShot(100, &Form, [&] {
+      auto* Dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!Dlg) return;
+      Shown = true;
+      if (!C.Ok) return Dlg->reject();
+      Dlg->selectFile(QString::fromStdString(Dir.File("a.vog")));
+      QMetaObject::invokeMethod(Dlg, "accept");
+    });
+    (Form.*C.Command)();
+    ASSERT_TRUE(Shown);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&Form));
+    EXPECT_TRUE(Form.RenderEnabled);
+  }
+  EXPECT_EQ(Form.FileName, "a.vog");
+  Form.hide();
 }
