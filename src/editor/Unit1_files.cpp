@@ -126,8 +126,10 @@ void TForm1::Load1Click() {
   ApplyProjection();
   FovItem(*this, TruncClamped(Fov))->SetChecked(true);
   // The zoom list holds whole percentages; the smallest is 1 %, so a tiny
-  // scale still leaves a view.
-  ComboBoxZoom->SetText(std::to_string(std::max(1, TruncClamped(static_cast<double>(ViewScale) * 100))));
+  // scale still leaves a view. The scale is a single-precision value (70 %
+  // is kept as 0.69999999): a thousandth of a percent covers that error
+  // before the fraction is cut, so that a save and a load keep the zoom.
+  ComboBoxZoom->SetText(std::to_string(std::max(1, TruncClamped(static_cast<double>(ViewScale) * 100 + 0.001))));
   ComboBoxZoomChange();
 
   EditLayer = S.Layer;

@@ -4,6 +4,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -44,6 +45,8 @@ TFormBlockCMD::TFormBlockCMD(QWidget* Parent) : QMainWindow(Parent, Qt::Tool | Q
   PageControl1->addTab(LayerTab, "Layer Command");
   PageControl1->addTab(MapTab, "Map Command");
   PageControl1->setCurrentWidget(MapTab);
+  // Both tab captions stay whole: the window is made wide enough for them.
+  PageControl1->tabBar()->setUsesScrollButtons(false);
 
   connect(ButtonCopyLayer, &QPushButton::clicked, this, [this] { RunGuarded([&] { ButtonCopyLayerClick(); }); });
   connect(Button1, &QPushButton::clicked, this, [this] { RunGuarded([&] { Button1Click(); }); });

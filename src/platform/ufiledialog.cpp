@@ -1,8 +1,10 @@
 // The file dialogs of the forms.
 #include "platform/ufiledialog.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPointer>
 
 namespace {
 TFileDialogHook& Hook() {
@@ -26,7 +28,13 @@ bool TFileDialog::Execute(QWidget* Parent) {
   Dlg.setFileMode(Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   if (!DefaultExt.empty()) Dlg.setDefaultSuffix(QString::fromStdString(DefaultExt));
   if (!FileName.empty()) Dlg.selectFile(QString::fromStdString(FileName));
-  if (Dlg.exec() != QDialog::Accepted || Dlg.selectedFiles().isEmpty()) return false;
+  // The window that was active before gets the activation back once the
+  // dialog has closed, also where no window manager hands it back.
+  const QPointer<QWidget> Before = QApplication::activeWindow();
+  const int Result = Dlg.exec();
+  Dlg.hide();
+  if (Before && Before->isVisible() && !Before->isActiveWindow()) Before->activateWindow();
+  if (Result != QDialog::Accepted || Dlg.selectedFiles().isEmpty()) return false;
   FileName = Dlg.selectedFiles().first().toStdString();
   return true;
 }

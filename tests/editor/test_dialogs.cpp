@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QTabBar>
 #include <QTest>
 #include <clocale>
 #include <fstream>
@@ -75,6 +76,20 @@ struct TBlockCmdFixture : ::testing::Test {
 };
 
 }  // namespace
+
+// Shown at its own size, the window shows both tab captions whole.
+TEST_F(TBlockCmdFixture, TheWindowShowsBothTabsWhole) {
+  Cmd.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Cmd));
+  const QTabBar* Bar = Cmd.PageControl1->tabBar();
+  ASSERT_EQ(Bar->count(), 2);
+  for (int I = 0; I < Bar->count(); ++I) {
+    SCOPED_TRACE(Bar->tabText(I).toStdString());
+    EXPECT_TRUE(Bar->rect().contains(Bar->tabRect(I)));
+    EXPECT_GE(Bar->tabRect(I).width(), Bar->fontMetrics().horizontalAdvance(Bar->tabText(I)));
+  }
+  Cmd.hide();
+}
 
 TEST_F(TBlockCmdFixture, CopyLayerIsOneStepAndUndoes) {
   Cmd.ComboBoxLayer1->SetItemIndex(6);  // "1": storage layer 2

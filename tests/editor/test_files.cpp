@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <clocale>
 #include <cstdlib>
@@ -176,6 +178,9 @@ TEST_F(TFilesFixture, SettingsValuesReadAsTheViewShowsThem) {
       {"[Camera]\nLayer=1\n", 6, 45, &TForm1::N451, "100", 1},
       {"[Camera]\nfov=50\n", 2, 50, &TForm1::Default1, "100", 1},
       {"[Camera]\nViewScale=1.237\n", 2, 45, &TForm1::N451, "123", 1.23f},
+      // 70 % as a save writes it: single precision keeps it just below 0.7.
+      {"[Camera]\nViewScale=0.699999988079071\n", 2, 45, &TForm1::N451, "70", 0.7f},
+      {"[Camera]\nViewScale=0.289999991655350\n", 2, 45, &TForm1::N451, "29", 0.29f},
       {"[Camera]\nfov=0\nViewScale=nan\nLayer=-7\n", 6, 45, &TForm1::N451, "100", 1},
       {"[Camera]\nViewScale=0.001\nLayer=99\n", 6, 45, &TForm1::N451, "1", 0.01f},
       {nullptr, 2, 45, &TForm1::N451, "100", 1},
@@ -346,6 +351,32 @@ TEST_F(TFilesFixture, NewMakesAnEmptyMapOfTheChosenSizeWithFlatGround) {
   }
 }
 
+// The new-map dialog is a window of its own: once it closes, the main window
+// is active again and goes on drawing, whether the dialog was confirmed or not.
+TEST_F(TFilesFixture, TheMainWindowDrawsAgainOnceTheNewMapDialogCloses) {
+  // As the program makes it: a window without owner.
+  TFormNewMap Dialog;
+  Form.FormNewMap = &Dialog;
+  Form.show();
+  Form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Form));
+  for (bool Ok : {true, false}) {
+    SCOPED_TRACE(Ok);
+    bool Stopped = false;
+    QTimer::singleShot(0, &Dialog, [&] {
+      Dialog.activateWindow();
+      Stopped = QTest::qWaitForWindowActive(&Dialog) && !Form.RenderEnabled;
+      (Ok ? Dialog.Button1 : Dialog.Button2)->click();
+    });
+    Form.New1Click();
+    EXPECT_TRUE(Stopped);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&Form));
+    EXPECT_TRUE(Form.RenderEnabled);
+  }
+  Form.hide();
+  Form.FormNewMap = nullptr;
+}
+
 TEST_F(TFilesFixture, ToolButtonsAndKeysReachTheFileCommandsAndExitCloses) {
   EXPECT_EQ(Form.Save1->shortcut(), QKeySequence("F2"));
   EXPECT_EQ(Form.Load1->shortcut(), QKeySequence("F3"));
@@ -364,4 +395,38 @@ TEST_F(TFilesFixture, ToolButtonsAndKeysReachTheFileCommandsAndExitCloses) {
   Form.show();
   Form.Exit1Click();
   EXPECT_FALSE(Form.isVisible());
+}
+// The real file dialogs: once one closes, loaded or cancelled, the main
+// window is active again and goes on drawing.
+TEST_F(TFilesFixture, TheMainWindowDrawsAgainOnceAFileDialogCloses) {
+  SetFileDialogHook(nullptr);
+  WriteMap(Dir.File("a.vog"), 6, 4, 4, 1);
+  Form.LoadDir = Dir.Path();
+  Form.SaveDir = Dir.Path();
+  Form.show();
+  Form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Form));
+  struct TCase {
+    void (TForm1::*Command)();
+    bool Ok;
+  };
+  for (const TCase& C : {TCase{&TForm1::Load1Click, true}, TCase{&TForm1::Load1Click, false},
+                         TCase{&TForm1::Save1Click, false}}) {
+    SCOPED_TRACE(C.Ok);
+    bool Shown = false;
+    QTimer::singleShot(100, &Form, [&] {
+      auto* Dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!Dlg) return;
+      Shown = true;
+      if (!C.Ok) return Dlg->reject();
+      Dlg->selectFile(QString::fromStdString(Dir.File("a.vog")));
+      QMetaObject::invokeMethod(Dlg, "accept");
+    });
+    (Form.*C.Command)();
+    ASSERT_TRUE(Shown);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&Form));
+    EXPECT_TRUE(Form.RenderEnabled);
+  }
+  EXPECT_EQ(Form.FileName, "a.vog");
+  Form.hide();
 }
