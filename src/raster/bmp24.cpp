@@ -292,8 +292,9 @@ bool ReadsAsStandardFile(const uint8_t* Data, size_t Size, const TBmpHeader51& H
   const int64_t Rows = H.Height < 0 ? -int64_t(H.Height) : H.Height;
   const int64_t Stride = (int64_t(H.Width) * 24 + 31) / 32 * 4;
   const uint32_t ImageSize = Le32(Data + 34);
-  return H.DataOffset == 54 && H.InfoSize == 40 && H.Width > 0 && Stride * Rows == ImageSize &&
-         Size >= 54 + size_t(ImageSize);
+  // Stride x Rows == ImageSize, without a product that could overflow.
+  const bool Fits = Rows == 0 ? ImageSize == 0 : ImageSize % Rows == 0 && int64_t(ImageSize / Rows) == Stride;
+  return H.DataOffset == 54 && H.InfoSize == 40 && H.Width > 0 && Fits && Size >= 54 + size_t(ImageSize);
 }
 
 // Fills a TBmpImage in place: each row is decoded straight into the picture.

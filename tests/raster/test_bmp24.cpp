@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "raster/bmp24.h"
 #include "raster/ubinstream.h"
@@ -351,4 +354,18 @@ TEST(BmpReader, OversizedPictureIsRefusedWithinSmallMemory) {
   });
   EXPECT_GE(Growth, 0);
   EXPECT_LT(Growth, 16 * 1024);  // decoding it would take 192 MiB
+}
+
+// Inputs the fuzzer found, kept in fuzz/regressions/bmp: each is refused or
+// read without undefined behaviour (the sanitizer build checks the latter).
+TEST(BmpFuzzFinds, AreDecodedWithoutUndefinedBehaviour) {
+  const std::string Dir = std::string(KAV_TEST_SOURCE_DIR) + "/fuzz/regressions/bmp/";
+  for (const char* Name : {"legacy-probe-size-product-overflow"}) {
+    std::ifstream In(Dir + Name, std::ios::binary);
+    ASSERT_TRUE(In) << Name;
+    const std::vector<uint8_t> Bytes((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+    TBmpImage Image;
+    std::string Why;
+    EXPECT_FALSE(DecodeBmp(Bytes.data(), Bytes.size(), Image, &Why)) << Name;
+  }
 }
