@@ -1,9 +1,6 @@
 // The program block of the editor.
 #include "editor/uprogram.h"
 
-#include <dlfcn.h>
-#include <link.h>
-
 #include <QCoreApplication>
 #include <cfenv>
 #include <string>
@@ -18,6 +15,7 @@
 #include "editor/unitnewmap.h"
 #include "editor/usplash.h"
 #include "platform/uapplication.h"
+#include "platform/uglshared.h"
 #include "raster/wgr24.h"
 
 void InitializeUnits() {
@@ -25,24 +23,6 @@ void InitializeUnits() {
   fedisableexcept(FE_ALL_EXCEPT);
   InitWgr24Unit();
 }
-
-namespace {
-// Keeps the GL driver modules loaded until the process ends: once the last
-// context goes they would be unloaded, and whatever they left behind could no
-// longer be told from the program's own memory by a leak check.
-void KeepGLDriversLoaded() {
-  std::vector<std::string> Names;
-  dl_iterate_phdr(
-      [](dl_phdr_info* Info, size_t, void* Data) {
-        const std::string Name = Info->dlpi_name ? Info->dlpi_name : "";
-        if (Name.find("/dri/") != std::string::npos || Name.find("gallium") != std::string::npos)
-          static_cast<std::vector<std::string>*>(Data)->push_back(Name);
-        return 0;
-      },
-      &Names);
-  for (const auto& N : Names) dlopen(N.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-}
-}  // namespace
 
 int RunKavrosmith(int argc, char** argv) {
   InitializeUnits();

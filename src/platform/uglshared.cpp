@@ -1,9 +1,14 @@
 // The shared offscreen GL context of the program's share group.
 #include "platform/uglshared.h"
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <string>
+#include <vector>
 
 namespace {
 TSharedGLContext* GInstance = nullptr;
@@ -61,4 +66,17 @@ void* CurrentGLProcAddress(const char* Name) {
   QOpenGLContext* Current = QOpenGLContext::currentContext();
   if (!Current) return nullptr;
   return reinterpret_cast<void*>(Current->getProcAddress(Name));
+}
+
+void KeepGLDriversLoaded() {
+  std::vector<std::string> Names;
+  dl_iterate_phdr(
+      [](dl_phdr_info* Info, size_t, void* Data) {
+        const std::string Name = Info->dlpi_name ? Info->dlpi_name : "";
+        if (Name.find("/dri/") != std::string::npos || Name.find("gallium") != std::string::npos)
+          static_cast<std::vector<std::string>*>(Data)->push_back(Name);
+        return 0;
+      },
+      &Names);
+  for (const auto& N : Names) dlopen(N.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }

@@ -41,3 +41,8 @@ private:
 
 // The address of Name in the context current now, or null without one.
 void* CurrentGLProcAddress(const char* Name);
+
+// Keeps the GL driver modules loaded until the process ends: once the last
+// context goes they would be unloaded, and whatever they left behind could no
+// longer be told from the program's own memory by a leak check.
+void KeepGLDriversLoaded();
