@@ -20,6 +20,7 @@
 #include "support/headless_gl.h"
 #include "view/uglcounter.h"
 #include "view/ugldraw.h"
+#include "view/uglview.h"
 
 namespace {
 
@@ -74,7 +75,8 @@ void SetView() {
 }
 
 struct TFixture {
-  THeadlessGL GL{ViewSize, ViewSize};
+  explicit TFixture(int W = ViewSize, int H = ViewSize) : GL(W, H) {}
+  THeadlessGL GL;
   TiPlant Plants;
   TObjPtr<Tblock3d> Map;
   std::vector<GLuint> Textures;
@@ -349,6 +351,87 @@ void BM_CellPassAsOneDisplayList(benchmark::State& State) {
   glDeleteLists(List, 1);
 }
 BENCHMARK(BM_CellPassAsOneDisplayList)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The frame's shadow pass at 1280 x 1024 on the view's perspective (as deep
+// as the editor's): the cell pass once, then per frame the two volume passes
+// and the darkening. Arg 0: the volumes emitted; 1: captured and sent again.
+constexpr int FrameW = 1280, FrameH = 1024;
+
+void ShadowView() {
+  glViewport(0, 0, FrameW, FrameH);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  const double Near = 0.1, Top = Near * 0.4142, Right = Top * FrameW / FrameH;  // 45 degrees
+  glFrustum(-Right, Right, -Top, Top, Near, 1000);
+  glMatrixMode(GL_MODELVIEW);
+}
+
+void ShadowVolumes(TFixture& F) {
+  BeginShadowVolumes();
+  ShadowVolumeFrontPass();
+  F.Map->ShadowPass = true;
+  F.Pass(true, false);
+  ShadowVolumeBackPass();
+  F.Pass(true, false);
+  F.Map->ShadowPass = false;
+  EndShadowVolumes();
+  BeginShadowDarken();
+  EndShadowDarken();
+}
+
+void BM_ShadowPass(benchmark::State& State) {
+  TFixture F(FrameW, FrameH);
+  if (!F.Ok(State)) return;
+  ShadowView();
+  F.Map->CacheShadowVolumes = State.range(0) == 1;
+  F.Pass(true, false);
+  ShadowVolumes(F);
+  glFinish();
+  for (auto _ : State) {
+    ShadowVolumes(F);
+    glFinish();
+  }
+  State.SetLabel(State.range(0) == 1 ? "captured volumes" : "emitting");
+  State.counters["triangles"] = static_cast<double>(F.Map->ShadowVolumeTriangles());
+}
+BENCHMARK(BM_ShadowPass)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Its reference: the same volumes, recorded once, from one vertex array in
+// each of the two passes.
+void BM_ShadowPassFromOneVertexArray(benchmark::State& State) {
+  TFixture F(FrameW, FrameH);
+  if (!F.Ok(State)) return;
+  ShadowView();
+  F.Pass(true, false);
+  std::vector<float> Pos;
+  {
+    TGLRecording Rec;
+    F.Map->ShadowPass = true;
+    F.Pass(true, false);
+    F.Map->ShadowPass = false;
+    for (const TRecordedPrimitive& P : Rec.Recorder.Primitives)
+      for (size_t K = 0; K + 3 < P.Vertices.size(); K += 2)
+        for (size_t I : {K, K + 1, K + 3, K, K + 3, K + 2})
+          Pos.insert(Pos.end(), {P.Vertices[I].Pos.X, P.Vertices[I].Pos.Y, P.Vertices[I].Pos.Z});
+  }
+  const GLsizei Count = static_cast<GLsizei>(Pos.size() / 3);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glVertexPointer(3, GL_FLOAT, 0, Pos.data());
+  for (auto _ : State) {
+    BeginShadowVolumes();
+    ShadowVolumeFrontPass();
+    glDrawArrays(GL_TRIANGLES, 0, Count);
+    ShadowVolumeBackPass();
+    glDrawArrays(GL_TRIANGLES, 0, Count);
+    EndShadowVolumes();
+    BeginShadowDarken();
+    EndShadowDarken();
+    glFinish();
+  }
+  glDisableClientState(GL_VERTEX_ARRAY);
+  State.counters["triangles"] = static_cast<double>(Count / 3);
+}
+BENCHMARK(BM_ShadowPassFromOneVertexArray)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -588,6 +588,17 @@ public:
   void FreeCellLists();
   size_t CellListCount() const;
 
+  // In the shadow pass on a direct GL context, the volumes of the window are
+  // captured once as triangles placed by their cell matrices and sent again
+  // from one vertex array while the light, the window, its visible layers
+  // and its cells stay as they were: the same volumes, so the same stencil.
+  // Swinging doors and cells the capture cannot reproduce emit every time.
+  // Not used for walk transparency (its cells change the depth test).
+  bool CacheShadowVolumes = true;
+  void FreeShadowVolumes();
+  // Triangles of the captured volumes (0 when none are kept).
+  size_t ShadowVolumeTriangles() const;
+
   // Words of a cell's cache key.
   static constexpr size_t CellKeyWords = (sizeof(TBlockCell) + 13 * sizeof(uint32_t) + sizeof(float) + 1 + 7) / 8;
 
@@ -602,6 +613,25 @@ private:
     void operator()(TCellListCache* C) const noexcept;
   };
   std::unique_ptr<TCellListCache, TCellListCacheDeleter> FCellLists;
+  struct TShadowVolumeCache;
+  struct TShadowVolumeCacheDeleter {
+    void operator()(TShadowVolumeCache* C) const noexcept;
+  };
+  std::unique_ptr<TShadowVolumeCache, TShadowVolumeCacheDeleter> FShadowVolumes;
+  // The cells the draw loop visits.
+  struct TDrawWindow {
+    int X1 = 0, X2 = 0, Y1 = 0, Y2 = 0, L1 = 0, L2 = 0;
+    bool operator==(const TDrawWindow&) const = default;
+  };
+  // The shadow pass of the window from the captured volumes, captured first
+  // where they are not kept; false where the cache does not apply.
+  bool DrawShadowVolumesCached(const TDrawWindow& W);
+  bool SameWindowCells(const TDrawWindow& W, const std::vector<TBlockCell>& Cells) const;
+  void CaptureShadowVolumes(const TDrawWindow& W, std::vector<bool> Visible);
+  void ReplayShadowVolumes();
+  static void DrawShadowTriangles(const std::vector<float>& Triangles);
+  // Door types, whose shape follows AnimPhase.
+  static bool IsSwingingDoorType(int Type);
   void CellKey(const TBlockCell& C, std::array<uint64_t, CellKeyWords>& Key) const;
   // Whether this pass may use the cache; when it may, Arrays is set up for
   // it. Then whether the door phase is the one of the pass before.

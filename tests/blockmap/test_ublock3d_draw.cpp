@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -859,4 +860,139 @@ TEST_F(CellArrays, NeverStandInForRecordingExportOrShadows) {
   EXPECT_EQ(Capture(true), Capture(false));
   EXPECT_GT(Capture(true), 0);
   EXPECT_EQ(Map->CachedCellCount(), 0u);
+}
+
+// ---- the shadow pass from captured volumes ----------------------------------------
+
+namespace {
+
+// The frame's composition around the map: the cell pass lit and textured,
+// then with shadows the two volume passes and the darkening quad, on a
+// perspective as deep as the view's, so the volumes reach as far as there.
+class ShadowFrames : public CellArrays {
+protected:
+  int ViewWidth() const override { return 200; }
+  int ViewHeight() const override { return 200; }
+  void Perspective() const {
+    glViewport(0, 0, 200, 200);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glFrustum(-0.08, 0.08, -0.08, 0.08, 0.1, 1000);
+    glMatrixMode(GL_MODELVIEW);
+  }
+  // Offset: a depth offset of the volumes, in depth-buffer steps; Nudge: a
+  // move of the volumes in the world.
+  void Frame(const TVector3f& At, bool Shadows, float Offset = 0, TVector3f Nudge = {}) {
+    View();
+    Perspective();
+    Map->ShadowPass = false;
+    Map->DrawBlocks = true;
+    Map->Draw(At, false, false);
+    glDisable(GL_ALPHA_TEST);
+    if (!Shadows) return;
+    glDisable(GL_LIGHTING);
+    glColor3f(1, 1, 1);
+    glDisable(GL_BLEND);
+    glDisable(GL_TEXTURE_2D);
+    BeginShadowVolumes();
+    if (Offset != 0) {
+      glEnable(GL_POLYGON_OFFSET_FILL);
+      glPolygonOffset(0, Offset);
+    }
+    glPushMatrix();
+    glTranslatef(Nudge.X, Nudge.Y, Nudge.Z);
+    ShadowVolumeFrontPass();
+    Map->ShadowPass = true;
+    Map->Draw(At, false, false);
+    ShadowVolumeBackPass();
+    Map->Draw(At, false, false);
+    glPopMatrix();
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    EndShadowVolumes();
+    BeginShadowDarken();
+    glColor3f(0.4f, 0.4f, 0.4f);
+    glBlendFunc(GL_ZERO, GL_ONE_MINUS_SRC_COLOR);
+    glEnable(GL_BLEND);
+    glPushMatrix();
+    glLoadIdentity();
+    glDisable(GL_DEPTH_TEST);
+    glTranslatef(0, 0, -1);
+    glScalef(10, 10, 0);
+    DrawUnitQuad();
+    glEnable(GL_DEPTH_TEST);
+    glPopMatrix();
+    EndShadowDarken();
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_LIGHTING);
+    Map->ShadowPass = false;
+  }
+  // Frames with the volumes emitted, then captured and sent again. The
+  // captured corners are placed by the cell matrices before GL sees them, so
+  // their last bits may differ from GL's own placing. Pixels may change only
+  // where a wall lies at the depth of the surface it darkens (a face edge-on
+  // to the light and the walls of its own volume: the dotted streaks), seen
+  // as the pixels that the emitted volumes moved by a few depth steps change
+  // too; and on the seams between the walls of neighbouring cells, which
+  // neither way meet exactly: a few pixels, at most one in a thousand. Everything else, and the current values and counted
+  // pushes, are those of emitting.
+  void ExpectSameFrames(const char* What, const std::vector<TVector3f>& Lights) {
+    const int W = ViewWidth(), H = ViewHeight();
+    for (const TVector3f& Light : Lights) {
+      Map->LightVector = Light;
+      Map->CacheShadowVolumes = false;
+      const TShot Direct = Shot([&] { Frame(Camera, true); });
+      const TShot Lit = Shot([&] { Frame(Camera, false); });
+      EXPECT_GT(Differing(Direct, Lit), 200u) << What << ": shadows fall in view";
+      std::vector<TShot> Moved;
+      for (float Offset : {-32.0f, -8.0f, 8.0f, 32.0f}) Moved.push_back(Shot([&] { Frame(Camera, true, Offset); }));
+      Map->CacheShadowVolumes = true;
+      for (int Pass = 0; Pass < 2; ++Pass) {
+        const TShot Cached = Shot([&] { Frame(Camera, true); });
+        auto Differs = [&](const TShot& A, const TShot& B, int X, int Y) {
+          const size_t I = static_cast<size_t>((Y * W + X) * 4);
+          return std::memcmp(&A.Pixels[I], &B.Pixels[I], 4) != 0;
+        };
+        // Changed pixels that no depth step of the emitted walls changes.
+        auto Seam = [&](int X, int Y) {
+          if (X < 0 || Y < 0 || X >= W || Y >= H || !Differs(Cached, Direct, X, Y)) return false;
+          for (const TShot& M : Moved)
+            if (Differs(M, Direct, X, Y)) return false;
+          return true;
+        };
+        size_t Changed = 0, Seams = 0;
+        for (int Y = 0; Y < H; ++Y)
+          for (int X = 0; X < W; ++X) {
+            Changed += Differs(Cached, Direct, X, Y) ? 1 : 0;
+            Seams += Seam(X, Y) ? 1 : 0;
+          }
+        const std::string Where = std::string(What) + ", light " + std::to_string(Light.X) + " " +
+                                  std::to_string(Light.Y) + " " + std::to_string(Light.Z) + ", pass " +
+                                  std::to_string(Pass) + ": " + std::to_string(Changed) + " pixels changed, " +
+                                  std::to_string(Seams) + " of them on seams";
+        EXPECT_LE(Seams, static_cast<size_t>(W * H / 1000)) << Where;
+        EXPECT_EQ(Cached.Current, Direct.Current) << Where;
+        EXPECT_EQ(Cached.Pushes, Direct.Pushes) << Where;
+      }
+      EXPECT_GT(Map->ShadowVolumeTriangles(), 0u) << What;
+    }
+  }
+};
+
+}  // namespace
+
+TEST_F(ShadowFrames, CapturedVolumesDarkenThePixelsOfEmittedOnes) {
+  const std::vector<TVector3f> Lights = {Vec3Make(1, -2, -3), Vec3Make(-0.6f, -4, 2.2f), Vec3Make(0.3f, -1, 0)};
+  FillMixed(*Map, 3, 15);
+  Textures.Make(*Map, false);
+  ExpectSameFrames("mixed cells", Lights);
+  Map->BumpMode = true;
+  ExpectSameFrames("mixed cells, bump mode", Lights);
+  Map->BumpMode = false;
+  for (int X = 1; X <= 15; ++X)
+    for (int Y = 1; Y <= 15; ++Y) {
+      TBlockCell& C = Map->Map.Cell(1, X, Y);
+      C.BlockType = btLand;
+      for (int K = 1; K <= 4; ++K) C.Heights[K] = 1 - 0.37f * static_cast<float>((X * K + Y) % 11);
+    }
+  ExpectSameFrames("land", Lights);
 }
