@@ -627,7 +627,12 @@ private:
   // where they are not kept; false where the cache does not apply.
   bool DrawShadowVolumesCached(const TDrawWindow& W);
   bool SameWindowCells(const TDrawWindow& W, const std::vector<TBlockCell>& Cells) const;
-  void CaptureShadowVolumes(const TDrawWindow& W, std::vector<bool> Visible);
+  void CaptureShadowVolumes(const TDrawWindow& W, std::vector<bool> Visible, const std::array<double, 3>& Eye);
+  // A box (min x, y, z, max x, y, z) holding every surface the window's
+  // cells and their objects draw, and the eye: the segment from the eye to
+  // any of them lies within it, so what of a volume lies outside can change
+  // no count of the stencil there.
+  std::array<double, 6> ReceiverBox(const TDrawWindow& W, const std::array<double, 3>& Eye) const;
   void ReplayShadowVolumes();
   static void DrawShadowTriangles(const std::vector<float>& Triangles);
   // Door types, whose shape follows AnimPhase.

@@ -37,7 +37,9 @@ void MulRight(TMatrix& A, const TMatrix& B) {
 // whether anything else it sent would have changed what GL draws.
 class TShadowCapture final : public IGLDraw {
 public:
-  TShadowCapture(std::vector<float>& Out, float X, float Y, float Z) : FOut(Out), FStart(Out.size()) {
+  // Keeps only what lies within Box (min x, y, z, max x, y, z).
+  TShadowCapture(std::vector<float>& Out, const std::array<double, 6>& Box, float X, float Y, float Z)
+      : FOut(Out), FBox(Box), FStart(Out.size()) {
     TMatrix T = KIdentity;
     T[12] = X;
     T[13] = Y;
@@ -55,12 +57,7 @@ public:
   void End() override {
     if (!FInStrip) FOk = false;
     FInStrip = false;
-    // Quad k of a strip runs through its vertices 2k, 2k+1, 2k+3, 2k+2; two
-    // triangles of the same turn cover it.
-    for (size_t K = 0; K + 3 < FStrip.size(); K += 2) {
-      const size_t Q[4] = {K, K + 1, K + 3, K + 2};
-      for (size_t I : {Q[0], Q[1], Q[2], Q[0], Q[2], Q[3]}) FOut.insert(FOut.end(), FStrip[I].begin(), FStrip[I].end());
-    }
+    Volume();
   }
   void Vertex3f(float X, float Y, float Z) override {
     if (!FInStrip) {
@@ -148,12 +145,147 @@ public:
   void TexGeni(GLenum, GLenum, int) override { FOk = false; }
 
 private:
+  using TPoint = std::array<float, 3>;
+  using TPolygon = std::vector<TPoint>;
+  struct TFace {
+    TPolygon P;
+    bool Drawn;
+  };
+  void Fan(const TPolygon& P) {
+    for (size_t I = 1; I + 1 < P.size(); ++I)
+      for (const TPoint* V : {&P[0], &P[I], &P[I + 1]}) FOut.insert(FOut.end(), V->begin(), V->end());
+  }
+  // The strip is the side walls of a volume: corners P0..Pn-1 of the face
+  // it is thrown from, each with its end Ei, and the first pair again. Quad
+  // k of a strip runs through its vertices 2k, 2k+1, 2k+3, 2k+2. The walls
+  // with the face (not drawn: the face itself stands there) and the far end
+  // (left open, as emitted) bound the volume; cut to the box, it is closed
+  // where the box cut it, so that nothing outside the box is counted in.
+  void Volume() {
+    const size_t N = FStrip.size() / 2 - (FStrip.size() >= 2 ? 1 : 0);
+    std::vector<TFace> Faces;
+    const bool Closed = FStrip.size() >= 6 && FStrip.size() % 2 == 0 && FStrip[0] == FStrip[2 * N] &&
+                        FStrip[1] == FStrip[2 * N + 1];
+    for (size_t K = 0; K + 3 < FStrip.size(); K += 2)
+      Faces.push_back({{FStrip[K], FStrip[K + 1], FStrip[K + 3], FStrip[K + 2]}, true});
+    bool Inside = true;
+    for (const TPoint& V : FStrip)
+      for (size_t A = 0; A < 3; ++A) Inside = Inside && V[A] >= FBox[A] && V[A] <= FBox[A + 3];
+    if (Inside || !Closed) {
+      for (const TFace& F : Faces) Fan(F.P);
+      return;
+    }
+    TFace Near{{}, false}, Far{{}, false};
+    for (size_t K = N; K-- > 0;) Near.P.push_back(FStrip[2 * K + 1]);
+    for (size_t K = 0; K < N; ++K) Far.P.push_back(FStrip[2 * K]);
+    Faces.push_back(Near);
+    Faces.push_back(Far);
+    for (int Plane = 0; Plane < 6; ++Plane)
+      if (!Cut(Faces, Plane % 3, FBox[static_cast<size_t>(Plane)], Plane < 3)) {
+        // A cut that does not close: the walls as emitted.
+        for (size_t K = 0; K + 3 < FStrip.size(); K += 2) Fan({FStrip[K], FStrip[K + 1], FStrip[K + 3], FStrip[K + 2]});
+        return;
+      }
+    for (const TFace& F : Faces)
+      if (F.Drawn) Fan(F.P);
+  }
+  // Keeps what of the faces lies on the kept side of the plane where
+  // coordinate Axis is At (Low: what is not below it) and closes the cut
+  // with a face of the same turn. An edge meets the plane where the same
+  // edge of the neighbouring face does: the point is computed from its ends
+  // in one order, whichever way the edge runs. False when the cut edges do
+  // not join into one loop.
+  static bool Cut(std::vector<TFace>& Faces, int Axis, double At, bool Low) {
+    const auto K = static_cast<size_t>(Axis);
+    auto In = [&](const TPoint& V) { return Low ? V[K] >= At : V[K] <= At; };
+    auto Meet = [&](const TPoint& A, const TPoint& B) {
+      const TPoint& U = A < B ? A : B;
+      const TPoint& V = A < B ? B : A;
+      const double T = (At - U[K]) / (static_cast<double>(V[K]) - U[K]);
+      TPoint C;
+      for (size_t J = 0; J < 3; ++J) C[J] = static_cast<float>(U[J] + T * (static_cast<double>(V[J]) - U[J]));
+      C[K] = static_cast<float>(At);
+      return C;
+    };
+    std::vector<std::pair<TPoint, TPoint>> Edges;  // of the closing face, each from entry to exit
+    std::vector<TFace> Kept;
+    for (const TFace& F : Faces) {
+      bool All = true, None = true;
+      for (const TPoint& V : F.P) {
+        All = All && In(V);
+        None = None && !In(V);
+      }
+      if (All) {
+        Kept.push_back(F);
+        continue;
+      }
+      if (None) continue;
+      TFace Out{{}, F.Drawn};
+      TPoint Exit{}, Entry{};
+      int Exits = 0, Entries = 0;
+      for (size_t I = 0; I < F.P.size(); ++I) {
+        const TPoint& A = F.P[I];
+        const TPoint& B = F.P[(I + 1) % F.P.size()];
+        if (In(A)) Out.P.push_back(A);
+        if (In(A) && !In(B)) {
+          Exit = Meet(A, B);
+          Out.P.push_back(Exit);
+          ++Exits;
+        } else if (!In(A) && In(B)) {
+          Entry = Meet(A, B);
+          Out.P.push_back(Entry);
+          ++Entries;
+        }
+      }
+      if (Exits != 1 || Entries != 1) return false;
+      // The face runs along the cut from its exit to its entry; the closing
+      // face runs back.
+      if (Entry != Exit) Edges.emplace_back(Entry, Exit);
+      Kept.push_back(std::move(Out));
+    }
+    Faces = std::move(Kept);
+    if (Edges.empty()) return true;
+    TFace Cap{{Edges[0].first}, true};
+    TPoint At0 = Edges[0].second;
+    Edges.erase(Edges.begin());
+    while (!Edges.empty()) {
+      Cap.P.push_back(At0);
+      auto Next = std::find_if(Edges.begin(), Edges.end(), [&](const auto& E) { return E.first == At0; });
+      if (Next == Edges.end()) return false;
+      At0 = Next->second;
+      Edges.erase(Next);
+    }
+    if (At0 != Cap.P[0]) return false;
+    Faces.push_back(std::move(Cap));
+    return true;
+  }
   std::vector<float>& FOut;
+  std::array<double, 6> FBox;
   size_t FStart;
   std::vector<TMatrix> FStack;
-  std::vector<std::array<float, 3>> FStrip;
+  std::vector<TPoint> FStrip;
   bool FOk = true, FInStrip = false;
 };
+
+// Where the eye is in the frame of M (column-major modelview), or false when
+// M cannot be inverted.
+bool EyeOf(const std::array<double, 16>& M, std::array<double, 3>& Eye) {
+  const double A = M[0], B = M[4], C = M[8], D = M[1], E = M[5], F = M[9], G = M[2], H = M[6], I = M[10];
+  const double Det = A * (E * I - F * H) - B * (D * I - F * G) + C * (D * H - E * G);
+  if (!std::isfinite(Det) || std::fabs(Det) < 1e-30) return false;
+  const double Inv[9] = {(E * I - F * H) / Det, (C * H - B * I) / Det, (B * F - C * E) / Det,
+                         (F * G - D * I) / Det, (A * I - C * G) / Det, (C * D - A * F) / Det,
+                         (D * H - E * G) / Det, (B * G - A * H) / Det, (A * E - B * D) / Det};
+  for (int R = 0; R < 3; ++R)
+    Eye[static_cast<size_t>(R)] = -(Inv[R * 3] * M[12] + Inv[R * 3 + 1] * M[13] + Inv[R * 3 + 2] * M[14]);
+  return std::isfinite(Eye[0]) && std::isfinite(Eye[1]) && std::isfinite(Eye[2]);
+}
+
+bool InBox(const std::array<double, 6>& Box, const std::array<double, 3>& P) {
+  for (size_t K = 0; K < 3; ++K)
+    if (!(P[K] > Box[K] && P[K] < Box[K + 3])) return false;
+  return true;
+}
 
 }  // namespace
 
@@ -168,6 +300,9 @@ struct Tblock3d::TShadowVolumeCache {
   const void* ColourGroups = nullptr;
   std::vector<bool> Visible;
   std::vector<TBlockCell> Cells;
+  // The volumes are cut to this box (min x, y, z, max x, y, z), which holds
+  // every surface of the window and the eye.
+  std::array<double, 6> Box{};
   bool Valid = false;
   // The volumes, three floats a corner, and the cells that emit every time.
   std::vector<float> Triangles;
@@ -211,7 +346,11 @@ bool Tblock3d::DrawShadowVolumesCached(const TDrawWindow& W) {
   // emission reads.
   std::vector<bool> Visible;
   for (int L = W.L1; L <= W.L2; ++L) Visible.push_back(IsLayerVisible(L));
-  const bool Same = C.Valid && C.Window == W && C.D0 == Map.D0 && C.D1 == Map.D1 && C.D2 == Map.D2 &&
+  std::array<double, 16> Modelview{};
+  glGetDoublev(GL_MODELVIEW_MATRIX, Modelview.data());
+  std::array<double, 3> Eye{};
+  if (!EyeOf(Modelview, Eye)) return false;
+  const bool Same = C.Valid && InBox(C.Box, Eye) && C.Window == W && C.D0 == Map.D0 && C.D1 == Map.D1 && C.D2 == Map.D2 &&
                     C.Light.X == LightVector.X && C.Light.Y == LightVector.Y && C.Light.Z == LightVector.Z &&
                     C.EntryDirection.X == ShadowDirection.X && C.EntryDirection.Y == ShadowDirection.Y &&
                     C.EntryDirection.Z == ShadowDirection.Z && C.Bump == BumpMode &&
@@ -219,7 +358,7 @@ bool Tblock3d::DrawShadowVolumesCached(const TDrawWindow& W) {
   if (Same)
     ReplayShadowVolumes();
   else
-    CaptureShadowVolumes(W, std::move(Visible));
+    CaptureShadowVolumes(W, std::move(Visible), Eye);
   return true;
 }
 
@@ -239,8 +378,9 @@ bool Tblock3d::SameWindowCells(const TDrawWindow& W, const std::vector<TBlockCel
   return I == Cells.size();
 }
 
-void Tblock3d::CaptureShadowVolumes(const TDrawWindow& W, std::vector<bool> Visible) {
+void Tblock3d::CaptureShadowVolumes(const TDrawWindow& W, std::vector<bool> Visible, const std::array<double, 3>& Eye) {
   TShadowVolumeCache& C = *FShadowVolumes;
+  C.Box = ReceiverBox(W, Eye);
   C.Valid = false;
   C.Window = W;
   C.D0 = Map.D0;
@@ -279,7 +419,7 @@ void Tblock3d::CaptureShadowVolumes(const TDrawWindow& W, std::vector<bool> Visi
         bool Emit = IsSwingingDoorType(Cell.BlockType);
         if (!Emit) {
           const int Pushes = PushCount, Pops = PopCount;
-          TShadowCapture Capture(C.Triangles, static_cast<float>(X), static_cast<float>(L), static_cast<float>(Y));
+          TShadowCapture Capture(C.Triangles, C.Box, static_cast<float>(X), static_cast<float>(L), static_cast<float>(Y));
           IGLDraw* Previous = SetGLDraw(&Capture);
           try {
             DrawCell(L, X, Y);
@@ -326,6 +466,36 @@ void Tblock3d::CaptureShadowVolumes(const TDrawWindow& W, std::vector<bool> Visi
   C.Face = CurrentFace;
   C.CellMode = ExportCellMode;
   C.Valid = true;
+}
+
+std::array<double, 6> Tblock3d::ReceiverBox(const TDrawWindow& W, const std::array<double, 3>& Eye) const {
+  // Shapes and the placed objects standing on them reach out of their cells
+  // (lowered frames, heights below the cell, plants): a margin on every side
+  // and the lowest height any cell's corners take.
+  constexpr double Margin = 8, Below = 1.5;
+  double Low = W.L2;
+  for (int L = W.L1; L <= W.L2; ++L) {
+    if (!IsLayerVisible(L)) continue;
+    for (int Y = W.Y1; Y <= W.Y2; ++Y)
+      for (int X = W.X1; X <= W.X2; ++X) {
+        const TBlockCell& Cell = Map.Cell(L, X, Y);
+        if (Cell.BlockType == 0) continue;
+        double Bottom = L - 1 - Below;
+        for (int K = 1; K <= 4; ++K) {
+          const double H = Cell.Heights[K];
+          // A corner height h places a corner at L - 0.5 + 0.5 h.
+          if (std::isfinite(H) && H < -1) Bottom = std::min(Bottom, L - 0.5 + 0.5 * H - Below);
+          if (!std::isfinite(H)) Bottom = -1e30;
+        }
+        Low = std::min(Low, Bottom);
+      }
+  }
+  std::array<double, 6> Box{W.X1 - Margin, Low, W.Y1 - Margin, W.X2 + 1 + Margin, W.L2 + Margin, W.Y2 + 1 + Margin};
+  for (size_t K = 0; K < 3; ++K) {
+    Box[K] = std::min(Box[K], Eye[K] - Margin);
+    Box[K + 3] = std::max(Box[K + 3], Eye[K] + Margin);
+  }
+  return Box;
 }
 
 void Tblock3d::DrawShadowTriangles(const std::vector<float>& Triangles) {

@@ -927,14 +927,21 @@ protected:
     Map->ShadowPass = false;
   }
   // Frames with the volumes emitted, then captured and sent again. The
-  // captured corners are placed by the cell matrices before GL sees them, so
-  // their last bits may differ from GL's own placing. Pixels may change only
-  // where a wall lies at the depth of the surface it darkens (a face edge-on
-  // to the light and the walls of its own volume: the dotted streaks), seen
-  // as the pixels that the emitted volumes moved by a few depth steps change
-  // too; and on the seams between the walls of neighbouring cells, which
-  // neither way meet exactly: a few pixels, at most one in a thousand. Everything else, and the current values and counted
-  // pushes, are those of emitting.
+  // captured volumes end where the box around the window's surfaces and the
+  // eye ends, and are closed there, so the background (where the cell pass
+  // left the depth buffer clear) is never darkened: there the pixels are
+  // those of the frame without shadows, where the emitted volumes, reaching
+  // far below the map, darkened it (but for single pixels by a surface's
+  // outline, counted with the seams below). On surfaces the captured
+  // corners, placed
+  // by the cell matrices before GL sees them, may differ from GL's own
+  // placing in their last bits: pixels may change only where a wall lies at
+  // the depth of the surface it darkens (a face edge-on to the light and the
+  // walls of its own volume: the dotted streaks), seen as the pixels that
+  // the emitted volumes moved by a few depth steps change too; and on the
+  // seams between the walls of neighbouring cells, which neither way meet
+  // exactly: a few pixels, at most one in a thousand. Everything else, and
+  // the current values and counted pushes, are those of emitting.
   void ExpectSameFrames(const char* What, const std::vector<TVector3f>& Lights) {
     const int W = ViewWidth(), H = ViewHeight();
     for (const TVector3f& Light : Lights) {
@@ -942,33 +949,46 @@ protected:
       Map->CacheShadowVolumes = false;
       const TShot Direct = Shot([&] { Frame(Camera, true); });
       const TShot Lit = Shot([&] { Frame(Camera, false); });
+      std::vector<float> Depth(static_cast<size_t>(W * H));
+      glReadPixels(0, 0, W, H, GL_DEPTH_COMPONENT, GL_FLOAT, Depth.data());
       EXPECT_GT(Differing(Direct, Lit), 200u) << What << ": shadows fall in view";
       std::vector<TShot> Moved;
       for (float Offset : {-32.0f, -8.0f, 8.0f, 32.0f}) Moved.push_back(Shot([&] { Frame(Camera, true, Offset); }));
       Map->CacheShadowVolumes = true;
       for (int Pass = 0; Pass < 2; ++Pass) {
         const TShot Cached = Shot([&] { Frame(Camera, true); });
-        auto Differs = [&](const TShot& A, const TShot& B, int X, int Y) {
-          const size_t I = static_cast<size_t>((Y * W + X) * 4);
-          return std::memcmp(&A.Pixels[I], &B.Pixels[I], 4) != 0;
+        auto Differs = [&](const TShot& A, const TShot& B, size_t I) {
+          return std::memcmp(&A.Pixels[I * 4], &B.Pixels[I * 4], 4) != 0;
         };
-        // Changed pixels that no depth step of the emitted walls changes.
-        auto Seam = [&](int X, int Y) {
-          if (X < 0 || Y < 0 || X >= W || Y >= H || !Differs(Cached, Direct, X, Y)) return false;
-          for (const TShot& M : Moved)
-            if (Differs(M, Direct, X, Y)) return false;
-          return true;
+        // Within two pixels of a surface's outline, where walls start at its edges.
+        auto BesideSurface = [&](size_t I) {
+          const int X = static_cast<int>(I) % W, Y = static_cast<int>(I) / W;
+          for (int DY = -2; DY <= 2; ++DY)
+            for (int DX = -2; DX <= 2; ++DX)
+              if (X + DX >= 0 && X + DX < W && Y + DY >= 0 && Y + DY < H &&
+                  Depth[static_cast<size_t>((Y + DY) * W + X + DX)] != 1.0f)
+                return true;
+          return false;
         };
-        size_t Changed = 0, Seams = 0;
-        for (int Y = 0; Y < H; ++Y)
-          for (int X = 0; X < W; ++X) {
-            Changed += Differs(Cached, Direct, X, Y) ? 1 : 0;
-            Seams += Seam(X, Y) ? 1 : 0;
+        size_t Changed = 0, Background = 0, Seams = 0, DarkBackground = 0;
+        for (size_t I = 0; I < Depth.size(); ++I) {
+          if (Depth[I] == 1.0f) {
+            if (Differs(Cached, Lit, I)) (BesideSurface(I) ? Seams : DarkBackground) += 1;
+            Background += Differs(Cached, Direct, I) ? 1 : 0;
+            continue;
           }
+          if (!Differs(Cached, Direct, I)) continue;
+          ++Changed;
+          bool Steady = true;
+          for (const TShot& M : Moved) Steady = Steady && !Differs(M, Direct, I);
+          Seams += Steady ? 1 : 0;
+        }
         const std::string Where = std::string(What) + ", light " + std::to_string(Light.X) + " " +
                                   std::to_string(Light.Y) + " " + std::to_string(Light.Z) + ", pass " +
-                                  std::to_string(Pass) + ": " + std::to_string(Changed) + " pixels changed, " +
-                                  std::to_string(Seams) + " of them on seams";
+                                  std::to_string(Pass) + ": " + std::to_string(Background) +
+                                  " background pixels undarkened, " + std::to_string(Changed) +
+                                  " pixels of surfaces changed, " + std::to_string(Seams) + " of them on seams";
+        EXPECT_EQ(DarkBackground, 0u) << Where;
         EXPECT_LE(Seams, static_cast<size_t>(W * H / 1000)) << Where;
         EXPECT_EQ(Cached.Current, Direct.Current) << Where;
         EXPECT_EQ(Cached.Pushes, Direct.Pushes) << Where;
