@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "blockmap/ublock3d.h"
@@ -32,14 +33,34 @@ void MulRight(TMatrix& A, const TMatrix& B) {
   A = R;
 }
 
-// Keeps the quad strips of a cell's shadow emission as triangles in the
+using TPoint = std::array<float, 3>;
+using TPolygon = std::vector<TPoint>;
+
+// The faces of captured volumes, corners in the draw loop's frame. A wall
+// names the edge of the face it was thrown from, in its own turn.
+struct TShadowFaces {
+  struct TFace {
+    uint32_t First = 0, Count = 0;
+    bool Wall = false;
+    TPoint A{}, B{};
+  };
+  std::vector<TPoint> Points;
+  std::vector<TFace> Faces;
+  void Add(const TPolygon& P, bool Wall, const TPoint& A, const TPoint& B) {
+    if (P.size() < 3) return;
+    Faces.push_back({static_cast<uint32_t>(Points.size()), static_cast<uint32_t>(P.size()), Wall, A, B});
+    Points.insert(Points.end(), P.begin(), P.end());
+  }
+};
+
+// Keeps the quad strips of a cell's shadow emission as faces in the
 // frame of the draw loop (the cell's own translation applied), and tells
 // whether anything else it sent would have changed what GL draws.
 class TShadowCapture final : public IGLDraw {
 public:
   // Keeps only what lies within Box (min x, y, z, max x, y, z).
-  TShadowCapture(std::vector<float>& Out, const std::array<double, 6>& Box, float X, float Y, float Z)
-      : FOut(Out), FBox(Box), FStart(Out.size()) {
+  TShadowCapture(TShadowFaces& Out, const std::array<double, 6>& Box, float X, float Y, float Z)
+      : FOut(Out), FBox(Box), FPoints(Out.Points.size()), FFaces(Out.Faces.size()) {
     TMatrix T = KIdentity;
     T[12] = X;
     T[13] = Y;
@@ -47,7 +68,10 @@ public:
     FStack.push_back(T);
   }
   bool Replayable() const { return FOk && !FInStrip && FStack.size() == 1; }
-  void Discard() { FOut.resize(FStart); }
+  void Discard() {
+    FOut.Points.resize(FPoints);
+    FOut.Faces.resize(FFaces);
+  }
 
   void Begin(GLenum Mode) override {
     if (Mode != GL_QUAD_STRIP || FInStrip) FOk = false;
@@ -145,16 +169,13 @@ public:
   void TexGeni(GLenum, GLenum, int) override { FOk = false; }
 
 private:
-  using TPoint = std::array<float, 3>;
-  using TPolygon = std::vector<TPoint>;
   struct TFace {
     TPolygon P;
     bool Drawn;
+    bool Wall = false;
+    TPoint A{}, B{};
   };
-  void Fan(const TPolygon& P) {
-    for (size_t I = 1; I + 1 < P.size(); ++I)
-      for (const TPoint* V : {&P[0], &P[I], &P[I + 1]}) FOut.insert(FOut.end(), V->begin(), V->end());
-  }
+  void Put(const TFace& F) { FOut.Add(F.P, F.Wall, F.A, F.B); }
   // The strip is the side walls of a volume: corners P0..Pn-1 of the face
   // it is thrown from, each with its end Ei, and the first pair again. Quad
   // k of a strip runs through its vertices 2k, 2k+1, 2k+3, 2k+2. The walls
@@ -166,13 +187,15 @@ private:
     std::vector<TFace> Faces;
     const bool Closed = FStrip.size() >= 6 && FStrip.size() % 2 == 0 && FStrip[0] == FStrip[2 * N] &&
                         FStrip[1] == FStrip[2 * N + 1];
-    for (size_t K = 0; K + 3 < FStrip.size(); K += 2)
-      Faces.push_back({{FStrip[K], FStrip[K + 1], FStrip[K + 3], FStrip[K + 2]}, true});
+    auto Wall = [&](size_t K) {
+      return TFace{{FStrip[K], FStrip[K + 1], FStrip[K + 3], FStrip[K + 2]}, true, true, FStrip[K + 1], FStrip[K + 3]};
+    };
+    for (size_t K = 0; K + 3 < FStrip.size(); K += 2) Faces.push_back(Wall(K));
     bool Inside = true;
     for (const TPoint& V : FStrip)
       for (size_t A = 0; A < 3; ++A) Inside = Inside && V[A] >= FBox[A] && V[A] <= FBox[A + 3];
     if (Inside || !Closed) {
-      for (const TFace& F : Faces) Fan(F.P);
+      for (const TFace& F : Faces) Put(F);
       return;
     }
     TFace Near{{}, false}, Far{{}, false};
@@ -183,11 +206,11 @@ private:
     for (int Plane = 0; Plane < 6; ++Plane)
       if (!Cut(Faces, Plane % 3, FBox[static_cast<size_t>(Plane)], Plane < 3)) {
         // A cut that does not close: the walls as emitted.
-        for (size_t K = 0; K + 3 < FStrip.size(); K += 2) Fan({FStrip[K], FStrip[K + 1], FStrip[K + 3], FStrip[K + 2]});
+        for (size_t K = 0; K + 3 < FStrip.size(); K += 2) Put(Wall(K));
         return;
       }
     for (const TFace& F : Faces)
-      if (F.Drawn) Fan(F.P);
+      if (F.Drawn) Put(F);
   }
   // Keeps what of the faces lies on the kept side of the plane where
   // coordinate Axis is At (Low: what is not below it) and closes the cut
@@ -220,7 +243,7 @@ private:
         continue;
       }
       if (None) continue;
-      TFace Out{{}, F.Drawn};
+      TFace Out{{}, F.Drawn, F.Wall, F.A, F.B};
       TPoint Exit{}, Entry{};
       int Exits = 0, Entries = 0;
       for (size_t I = 0; I < F.P.size(); ++I) {
@@ -259,9 +282,9 @@ private:
     Faces.push_back(std::move(Cap));
     return true;
   }
-  std::vector<float>& FOut;
+  TShadowFaces& FOut;
   std::array<double, 6> FBox;
-  size_t FStart;
+  size_t FPoints, FFaces;
   std::vector<TMatrix> FStack;
   std::vector<TPoint> FStrip;
   bool FOk = true, FInStrip = false;
@@ -285,6 +308,61 @@ bool InBox(const std::array<double, 6>& Box, const std::array<double, 3>& P) {
   for (size_t K = 0; K < 3; ++K)
     if (!(P[K] > Box[K] && P[K] < Box[K + 3])) return false;
   return true;
+}
+
+// Two walls thrown from one edge, run the opposite ways, each as long as the
+// other: between them every pixel is counted up by one and down by the
+// other, so neither is sent. They are equal up to the last bits of their
+// ends, which each cell's own matrix placed.
+void DropOpposedWalls(TShadowFaces& S) {
+  struct TKey {
+    TPoint A, B;
+    bool operator==(const TKey&) const = default;
+  };
+  struct THash {
+    size_t operator()(const TKey& K) const noexcept {
+      uint32_t W[6];
+      std::memcpy(W, K.A.data(), 12);
+      std::memcpy(W + 3, K.B.data(), 12);
+      uint64_t H = 0x9e3779b97f4a7c15ull;
+      for (uint32_t V : W) H = (H ^ V) * 0xff51afd7ed558ccdull;
+      return static_cast<size_t>(H ^ (H >> 31));
+    }
+  };
+  std::unordered_multimap<TKey, size_t, THash> Walls;
+  for (size_t I = 0; I < S.Faces.size(); ++I)
+    if (S.Faces[I].Wall && S.Faces[I].A != S.Faces[I].B) Walls.emplace(TKey{S.Faces[I].A, S.Faces[I].B}, I);
+  auto Near = [&](const TPoint& P, const TPoint& Q) {
+    for (size_t K = 0; K < 3; ++K)
+      if (!(std::fabs(P[K] - Q[K]) <= 1e-4f * std::max(1.0f, std::fabs(P[K])))) return false;
+    return true;
+  };
+  // Every corner of one near a corner of the other, and back.
+  auto Covers = [&](const TShadowFaces::TFace& F, const TShadowFaces::TFace& G) {
+    for (uint32_t I = 0; I < F.Count; ++I) {
+      bool Found = false;
+      for (uint32_t J = 0; J < G.Count && !Found; ++J) Found = Near(S.Points[F.First + I], S.Points[G.First + J]);
+      if (!Found) return false;
+    }
+    return true;
+  };
+  std::vector<bool> Dropped(S.Faces.size(), false);
+  for (size_t I = 0; I < S.Faces.size(); ++I) {
+    const TShadowFaces::TFace& F = S.Faces[I];
+    if (!F.Wall || Dropped[I] || F.A == F.B) continue;
+    auto [From, To] = Walls.equal_range(TKey{F.B, F.A});
+    for (auto It = From; It != To; ++It) {
+      const size_t J = It->second;
+      const TShadowFaces::TFace& G = S.Faces[J];
+      if (Dropped[J] || G.Count != F.Count || !Covers(F, G) || !Covers(G, F)) continue;
+      Dropped[I] = Dropped[J] = true;
+      break;
+    }
+  }
+  size_t Out = 0;
+  for (size_t I = 0; I < S.Faces.size(); ++I)
+    if (!Dropped[I]) S.Faces[Out++] = S.Faces[I];
+  S.Faces.resize(Out);
 }
 
 }  // namespace
@@ -399,6 +477,7 @@ void Tblock3d::CaptureShadowVolumes(const TDrawWindow& W, std::vector<bool> Visi
   C.AnyCell = false;
 
   IGLDraw& G = GLDraw();
+  TShadowFaces Faces;
   const int BaseDepth = PushCount - PopCount, DirectPushes0 = PushCount;
   int DirectPushes = 0;
   const int Deepest = MaxPushDepth;
@@ -419,7 +498,7 @@ void Tblock3d::CaptureShadowVolumes(const TDrawWindow& W, std::vector<bool> Visi
         bool Emit = IsSwingingDoorType(Cell.BlockType);
         if (!Emit) {
           const int Pushes = PushCount, Pops = PopCount;
-          TShadowCapture Capture(C.Triangles, C.Box, static_cast<float>(X), static_cast<float>(L), static_cast<float>(Y));
+          TShadowCapture Capture(Faces, C.Box, static_cast<float>(X), static_cast<float>(L), static_cast<float>(Y));
           IGLDraw* Previous = SetGLDraw(&Capture);
           try {
             DrawCell(L, X, Y);
@@ -445,6 +524,13 @@ void Tblock3d::CaptureShadowVolumes(const TDrawWindow& W, std::vector<bool> Visi
         CountedPopMatrix();
       }
   }
+  DropOpposedWalls(Faces);
+  for (const TShadowFaces::TFace& F : Faces.Faces)
+    for (uint32_t I = 1; I + 1 < F.Count; ++I)
+      for (uint32_t K : {0u, I, I + 1}) {
+        const TPoint& P = Faces.Points[F.First + K];
+        C.Triangles.insert(C.Triangles.end(), P.begin(), P.end());
+      }
   C.Pushes = PushCount - DirectPushes0 - DirectPushes;
   C.MaxDepth = MaxPushDepth - BaseDepth;
   MaxPushDepth = std::max(MaxPushDepth, Deepest);
