@@ -596,8 +596,10 @@ public:
   // Not used for walk transparency (its cells change the depth test).
   bool CacheShadowVolumes = true;
   void FreeShadowVolumes();
-  // Triangles of the captured volumes (0 when none are kept).
+  // Triangles of the captured volumes (0 when none are kept), and how many
+  // times they were captured.
   size_t ShadowVolumeTriangles() const;
+  size_t ShadowVolumeCaptures() const;
 
   // Words of a cell's cache key.
   static constexpr size_t CellKeyWords = (sizeof(TBlockCell) + 13 * sizeof(uint32_t) + sizeof(float) + 1 + 7) / 8;
@@ -613,6 +615,9 @@ private:
     void operator()(TCellListCache* C) const noexcept;
   };
   std::unique_ptr<TCellListCache, TCellListCacheDeleter> FCellLists;
+  // Whether ShadowDirection was computed since the capture of the volumes
+  // began, and whether a quad took the value left from before.
+  bool ShadowDirectionSet = true, ShadowDirectionInherited = false;
   struct TShadowVolumeCache;
   struct TShadowVolumeCacheDeleter {
     void operator()(TShadowVolumeCache* C) const noexcept;

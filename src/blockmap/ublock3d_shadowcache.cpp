@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "blockmap/ublock3d.h"
+#include "scene/uiplant.h"
 #include "view/uglcounter.h"
 #include "view/ugldraw.h"
 
@@ -374,6 +375,8 @@ struct Tblock3d::TShadowVolumeCache {
   TDrawWindow Window{};
   int D0 = 0, D1 = 0, D2 = 0;
   TVector3f Light{}, EntryDirection{};
+  bool EntryDirectionUsed = false;  // a quad took the ShadowDirection left from before
+  size_t Captures = 0;
   bool Bump = false;
   const void* ColourGroups = nullptr;
   std::vector<bool> Visible;
@@ -405,8 +408,13 @@ struct Tblock3d::TShadowVolumeCache {
 void Tblock3d::TShadowVolumeCacheDeleter::operator()(TShadowVolumeCache* C) const noexcept { delete C; }
 
 void Tblock3d::FreeShadowVolumes() {
-  if (FShadowVolumes) *FShadowVolumes = TShadowVolumeCache{};
+  if (!FShadowVolumes) return;
+  const size_t Captures = FShadowVolumes->Captures;
+  *FShadowVolumes = TShadowVolumeCache{};
+  FShadowVolumes->Captures = Captures;
 }
+
+size_t Tblock3d::ShadowVolumeCaptures() const { return FShadowVolumes ? FShadowVolumes->Captures : 0; }
 
 size_t Tblock3d::ShadowVolumeTriangles() const {
   return FShadowVolumes && FShadowVolumes->Valid ? FShadowVolumes->Triangles.size() / 9 : 0;
@@ -430,8 +438,10 @@ bool Tblock3d::DrawShadowVolumesCached(const TDrawWindow& W) {
   if (!EyeOf(Modelview, Eye)) return false;
   const bool Same = C.Valid && InBox(C.Box, Eye) && C.Window == W && C.D0 == Map.D0 && C.D1 == Map.D1 && C.D2 == Map.D2 &&
                     C.Light.X == LightVector.X && C.Light.Y == LightVector.Y && C.Light.Z == LightVector.Z &&
-                    C.EntryDirection.X == ShadowDirection.X && C.EntryDirection.Y == ShadowDirection.Y &&
-                    C.EntryDirection.Z == ShadowDirection.Z && C.Bump == BumpMode &&
+                    (!C.EntryDirectionUsed ||
+                     (C.EntryDirection.X == ShadowDirection.X && C.EntryDirection.Y == ShadowDirection.Y &&
+                      C.EntryDirection.Z == ShadowDirection.Z)) &&
+                    C.Bump == BumpMode &&
                     C.ColourGroups == ColorTextures.get() && C.Visible == Visible && SameWindowCells(W, C.Cells);
   if (Same)
     ReplayShadowVolumes();
@@ -476,6 +486,9 @@ void Tblock3d::CaptureShadowVolumes(const TDrawWindow& W, std::vector<bool> Visi
   C.MaxDepth = 0;
   C.AnyCell = false;
 
+  ++C.Captures;
+  ShadowDirectionSet = false;
+  ShadowDirectionInherited = false;
   IGLDraw& G = GLDraw();
   TShadowFaces Faces;
   const int BaseDepth = PushCount - PopCount, DirectPushes0 = PushCount;
@@ -505,6 +518,7 @@ void Tblock3d::CaptureShadowVolumes(const TDrawWindow& W, std::vector<bool> Visi
           } catch (...) {
             SetGLDraw(Previous);
             Capture.Discard();
+            ShadowDirectionSet = true;
             throw;
           }
           SetGLDraw(Previous);
@@ -524,6 +538,8 @@ void Tblock3d::CaptureShadowVolumes(const TDrawWindow& W, std::vector<bool> Visi
         CountedPopMatrix();
       }
   }
+  C.EntryDirectionUsed = ShadowDirectionInherited;
+  ShadowDirectionSet = true;
   DropOpposedWalls(Faces);
   for (const TShadowFaces::TFace& F : Faces.Faces)
     for (uint32_t I = 1; I + 1 < F.Count; ++I)
@@ -555,31 +571,47 @@ void Tblock3d::CaptureShadowVolumes(const TDrawWindow& W, std::vector<bool> Visi
 }
 
 std::array<double, 6> Tblock3d::ReceiverBox(const TDrawWindow& W, const std::array<double, 3>& Eye) const {
-  // Shapes and the placed objects standing on them reach out of their cells
-  // (lowered frames, heights below the cell, plants): a margin on every side
-  // and the lowest height any cell's corners take.
-  constexpr double Margin = 8, Below = 1.5;
+  // Shapes reach a little out of their cells (lowered frames, corner
+  // heights below the cell); the placed objects standing on them further:
+  // trees, and billboards as large as their scale makes them.
+  constexpr double Below = 0.5, ShapeMargin = 1, ObjectMargin = 8;
   double Low = W.L2;
+  bool Objects = false;
   for (int L = W.L1; L <= W.L2; ++L) {
     if (!IsLayerVisible(L)) continue;
     for (int Y = W.Y1; Y <= W.Y2; ++Y)
       for (int X = W.X1; X <= W.X2; ++X) {
+        Objects = Objects || Map.Obj(L, X, Y).Count > 0;
         const TBlockCell& Cell = Map.Cell(L, X, Y);
         if (Cell.BlockType == 0) continue;
         double Bottom = L - 1 - Below;
         for (int K = 1; K <= 4; ++K) {
           const double H = Cell.Heights[K];
           // A corner height h places a corner at L - 0.5 + 0.5 h.
-          if (std::isfinite(H) && H < -1) Bottom = std::min(Bottom, L - 0.5 + 0.5 * H - Below);
           if (!std::isfinite(H)) Bottom = -1e30;
+          else if (H < -1) Bottom = std::min(Bottom, L - 0.5 + 0.5 * H - Below);
         }
         Low = std::min(Low, Bottom);
       }
   }
+  double Margin = ShapeMargin;
+  if (Objects) {
+    Margin = ObjectMargin;
+    if (Plants)
+      for (int K = 1; K <= std::min(Plants->Obj2DCount, MaxObjects2D); ++K) {
+        const double S = std::fabs(Plants->Obj2DScale[static_cast<size_t>(K)]) *
+                         std::max(std::fabs(Plants->Obj2DScaleX[static_cast<size_t>(K)]),
+                                  std::fabs(Plants->Obj2DScaleY[static_cast<size_t>(K)]));
+        // A billboard's quad spans 2.05 of its scales up and one to each side.
+        Margin = std::max(Margin, std::isfinite(S) ? 2.1 * S + 1 : 1e30);
+      }
+  }
   std::array<double, 6> Box{W.X1 - Margin, Low, W.Y1 - Margin, W.X2 + 1 + Margin, W.L2 + Margin, W.Y2 + 1 + Margin};
+  // The eye with room to turn about the camera target without leaving it.
+  constexpr double EyeRoom = 8;
   for (size_t K = 0; K < 3; ++K) {
-    Box[K] = std::min(Box[K], Eye[K] - Margin);
-    Box[K + 3] = std::max(Box[K + 3], Eye[K] + Margin);
+    Box[K] = std::min(Box[K], Eye[K] - EyeRoom);
+    Box[K + 3] = std::max(Box[K + 3], Eye[K] + EyeRoom);
   }
   return Box;
 }

@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 #include <tuple>
@@ -1015,4 +1016,45 @@ TEST_F(ShadowFrames, CapturedVolumesDarkenThePixelsOfEmittedOnes) {
       for (int K = 1; K <= 4; ++K) C.Heights[K] = 1 - 0.37f * static_cast<float>((X * K + Y) % 11);
     }
   ExpectSameFrames("land", Lights);
+}
+
+TEST_F(ShadowFrames, VolumesAreKeptUntilTheLightTheWindowOrItsCellsChange) {
+  FillMixed(*Map, 3, 15);
+  Textures.Make(*Map, false);
+  // Swinging doors among the cells: emitted every time, the rest kept.
+  for (int X = 2; X <= 14; X += 4) Map->SetBlock(2, X, 7, 0, 49 + X % 3);
+  Map->LightVector = Vec3Make(1, -2, -3);
+  auto Frames = [&](int N) {
+    for (int K = 0; K < N; ++K) {
+      Map->AnimPhase = std::sin(static_cast<float>(Map->ShadowVolumeCaptures() * 7 + static_cast<size_t>(K)) / 20.0f);
+      Shot([&] { Frame(Camera, true); });
+    }
+    return Map->ShadowVolumeCaptures();
+  };
+  const size_t First = Frames(1);
+  EXPECT_EQ(Frames(4), First);
+  // What the doors emit now is what the frame shows.
+  Map->AnimPhase = 0.77f;
+  const TShot Cached = Shot([&] { Frame(Camera, true); });
+  Map->CacheShadowVolumes = false;
+  const TShot Direct = Shot([&] { Frame(Camera, true); });
+  Map->CacheShadowVolumes = true;
+  EXPECT_LT(Differing(Cached, Direct), Cached.Pixels.size() / 4 / 1000);
+
+  const std::vector<std::pair<const char*, std::function<void()>>> Changes = {
+      {"light", [&] { Map->LightVector = Vec3Make(1, -2.5f, -3); }},
+      {"cell", [&] { Map->SetBlock(3, 8, 8, 1, btWall); }},
+      {"texture", [&] { Map->SetTexture(3, 8, 8, 5, 3); }},
+      {"hidden layer", [&] { Map->SetLayerVisible(3, false); }},
+      {"shown layer", [&] { Map->SetLayerVisible(3, true); }},
+      {"eye far below", [&] { Look = Vec3Make(7.3f, -40, 7.6f); }},
+      {"freed", [&] { Map->FreeShadowVolumes(); }},
+  };
+  size_t Captures = Frames(1);
+  for (const auto& [What, Change] : Changes) {
+    Change();
+    EXPECT_EQ(Frames(1), Captures + 1) << What;
+    EXPECT_EQ(Frames(2), Captures + 1) << What << ": kept again";
+    Captures = Map->ShadowVolumeCaptures();
+  }
 }
