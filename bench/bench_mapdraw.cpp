@@ -5,8 +5,12 @@
 // editor draws it (face textures, lighting, the alpha test, the bump mode's
 // second draw) beside its triangles from one vertex array, one run per
 // texture; the loop beside DrawCell called directly over the same cells, the
-// object pass, and the sea at detail 0.1.
+// object pass, and the sea at detail 0.1; and the shadow pass at the frame's
+// size, its volumes emitted and captured, beside the emitted volumes' own
+// triangles from one vertex array, with the pixels the volumes fill.
+#define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -393,6 +397,28 @@ void BM_ShadowPass(benchmark::State& State) {
   }
   State.SetLabel(State.range(0) == 1 ? "captured volumes" : "emitting");
   State.counters["triangles"] = static_cast<double>(F.Map->ShadowVolumeTriangles());
+  // The fill: pixels of both volume passes that reach the depth test, in
+  // views of the frame.
+  GLuint Query = 0;
+  glGenQueries(1, &Query);
+  glBeginQuery(GL_SAMPLES_PASSED, Query);
+  BeginShadowVolumes();
+  ShadowVolumeFrontPass();
+  glDepthFunc(GL_ALWAYS);
+  F.Map->ShadowPass = true;
+  F.Pass(true, false);
+  ShadowVolumeBackPass();
+  F.Pass(true, false);
+  F.Map->ShadowPass = false;
+  EndShadowVolumes();
+  BeginShadowDarken();
+  EndShadowDarken();
+  glEndQuery(GL_SAMPLES_PASSED);
+  GLuint Samples = 0;
+  glGetQueryObjectuiv(Query, GL_QUERY_RESULT, &Samples);
+  glDeleteQueries(1, &Query);
+  glDepthFunc(GL_LEQUAL);
+  State.counters["fill_views"] = static_cast<double>(Samples) / (FrameW * FrameH);
 }
 BENCHMARK(BM_ShadowPass)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
