@@ -16,6 +16,7 @@
 //   ublock3d_edits.cpp    the edit operations the editor's commands call
 //   ublock3d_draw.cpp     the map's draw loop, placed objects
 //   ublock3d_drawcache.cpp what cells emit, kept: vertex arrays, display lists
+//   ublock3d_shadowcache.cpp the window's shadow volumes, kept as triangles
 #pragma once
 
 #include <array>
@@ -591,9 +592,14 @@ public:
   // In the shadow pass on a direct GL context, the volumes of the window are
   // captured once as triangles placed by their cell matrices and sent again
   // from one vertex array while the light, the window, its visible layers
-  // and its cells stay as they were: the same volumes, so the same stencil.
-  // Swinging doors and cells the capture cannot reproduce emit every time.
-  // Not used for walk transparency (its cells change the depth test).
+  // and its cells stay as they were and the eye stays in their box. They
+  // are cut to a box that holds every surface of the window and the eye,
+  // and closed where it cuts them, so they count what the emitted volumes
+  // count on every surface while nothing outside the box (the background
+  // below the map) is darkened; walls thrown from one edge the opposite ways
+  // cancel and are left out. Swinging doors and cells the capture cannot
+  // reproduce emit every time. Not used for walk transparency (its cells
+  // change the depth test).
   bool CacheShadowVolumes = true;
   void FreeShadowVolumes();
   // Triangles of the captured volumes (0 when none are kept), and how many
