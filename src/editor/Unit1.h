@@ -57,6 +57,24 @@ inline constexpr const char* KMapFileFilter = "Kavrosmith (*.vog);;Anyfiles (*)"
 inline constexpr const char* KMapFileExt = "vog";
 inline constexpr const char* KNewMapCaption = "New Map";
 
+// What a left click in the view does (EditMode): edit cells (blocks and face
+// textures, by RGAction), edit placed objects, or use the tool of ToolMode.
+inline constexpr int KEditCells = 1;
+inline constexpr int KEditObjects = 2;
+inline constexpr int KEditTools = 99;
+// The tools (ToolMode), read while EditMode is KEditTools.
+inline constexpr int KToolNone = 0;
+inline constexpr int KToolMark = 1;
+inline constexpr int KToolPaste = 2;
+inline constexpr int KToolComponent = 5;
+inline constexpr int KToolMoveScreen = 9;
+
+// The mouse buttons held over the view (MouseButtons).
+inline constexpr int KMouseNone = 0;
+inline constexpr int KMouseLeft = 1;
+inline constexpr int KMouseRight = 2;
+inline constexpr int KMouseMiddle = 4;
+
 // V rounded toward zero, held inside the integer range (NaN gives 0), for
 // window points and file values that may lie far out.
 inline int TruncClamped(double V) {
@@ -230,7 +248,6 @@ public:
   static constexpr int KFrameRate = 60;
   // Side of the offscreen square the cube faces are rendered into.
   static constexpr int KCubeFaceSize = 512;
-  static constexpr int KPaletteLastType = 74;
   static constexpr int KPaletteShown = 19;  // 3 columns of up to 7 rows
   void Timer1Timer();
   void RenderNow();
@@ -304,6 +321,26 @@ public:
   void ComboBoxEditLayerChange();
   void ScrollBar1Change();
   void ScrollBar2Change();
+  // The camera target's axes that the scroll bars move: ScrollBar1 x,
+  // ScrollBar2 z.
+  enum class TBarAxis { X, Z };
+  // The camera's coordinate on Axis from its bar's position, the bar's range
+  // standing for Cells cells and ten more.
+  void CameraFromBar(TBarAxis Axis, int Cells);
+  // Puts the bar of Axis on the position of the camera's coordinate, on the
+  // main map's scale.
+  void BarFromCamera(TBarAxis Axis);
+  // Both bars to their middles, the target on half the map's scale (where
+  // a new map and the start-up place the view).
+  void CentreView();
+  // The current left press has done its one edit: the moves that follow
+  // while the button stays down do not repeat it.
+  void ClickUsedUp() { MouseButtons = KMouseNone; }
+  // Makes the tool of Mode (an edit mode) and Tool (the tool of KEditTools)
+  // current: both fields, the view's cursor and the tool button shown down.
+  void SetTool(int Mode, int Tool = KToolNone);
+  // The layers the visible-layer list has checked are drawn, the others not.
+  void ApplyLayerChecks();
   // The cell of a world point: X, Layer, Z truncated toward zero.
   void ToCell(const TVector3f& P, int& X, int& Layer, int& Z) const;
   // Holds a cell inside the main map (each index at least 1).
@@ -405,6 +442,8 @@ public:
   void SpeedButton19Click();
   // Copies the marked columns of the main map into the clipboard.
   void TakeMark();
+  // No mark: the mark tool starts again with its first corner.
+  void ResetMark();
 
   // --- Undo commands and drag and drop (Unit1_undo.cpp) ---------------------------
   void SpeedButtonUNDOClick();
@@ -457,7 +496,7 @@ public:
   Tseawave* Sea = nullptr;
   float gx = 30;
   float gy = 30;
-  int MouseButtons = 0;
+  int MouseButtons = KMouseNone;
   int LastX = 0, LastY = 0;
   int BlockDirection = 0;
   bool WalkOn = false;
@@ -466,8 +505,8 @@ public:
   float Fov = 45;
   int EditLayer = 2;
   bool Destroying = false;
-  int EditMode = 99;
-  int ToolMode = 9;
+  int EditMode = KEditTools;
+  int ToolMode = KToolMoveScreen;
   int MarkState = 0;
   TVector3f MarkCorner1{0, 0, 0}, MarkCorner2{0, 0, 0};
   TMarkBox MarkBox;

@@ -7,6 +7,7 @@
 #include <QMimeData>
 #include <algorithm>
 #include <charconv>
+#include <optional>
 
 #include "editor/Unit1.h"
 #include "editor/Unit2.h"
@@ -39,6 +40,22 @@ int ZoomPercent(const std::string& Text) {
 
 // Face combo item -> radio group item of the face action.
 constexpr int KFaceAction[] = {1, 7, 8, 2, 3, 4, 5, 6};
+
+// Each tool: its edit mode and tool, the view's cursor (none: the cursor
+// stays as it is) and the tool button shown down.
+struct TToolRow {
+  int Mode, Tool;
+  std::optional<Qt::CursorShape> Cursor;
+  TSpeedButton* TForm1::*Button;
+};
+const TToolRow KTools[] = {
+    {KEditCells, KToolNone, Qt::ArrowCursor, &TForm1::SpeedButton15},
+    {KEditObjects, KToolNone, Qt::PointingHandCursor, &TForm1::SpeedButton16},
+    {KEditTools, KToolMark, Qt::PointingHandCursor, &TForm1::SpeedButton11},
+    {KEditTools, KToolPaste, std::nullopt, &TForm1::SpeedButton10},
+    {KEditTools, KToolComponent, std::nullopt, &TForm1::SpeedButton14},
+    {KEditTools, KToolMoveScreen, Qt::ArrowCursor, &TForm1::SpeedButton20},
+};
 
 }  // namespace
 
@@ -157,12 +174,17 @@ void TForm1::SpeedButton5Click() { New1Click(); }
 void TForm1::SpeedButton6Click() { Load1Click(); }
 void TForm1::SpeedButton7Click() { Save1Click(); }
 
-void TForm1::SpeedButton20Click() {
-  SpeedButton20->SetDown(true);
-  EditMode = 99;
-  ToolMode = 9;
-  PanelScreen->setCursor(Qt::ArrowCursor);
+void TForm1::SetTool(int Mode, int Tool) {
+  EditMode = Mode;
+  ToolMode = Tool;
+  for (const TToolRow& R : KTools) {
+    if (R.Mode != Mode || R.Tool != Tool) continue;
+    if (R.Cursor) PanelScreen->setCursor(*R.Cursor);
+    (this->*R.Button)->SetDown(true);
+  }
 }
+
+void TForm1::SpeedButton20Click() { SetTool(KEditTools, KToolMoveScreen); }
 
 void TForm1::SpeedButton14Click() {
   PanelScreen->setCursor(Qt::ArrowCursor);
@@ -176,8 +198,7 @@ void TForm1::SpeedButton15Click() {
   PageControl1->SetActivePageIndex(TabTextures);
   PageControl1Change();
   ComboBoxSetTextureChange();
-  EditMode = 1;
-  PanelScreen->setCursor(Qt::ArrowCursor);
+  SetTool(KEditCells);
 }
 
 void TForm1::SpeedButton16Click() {
@@ -213,13 +234,10 @@ void TForm1::SpeedButton23Click() {
 
 void TForm1::PageControl1Change() {
   const int Tab = PageControl1->ActivePageIndex();
-  if (Tab == TabVogMaker) {
-    EditMode = 1;
-    PanelScreen->setCursor(Qt::ArrowCursor);
-  } else if (Tab == TabObjects) {
-    EditMode = 2;
-    PanelScreen->setCursor(Qt::PointingHandCursor);
-  }
+  if (Tab == TabVogMaker)
+    SetTool(KEditCells);
+  else if (Tab == TabObjects)
+    SetTool(KEditObjects);
   if (Tab == TabTextures) {
     SpeedButton15->SetDown(true);
     MarkTexturePanelDirty();
@@ -277,8 +295,7 @@ void TForm1::PanelBlockMouseDown(TMouseButton Button, TShiftState, int X, int Y)
   if (PaletteHover < 0 || PaletteHover > KMaxBlockType) return;
   PaletteSelected = PaletteHover;
   SelectBlockType(PaletteSelected);
-  EditMode = 99;
-  ToolMode = 5;
+  SetTool(KEditTools, KToolComponent);
   RebuildComponent(PaletteSelected);
 }
 
@@ -306,8 +323,7 @@ void TForm1::ComboBoxEx1Select() {
   const int Image = ComboBoxEx1->ImageIndex(K) == 3 ? 0 : 3;
   ComboBoxEx1->SetImageIndex(K, Image);
   CheckListBoxLayer->SetChecked(K, Image == 3);
-  const int D0 = MainMap->Map.D0;
-  for (int I = 2; I <= D0; ++I) MainMap->SetLayerVisible(I, CheckListBoxLayer->Checked(D0 - I));
+  ApplyLayerChecks();
 }
 
 // --- Windows ---------------------------------------------------------------------------------

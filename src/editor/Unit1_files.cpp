@@ -56,16 +56,8 @@ void TForm1::New1Click() {
   M.History->Clear();
   RebuildLayerLists();
 
-  ScrollBar1->SetPosition((ScrollBar1->Max() - ScrollBar1->PageSize()) / 2);
-  ScrollBar2->SetPosition((ScrollBar2->Max() - ScrollBar2->PageSize()) / 2);
-  CameraTarget.Z =
-      static_cast<float>((M.Map.D2 / 2 + 10) / static_cast<double>(ScrollBar2->Max()) * ScrollBar2->Position());
-  CameraTarget.X =
-      static_cast<float>((M.Map.D1 / 2 + 10) / static_cast<double>(ScrollBar1->Max()) * ScrollBar1->Position());
-
-  MarkState = 0;
-  MarkCorner1 = {0, 0, 0};
-  MarkCorner2 = {0, 0, 0};
+  CentreView();
+  ResetMark();
   FileName = KUntitledMap;
   setWindowTitle(ToQ(KCaptionPrefix + FileName));
 }
@@ -107,9 +99,7 @@ void TForm1::Load1Click() {
   // The map takes the file only when all of it has been read; a failure
   // leaves the map, its history, the marks and the name as they were.
   MainMap->LoadFromFile(Path);
-  MarkState = 0;
-  MarkCorner1 = {0, 0, 0};
-  MarkCorner2 = {0, 0, 0};
+  ResetMark();
   FileName = ExtractFileName(Path);
   LoadDir = ExtractFileDir(Path);
   if (OptionsForm().CheckBoxReloadTexture->Checked()) LoadTextureCatalogue(false);

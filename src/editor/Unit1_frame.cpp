@@ -9,7 +9,6 @@
 #include <QEvent>
 #include <QScreen>
 #include <cmath>
-#include <limits>
 
 #include "editor/Unit1.h"
 #include "editor/Unit3.h"
@@ -39,14 +38,6 @@ constexpr GLfloat KPaletteLight[4] = {-1, 2, -1, 1};
 
 // Caption of Panel7 for the hovered palette type.
 std::string PaletteCaption(int Type) { return "[" + std::to_string(Type) + "]"; }
-
-// Trunc of a real that may lie outside the integers: held at their ends.
-int TruncInt(double V) {
-  if (!(V == V)) return 0;
-  if (V >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
-  if (V <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
-  return static_cast<int>(V);
-}
 
 // Frac that keeps the sign, as the grid wants it.
 float FracOf(float V) { return V - std::trunc(V); }
@@ -308,8 +299,8 @@ void TForm1::RenderFrame(bool CubeFace, float A, float B) {
     FrameStep("grid");
     DrawGrid();
   }
-  if (EditMode == 99 && (ToolMode == 2 || ToolMode == 5)) {
-    Tblock3d* Ghost = ToolMode == 2 ? ClipboardMap.get() : ComponentMap.get();
+  if (EditMode == KEditTools && (ToolMode == KToolPaste || ToolMode == KToolComponent)) {
+    Tblock3d* Ghost = ToolMode == KToolPaste ? ClipboardMap.get() : ComponentMap.get();
     if (Ghost) {
       FrameStep("ghost");
       Ghost->SetDrawOffset(PasteCell.PasteL, PasteCell.PasteX - 1, PasteCell.PasteZ - 1);
@@ -441,18 +432,18 @@ void TForm1::DrawCursor() {
       PickOnPlane(static_cast<float>(LastX), static_cast<float>(LastY), Y);
   if (Picked) {
     TVector3f P = *Picked;
-    if (EditMode == 1 || EditMode == 2 || EditMode == 99) {
+    if (EditMode == KEditCells || EditMode == KEditObjects || EditMode == KEditTools) {
       G.Enable(GL_BLEND);
       G.BlendFunc(GL_ONE, GL_ONE);
       G.Color3f(0.7f, 0.7f, 0.1f);
       CursorSquare(GL_LINE_STRIP, P.X, Y, P.Z, true);
     }
-    if (EditMode == 1) {
+    if (EditMode == KEditCells) {
       G.Color3f(0.3f, 0.5f, 0.1f);
       // The centre of the cell under the cursor.
       P = TVector3f{std::trunc(P.X) + 0.5f, std::trunc(P.Y), std::trunc(P.Z) + 0.5f};
       CursorSquare(GL_QUADS, P.X, Y, P.Z, false);
-    } else if (EditMode == 2 || EditMode == 99) {
+    } else if (EditMode == KEditObjects || EditMode == KEditTools) {
       constexpr float H = 0.5f;
       G.Begin(GL_LINES);
       G.Vertex3f(P.X - H, Y, P.Z);
@@ -460,7 +451,7 @@ void TForm1::DrawCursor() {
       G.Vertex3f(P.X, Y, P.Z + H);
       G.Vertex3f(P.X, Y, P.Z - H);
       G.End();
-      if (EditMode == 99) DrawMarkBox();
+      if (EditMode == KEditTools) DrawMarkBox();
     }
     StatusBar1->SetPanelText(2, FormatFixed(P.X, 4, 2) + " " + FormatFixed(P.Y, 4, 2) + " " + FormatFixed(P.Z, 4, 2) + " ");
   }
@@ -497,9 +488,9 @@ void TForm1::UpdateSidePanels() {
 }
 
 int TForm1::PaletteTypeAt(int X, int Y, int Width, int First) {
-  const int Column = Width > 0 ? TruncInt(static_cast<double>(X) * 3 / Width) : 0;
-  const int Row = TruncInt(Y * 0.01 - 0.18);
-  return TruncInt(static_cast<double>(Row) * 3 + Column) + First;
+  const int Column = Width > 0 ? TruncClamped(static_cast<double>(X) * 3 / Width) : 0;
+  const int Row = TruncClamped(Y * 0.01 - 0.18);
+  return TruncClamped(static_cast<double>(Row) * 3 + Column) + First;
 }
 
 void TForm1::UpdateBlockPalette() {
@@ -538,7 +529,7 @@ void TForm1::DrawBlockPalette() {
   G.PushMatrix();
   G.Translatef(-2.25f, 0, -static_cast<float>(H) / 100);
   G.Disable(GL_TEXTURE_2D);
-  const int Last = std::min(PaletteFirst + KPaletteShown - 1, KPaletteLastType);
+  const int Last = std::min(PaletteFirst + KPaletteShown - 1, KMaxBlockType);
   for (int I = PaletteFirst; I <= Last; ++I) {
     const int J = I - PaletteFirst;
     G.PushMatrix();

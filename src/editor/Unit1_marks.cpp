@@ -34,18 +34,20 @@ void TForm1::TakeMark() {
   ClipboardMap->CropToBox(MarkBox.L1 + 1, MarkBox.X1, MarkBox.Z1, MarkBox.L2, MarkBox.X2, MarkBox.Z2);
 }
 
+void TForm1::ResetMark() {
+  MarkState = 0;
+  MarkCorner1 = {0, 0, 0};
+  MarkCorner2 = {0, 0, 0};
+}
+
 void TForm1::SpeedButton11Click() {
-  PanelScreen->setCursor(Qt::PointingHandCursor);
-  EditMode = 99;
-  ToolMode = 1;
+  SetTool(KEditTools, KToolMark);
   MarkState = 0;
 }
 
 void TForm1::SpeedButton12Click() {
   PanelScreen->setCursor(Qt::ArrowCursor);
-  MarkState = 0;
-  MarkCorner1 = {0, 0, 0};
-  MarkCorner2 = {0, 0, 0};
+  ResetMark();
 }
 
 void TForm1::Copy1Click() {
@@ -70,18 +72,8 @@ void TForm1::Cut1Click() {
 
 void TForm1::SpeedButton8Click() { Cut1Click(); }
 
-void TForm1::Paste1Click() {
-  EditMode = 99;
-  ToolMode = 2;
-  SpeedButton10->SetDown(true);
-}
-
-void TForm1::SpeedButton10Click() {
-  Paste1Click();
-  EditMode = 99;
-  ToolMode = 2;
-  SpeedButton10->SetDown(true);
-}
+void TForm1::Paste1Click() { SetTool(KEditTools, KToolPaste); }
+void TForm1::SpeedButton10Click() { Paste1Click(); }
 
 void TForm1::SaveMarkAs1Click() {
   if (MarkState != 2) {

@@ -120,8 +120,7 @@ protected:
     Form->CameraTarget = TVector3f{6, 1.5f, 6};
     Form->BackgroundTex = 7;
     Form->EnvironmentTex = 8;
-    Form->EditMode = 99;
-    Form->ToolMode = 2;
+    Form->SetTool(KEditTools, KToolPaste);
     Form->EditLayer = 3;
     Form->PasteCell = TPasteCell{7, 2, 4};
     Form->ShadowOn = true;
@@ -288,11 +287,12 @@ TEST_F(FrameOrder, CursorShowsTheCellOrThePickedPoint) {
     const char* Status;
     TVector3f Centre;
   };
-  const TCase Cases[] = {{1, "5.50 2.00 7.50 ", {5.5f, 2, 7.5f}}, {99, "5.30 2.00 7.60 ", {5.3f, 2, 7.6f}}};
+  const TCase Cases[] = {{KEditCells, "5.50 2.00 7.50 ", {5.5f, 2, 7.5f}},
+                           {KEditTools, "5.30 2.00 7.60 ", {5.3f, 2, 7.6f}}};
   // A frame drawn by GL keeps the matrices that picking uses.
   Form->RenderFrame(false);
   for (const TCase& C : Cases) {
-    Form->EditMode = C.EditMode;
+    Form->SetTool(C.EditMode);
     TGLRecording Rec;
     Form->DrawCursor();
     const TGLRecorder& R = Rec.Recorder;
@@ -302,7 +302,7 @@ TEST_F(FrameOrder, CursorShowsTheCellOrThePickedPoint) {
     const auto& Second = R.Primitives[1];
     TVector3f Mid;
     for (const auto& V : Second.Vertices) Mid = TVector3f{Mid.X + V.Local.X / 4, 2, Mid.Z + V.Local.Z / 4};
-    if (C.EditMode == 1) {
+    if (C.EditMode == KEditCells) {
       EXPECT_EQ(Second.Mode, static_cast<GLenum>(GL_QUADS));
       EXPECT_TRUE(Near(Mid, C.Centre, 0.02f)) << Str(Mid);
     } else {

@@ -222,11 +222,10 @@ TEST_F(FloorView, TheGhostBrightensWhatIsBelowIt) {
   Form->ClipboardMap->SetSize(1, 1, 1);
   Form->ClipboardMap->BumpMode = false;
   Form->ClipboardMap->SetBlock(1, 1, 1, 0, 7);
-  Form->EditMode = 99;
-  Form->ToolMode = 9;
+  Form->SetTool(KEditTools, KToolMoveScreen);
   Form->PasteCell = TPasteCell{6, 2, 6};
   const QImage Plain = Frame();
-  Form->ToolMode = 2;
+  Form->SetTool(KEditTools, KToolPaste);
   const QImage Ghost = Frame();
   int Brighter = 0, Darker = 0;
   for (int Y = 0; Y < ViewH; ++Y)
