@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -256,7 +257,12 @@ public:
   void DrawGrid();
   void DrawCursor();
   void DrawMarkBox();
+  // What the side panels and the status bar show after a frame: the
+  // cursor's place, the block palette, the texture picker.
   void UpdateSidePanels();
+  // The cursor's place in the status bar: the point under the mouse, or the
+  // centre of the cell there when cells are edited.
+  void ShowCursorPlace();
   void UpdateBlockPalette();
   void DrawBlockPalette();
   void UpdateTexturePicker();
@@ -294,10 +300,11 @@ public:
   void FrameStep(const char* Step) {
     if (OnFrameStep) OnFrameStep(Step);
   }
-  // Pieces of a frame: the plants' sway, one draw of a map around the camera
-  // target, the two shadow-volume passes, the sea; the picker's place.
+  // Pieces of a frame: the plants' sway, one draw of the main map around the
+  // camera target with the given passes, the two shadow-volume passes, the
+  // sea; the picker's place.
   void FramePlants();
-  void DrawMapPass(Tblock3d& Map, bool WalkTransparent, bool Ghost);
+  void DrawMapPass(const Tblock3d::TDrawPass& Pass, bool WalkTransparent);
   void FrameShadowVolumes(bool WalkTransparent);
   void FrameEndShadow();
   void FrameSea();
@@ -341,6 +348,8 @@ public:
   void SetTool(int Mode, int Tool = KToolNone);
   // The layers the visible-layer list has checked are drawn, the others not.
   void ApplyLayerChecks();
+  // The point under the window point (X, Y) on the edit layer's floor.
+  std::optional<TVector3f> PickOnEditLayer(int X, int Y) const;
   // The cell of a world point: X, Layer, Z truncated toward zero.
   void ToCell(const TVector3f& P, int& X, int& Layer, int& Z) const;
   // Holds a cell inside the main map (each index at least 1).
@@ -376,6 +385,8 @@ public:
   void AnimateShadow1Click();
   void rueReflection1Click();
   void ApplyFog();
+  // The SFX menu's check marks show the switches' fields.
+  void ShowSwitches();
   void Default1Click();
   void N301Click();
   void N451Click();
@@ -523,10 +534,13 @@ public:
   TVector3f CameraTarget{5, 0.5f, 5};
   bool FrameFrozen = false;
   int FrameCounter = 0;
-  bool LightOn = false;
-  bool ShadowOn = true;
-  bool AnimateShadow = false;
-  bool MoveShadow = true;
+  // The switches of the SFX menu (the menu's check marks show them).
+  bool WaveOn = true;
+  bool FogOn = false;
+  bool LightOn{};
+  bool ShadowOn{};
+  bool AnimateShadow{};
+  bool MoveShadow{};
   bool SidePanelOn = true;
   bool GridOn = true;
   bool KeyUp = false, KeyDown = false, KeyLeft = false, KeyRight = false;

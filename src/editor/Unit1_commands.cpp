@@ -66,62 +66,71 @@ void TForm1::FormDeactivate() { RenderEnabled = false; }
 
 // --- SFX -------------------------------------------------------------------
 
-void TForm1::Wave1Click() { Wave1->SetChecked(!Wave1->Checked()); }
+void TForm1::ShowSwitches() {
+  Wave1->SetChecked(WaveOn);
+  Bump1->SetChecked(MainMap && MainMap->BumpMode);
+  Fog1->SetChecked(FogOn);
+  Light1->SetChecked(LightOn);
+  Shadow1->SetChecked(ShadowOn);
+  MoveShadow1->SetChecked(MoveShadow);
+  AnimateShadow1->SetChecked(AnimateShadow);
+  rueReflection1->SetChecked(ReflectionOn);
+}
+
+void TForm1::Wave1Click() {
+  WaveOn = !WaveOn;
+  ShowSwitches();
+}
 
 void TForm1::Bump1Click() {
   MainMap->BumpMode = !MainMap->BumpMode;
-  Bump1->SetChecked(MainMap->BumpMode);
+  ShowSwitches();
 }
 
 void TForm1::Fog1Click() {
-  Fog1->SetChecked(!Fog1->Checked());
+  FogOn = !FogOn;
+  ShowSwitches();
   ApplyFog();
 }
 
 void TForm1::Light1Click() {
-  Light1->SetChecked(!Light1->Checked());
-  LightOn = Light1->Checked();
+  LightOn = !LightOn;
+  ShowSwitches();
 }
 
 void TForm1::Shadow1Click() {
-  Shadow1->SetChecked(!Shadow1->Checked());
-  ShadowOn = Shadow1->Checked();
+  ShadowOn = !ShadowOn;
+  ShowSwitches();
 }
 
+// The fixed and the circling light exclude each other; both may be off.
 void TForm1::MoveShadow1Click() {
-  MoveShadow1->SetChecked(!MoveShadow1->Checked());
-  MoveShadow = MoveShadow1->Checked();
-  if (MoveShadow) {
-    AnimateShadow1->SetChecked(false);
-    AnimateShadow = false;
-  }
+  MoveShadow = !MoveShadow;
+  if (MoveShadow) AnimateShadow = false;
+  ShowSwitches();
 }
 
 void TForm1::AnimateShadow1Click() {
-  AnimateShadow1->SetChecked(!AnimateShadow1->Checked());
-  AnimateShadow = AnimateShadow1->Checked();
-  if (AnimateShadow) {
-    MoveShadow1->SetChecked(false);
-    MoveShadow = false;
-  }
+  AnimateShadow = !AnimateShadow;
+  if (AnimateShadow) MoveShadow = false;
+  ShowSwitches();
 }
 
 void TForm1::rueReflection1Click() {
   if (ReflectionOn) {
     ReflectionOn = false;
-    rueReflection1->SetChecked(false);
   } else {
     ReflectionOn = true;
     CaptureCubeMap();
     ApplyProjection();
-    rueReflection1->SetChecked(true);
   }
+  ShowSwitches();
 }
 
 void TForm1::ApplyFog() {
   if (GLReady) {
     SelectGLContext(0);
-    if (Fog1->Checked()) {
+    if (FogOn) {
       SetFog(FogColor.X, FogColor.Y, FogColor.Z);
       glFogf(GL_FOG_DENSITY, FogDensity);
       glFogi(GL_FOG_MODE, GL_EXP2);

@@ -106,6 +106,10 @@ void TForm1::PanelScreenResize() { ApplyProjection(); }
 
 // --- Cells ------------------------------------------------------------------------
 
+std::optional<TVector3f> TForm1::PickOnEditLayer(int X, int Y) const {
+  return PickOnPlane(static_cast<float>(X), static_cast<float>(Y), static_cast<float>(EditLayer - 1));
+}
+
 void TForm1::ToCell(const TVector3f& P, int& X, int& Layer, int& Z) const {
   X = TruncClamped(P.X);
   Layer = TruncClamped(P.Y);
@@ -143,8 +147,7 @@ int TForm1::PaintTextureId() const {
 
 void TForm1::ApplyEditAt(int X, int Y) {
   if (EditMode != KEditCells && EditMode != KEditObjects) return;
-  const std::optional<TVector3f> Pick =
-      PickOnPlane(static_cast<float>(X), static_cast<float>(Y), static_cast<float>(EditLayer - 1));
+  const std::optional<TVector3f> Pick = PickOnEditLayer(X, Y);
   // No point under the cursor: nothing to edit.
   if (!Pick) return;
   const TVector3f P = *Pick;
@@ -189,8 +192,7 @@ void TForm1::ApplyEditAt(int X, int Y) {
 
 void TForm1::TrackCursor(int X, int Y) {
   if (EditMode != KEditTools) return;
-  const std::optional<TVector3f> Pick =
-      PickOnPlane(static_cast<float>(X), static_cast<float>(Y), static_cast<float>(EditLayer - 1));
+  const std::optional<TVector3f> Pick = PickOnEditLayer(X, Y);
   if (!Pick) return;
   const TVector3f P = *Pick;
   const bool Click = MouseButtons == KMouseLeft;

@@ -220,6 +220,7 @@ void TForm1::FormCreate() {
   SpeedButton23->SetDown(true);
   GridOn = true;
   SpeedButton17->SetDown(true);
+  ShowSwitches();
   MarkTexturePanelDirty();
   MarkBlockPaletteDirty();
 

@@ -58,7 +58,7 @@ protected:
     Form->MainMap->BumpMode = false;
     Form->CameraTarget = TVector3f{6, 1.5f, 6};
     Form->GridOn = false;
-    Form->Wave1->SetChecked(false);
+    Form->WaveOn = false;
   }
   void TearDown() override { Form.reset(); }
 
@@ -84,7 +84,7 @@ TEST_F(FrameView, SeaIsDrawnWhenWaveIsChecked) {
   Form->PanelScreen->MakeCurrent();
   Form->EnvironmentTex = SolidTexture(40, 90, 200);
   const QImage Without = Frame();
-  Form->Wave1->SetChecked(true);
+  Form->WaveOn = true;
   const QImage With = Frame();
   EXPECT_GT(DifferingPixels(Without, With), ViewW * ViewH / 10);
 }
