@@ -580,3 +580,22 @@ private:
 
 // The main window of the running program; null outside its lifetime.
 extern TForm1* Form1;
+
+// A command's busy state as one scope. Working shows "Working.. Msg .." and,
+// given a cursor, puts it over the application; when the scope ends, also
+// by a failure, the cursor comes back, the caption shows the map's name
+// (with ShowCaption) and the status reads "Ready.".
+class TBusyGuard {
+public:
+  explicit TBusyGuard(TForm1& Form, bool ShowCaption = false) : FForm(Form), FShowCaption(ShowCaption) {}
+  ~TBusyGuard();
+  TBusyGuard(const TBusyGuard&) = delete;
+  TBusyGuard& operator=(const TBusyGuard&) = delete;
+  void Working(const std::string& Msg);
+  void Working(const std::string& Msg, Qt::CursorShape Cursor);
+
+private:
+  TForm1& FForm;
+  bool FShowCaption;
+  bool FCursorSet = false;
+};

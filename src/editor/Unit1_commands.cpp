@@ -61,6 +61,24 @@ const TToolRow KTools[] = {
 
 void TForm1::ShowReady() { StatusBar1->SetPanelText(0, KStatusReady); }
 void TForm1::ShowWorking(const std::string& Msg) { StatusBar1->SetPanelText(0, "Working.. " + Msg + " .."); }
+
+void TBusyGuard::Working(const std::string& Msg) { FForm.ShowWorking(Msg); }
+
+void TBusyGuard::Working(const std::string& Msg, Qt::CursorShape Cursor) {
+  Working(Msg);
+  // One cursor per scope, so one restore gives the user's back.
+  if (FCursorSet)
+    QApplication::changeOverrideCursor(Cursor);
+  else
+    QApplication::setOverrideCursor(Cursor);
+  FCursorSet = true;
+}
+
+TBusyGuard::~TBusyGuard() {
+  if (FCursorSet) QApplication::restoreOverrideCursor();
+  if (FShowCaption) FForm.setWindowTitle(ToQ(KCaptionPrefix + FForm.FileName));
+  FForm.ShowReady();
+}
 void TForm1::FormActivate() { RenderEnabled = true; }
 void TForm1::FormDeactivate() { RenderEnabled = false; }
 
@@ -360,23 +378,15 @@ void TForm1::About1Click() { AboutForm().exec(); }
 void TForm1::ButtonVisualSelectClick() { SelTextureForm().show(); }
 
 void TForm1::ReloadTextures1Click() {
-  ShowWorking("Reloading textures ..");
-  QApplication::setOverrideCursor(Qt::BusyCursor);
-  struct TRestore {
-    ~TRestore() { QApplication::restoreOverrideCursor(); }
-  } Restore;
+  TBusyGuard Busy{*this};
+  Busy.Working("Reloading textures ..", Qt::BusyCursor);
   LoadTextureCatalogue(false);
-  ShowReady();
 }
 
 void TForm1::ReCreateBumpMap1Click() {
-  ShowWorking("Creating BUMPMAP ..");
-  QApplication::setOverrideCursor(Qt::BusyCursor);
-  struct TRestore {
-    ~TRestore() { QApplication::restoreOverrideCursor(); }
-  } Restore;
+  TBusyGuard Busy{*this};
+  Busy.Working("Creating BUMPMAP ..", Qt::BusyCursor);
   LoadTextureCatalogue(true);
-  ShowReady();
 }
 
 // --- Drag sources ------------------------------------------------------------------------------

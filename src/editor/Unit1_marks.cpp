@@ -20,12 +20,6 @@ TFileDialog MarkDialog(bool Save) {
   return D;
 }
 
-// Shows "Ready." when the command ends, also when it fails.
-struct TReadyOnExit {
-  TForm1& Form;
-  ~TReadyOnExit() { Form.ShowReady(); }
-};
-
 }  // namespace
 
 void TForm1::TakeMark() {
@@ -51,22 +45,26 @@ void TForm1::SpeedButton12Click() {
 }
 
 void TForm1::Copy1Click() {
-  ShowWorking("Copy Mark");
-  TakeMark();
-  ShowReady();
+  {
+    TBusyGuard Busy{*this};
+    Busy.Working("Copy Mark");
+    TakeMark();
+  }
   SpeedButton10Click();
 }
 
 void TForm1::SpeedButton9Click() { Copy1Click(); }
 
 void TForm1::Cut1Click() {
-  ShowWorking("Cut Mark");
-  TakeMark();
-  // The clearing is one step of the history, so a cut can be undone.
-  Tblock3d& M = *MainMap;
-  const TMarkBox B = MarkBox;
-  M.RecordMapEdit([&] { M.ClearBox(B.L1 + 1, B.X1, B.Z1, B.L2, B.X2, B.Z2); });
-  ShowReady();
+  {
+    TBusyGuard Busy{*this};
+    Busy.Working("Cut Mark");
+    TakeMark();
+    // The clearing is one step of the history, so a cut can be undone.
+    Tblock3d& M = *MainMap;
+    const TMarkBox B = MarkBox;
+    M.RecordMapEdit([&] { M.ClearBox(B.L1 + 1, B.X1, B.Z1, B.L2, B.X2, B.Z2); });
+  }
   SpeedButton10Click();
 }
 
@@ -82,8 +80,8 @@ void TForm1::SaveMarkAs1Click() {
   }
   TFileDialog D = MarkDialog(true);
   if (!D.Execute(this)) return;
-  TReadyOnExit Ready{*this};
-  ShowWorking("Saving Mark");
+  TBusyGuard Busy{*this};
+  Busy.Working("Saving Mark");
   TakeMark();
   ClipboardMap->SaveToFile(D.FileName);
 }
@@ -92,8 +90,8 @@ void TForm1::LoadMarkfrom1Click() {
   TFileDialog D = MarkDialog(false);
   if (!D.Execute(this)) return;
   {
-    TReadyOnExit Ready{*this};
-    ShowWorking("Loading Mark");
+    TBusyGuard Busy{*this};
+    Busy.Working("Loading Mark");
     // A file that fails to load leaves the clipboard as it was.
     ClipboardMap->LoadFromFile(D.FileName);
   }

@@ -1,7 +1,9 @@
 // Menu and tool commands of the main window, and drops onto the view.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QTimer>
+#include <stdexcept>
 
 #include "editor/Unit1.h"
 #include "editor/unitnewmap.h"
@@ -202,6 +204,37 @@ TEST_F(TCommandsFixture, SetToolSetsTheModeTheToolTheCursorAndTheOneButtonDown) 
     for (TSpeedButton* TForm1::*B : Group)
       EXPECT_EQ((Form.*B)->Down(), B == C.Button) << (Form.*B)->objectName().toStdString();
   }
+}
+
+TEST_F(TCommandsFixture, TheBusyGuardEndsWithReadyAndTheCursorBackAlsoWhenTheCommandFails) {
+  auto Status = [&] { return Form.StatusBar1->PanelText(0); };
+  for (const bool Fails : {false, true}) {
+    SCOPED_TRACE(Fails);
+    Form.FileName = "keep.vog";
+    try {
+      TBusyGuard Busy{Form, true};
+      Busy.Working("Loading x", Qt::WaitCursor);
+      EXPECT_EQ(Status(), "Working.. Loading x ..");
+      ASSERT_NE(QApplication::overrideCursor(), nullptr);
+      EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+      Busy.Working("Loading y", Qt::BusyCursor);
+      EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
+      if (Fails) throw std::runtime_error("broken");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(Status(), "Ready.");
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "one restore per scope";
+    EXPECT_EQ(Form.windowTitle().toStdString(), "Kavrosmith - keep.vog");
+  }
+  // Without a cursor the user's stays; without the caption the title stays.
+  Form.setWindowTitle("title");
+  {
+    TBusyGuard Busy{Form};
+    Busy.Working("Copy Mark");
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  }
+  EXPECT_EQ(Status(), "Ready.");
+  EXPECT_EQ(Form.windowTitle().toStdString(), "title");
 }
 
 TEST_F(TCommandsFixture, PalettePickBuildsTheComponent) {
