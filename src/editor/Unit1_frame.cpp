@@ -477,6 +477,7 @@ void TForm1::DrawMarkBox() {
 // --- Side panels --------------------------------------------------------------
 
 void TForm1::UpdateSidePanels() {
+  FrameStep("palette");
   ShowCursorPlace();
   UpdateBlockPalette();
   UpdateTexturePicker();
