@@ -502,62 +502,64 @@ public:
   TFormOptions& OptionsForm();
 
   // --- State (public so that tests and the other forms reach it) -------------------
+  // A field written {} here gets its start value from FormCreate.
   TAnimator* Animator = nullptr;
   TiPlant* Plants = nullptr;
   Tseawave* Sea = nullptr;
-  float gx = 30;
-  float gy = 30;
-  int MouseButtons = KMouseNone;
-  int LastX = 0, LastY = 0;
-  int BlockDirection = 0;
-  bool WalkOn = false;
-  int WalkKind = 0;
-  float WalkHeading = 0;
-  float Fov = 45;
-  int EditLayer = 2;
-  bool Destroying = false;
-  int EditMode = KEditTools;
-  int ToolMode = KToolMoveScreen;
-  int MarkState = 0;
-  TVector3f MarkCorner1{0, 0, 0}, MarkCorner2{0, 0, 0};
+  float gx{}, gy{};
+  int MouseButtons{};
+  int LastX{}, LastY{};
+  int BlockDirection{};
+  bool WalkOn{};
+  int WalkKind{};
+  float WalkHeading{};
+  float Fov{};
+  int EditLayer{};
+  bool Destroying{};
+  int EditMode{};
+  int ToolMode{};
+  int MarkState{};
+  TVector3f MarkCorner1{}, MarkCorner2{};
   TMarkBox MarkBox;
   TPasteCell PasteCell;
-  bool RenderEnabled = true;
+  bool RenderEnabled{};
   unsigned BackgroundTex = 0;
   unsigned EnvironmentTex = 0;
-  std::string FileName = KUntitledMap;
+  std::string FileName;
   std::string LoadDir, SaveDir, WorkDir;
   TObjPtr<Tblock3d> MainMap;
   TObjPtr<Tblock3d> ClipboardMap;
   TObjPtr<Tblock3d> ComponentMap;
-  float ViewScale = 1.0f;
-  TVector3f CameraTarget{5, 0.5f, 5};
-  bool FrameFrozen = false;
+  float ViewScale{};
+  TVector3f CameraTarget{};
+  bool FrameFrozen{};
   int FrameCounter = 0;
-  // The switches of the SFX menu (the menu's check marks show them).
+  // The switches of the SFX menu (the menu's check marks show them). Wave
+  // and fog are not among the start-up's settings: they start as the menu
+  // was drawn.
   bool WaveOn = true;
   bool FogOn = false;
   bool LightOn{};
   bool ShadowOn{};
   bool AnimateShadow{};
   bool MoveShadow{};
-  bool SidePanelOn = true;
-  bool GridOn = true;
+  bool SidePanelOn{};
+  bool GridOn{};
   bool KeyUp = false, KeyDown = false, KeyLeft = false, KeyRight = false;
-  bool PaletteDirty = true;
-  bool TexturePanelDirty = true;
+  bool PaletteDirty{};
+  bool TexturePanelDirty{};
   int PaletteMouseX = 0, PaletteMouseY = 0;
-  int PaletteFirst = 0;
-  int PaletteHover = 0;
-  int PaletteSelected = 1;
-  unsigned CubeTex = 0;
-  bool ReflectionOn = false;
-  bool FirstTick = true;
-  bool LayerListGuard = false;
-  TVector3f FogColor{0.5f, 0.62f, 0.7f};
-  float FogDensity = 0.04375f;
+  int PaletteFirst{};
+  int PaletteHover{};
+  int PaletteSelected{};
+  unsigned CubeTex{};
+  bool ReflectionOn{};
+  bool FirstTick{};
+  bool LayerListGuard{};
+  TVector3f FogColor{};
+  float FogDensity{};
   TShadowColor ShadowColor;
-  float ShadowDensity = 0.4f;
+  float ShadowDensity{};
   // The block type past the block list's items (see BlockTypeValue).
   int SelectedBlockType = 0;
   // The map file dialogs; they open in LoadDir and SaveDir.
