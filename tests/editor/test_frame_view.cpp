@@ -273,7 +273,7 @@ TEST_F(FloorView, CapturedShadowVolumesGiveTheFrameOfEmittedOnes) {
   Form->gy = 20;
   Form->ViewScale = 0.3f;
   Form->FrameFrozen = true;
-  Form->Wave1->SetChecked(true);
+  Form->WaveOn = true;
   Map.LightVector = TVector3f{1, -2, -3};
   // The sea's own step held, as the frame counter is.
   auto Still = [&] {
