@@ -13,6 +13,7 @@
 #include <GL/glext.h>
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <utility>
@@ -358,7 +359,10 @@ BENCHMARK(BM_CellPassAsOneDisplayList)->Unit(benchmark::kMillisecond)->UseRealTi
 
 // The frame's shadow pass at 1280 x 1024 on the view's perspective (as deep
 // as the editor's): the cell pass once, then per frame the two volume passes
-// and the darkening. Arg 0: the volumes emitted; 1: captured and sent again.
+// and the darkening. Arg 0: the volumes emitted; 1: captured and sent again;
+// 2: captured anew every frame, the light circling as with AnimateShadow;
+// 3: captured anew every frame for a light that moves by a hair (the
+// capture's own cost beside 1); 4: emitted with the light circling.
 constexpr int FrameW = 1280, FrameH = 1024;
 
 void ShadowView() {
@@ -387,15 +391,23 @@ void BM_ShadowPass(benchmark::State& State) {
   TFixture F(FrameW, FrameH);
   if (!F.Ok(State)) return;
   ShadowView();
-  F.Map->CacheShadowVolumes = State.range(0) == 1;
+  F.Map->CacheShadowVolumes = State.range(0) >= 1 && State.range(0) <= 3;
   F.Pass(true, false);
   ShadowVolumes(F);
   glFinish();
+  int Frame = 0;
   for (auto _ : State) {
+    if (State.range(0) == 2 || State.range(0) == 4) {
+      const float C = static_cast<float>(++Frame) / 10.0f;
+      F.Map->LightVector = Vec3Make(6 * std::sin(C), -4, 6 * std::cos(C));
+    }
+    if (State.range(0) == 3) F.Map->LightVector = Vec3Make(1, (++Frame % 2) ? -2.0f : -2.0001f, -3);
     ShadowVolumes(F);
     glFinish();
   }
-  State.SetLabel(State.range(0) == 1 ? "captured volumes" : "emitting");
+  const char* Labels[] = {"emitting", "captured volumes", "captured every frame", "recaptured",
+                          "emitting, the light circling"};
+  State.SetLabel(Labels[State.range(0)]);
   State.counters["triangles"] = static_cast<double>(F.Map->ShadowVolumeTriangles());
   // The fill: pixels of both volume passes that reach the depth test, in
   // views of the frame.
@@ -420,7 +432,7 @@ void BM_ShadowPass(benchmark::State& State) {
   glDepthFunc(GL_LEQUAL);
   State.counters["fill_views"] = static_cast<double>(Samples) / (FrameW * FrameH);
 }
-BENCHMARK(BM_ShadowPass)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ShadowPass)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Its reference: the same volumes, recorded once, from one vertex array in
 // each of the two passes.
