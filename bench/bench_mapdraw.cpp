@@ -374,9 +374,11 @@ void ShadowView() {
   glMatrixMode(GL_MODELVIEW);
 }
 
-void ShadowVolumes(TFixture& F) {
+// Every: the volumes' pixels pass the depth test, to count their fill.
+void ShadowVolumes(TFixture& F, bool Every = false) {
   BeginShadowVolumes();
   ShadowVolumeFrontPass();
+  if (Every) glDepthFunc(GL_ALWAYS);
   F.Map->ShadowPass = true;
   F.Pass(true, false);
   ShadowVolumeBackPass();
@@ -414,17 +416,7 @@ void BM_ShadowPass(benchmark::State& State) {
   GLuint Query = 0;
   glGenQueries(1, &Query);
   glBeginQuery(GL_SAMPLES_PASSED, Query);
-  BeginShadowVolumes();
-  ShadowVolumeFrontPass();
-  glDepthFunc(GL_ALWAYS);
-  F.Map->ShadowPass = true;
-  F.Pass(true, false);
-  ShadowVolumeBackPass();
-  F.Pass(true, false);
-  F.Map->ShadowPass = false;
-  EndShadowVolumes();
-  BeginShadowDarken();
-  EndShadowDarken();
+  ShadowVolumes(F, true);
   glEndQuery(GL_SAMPLES_PASSED);
   GLuint Samples = 0;
   glGetQueryObjectuiv(Query, GL_QUERY_RESULT, &Samples);
