@@ -245,7 +245,8 @@ void ScaleTileImage(int Slot, int W, int H) {
     const int SY = std::clamp(static_cast<int>(std::trunc((Y + 1.0) / NH * (IH - 1))), 0, IH - 1);
     for (int X = 0; X < NW; ++X) {
       const int SX = std::clamp(static_cast<int>(std::trunc((X + 1.0) / NW * (IW - 1))), 0, IW - 1);
-      std::copy_n(T.Pixels.data() + RgbBytes(IW, SY) + RgbBytes(SX, 1), 3, Out.data() + RgbBytes(NW, Y) + RgbBytes(X, 1));
+      std::copy_n(T.Pixels.data() + RgbBytes(IW, SY) + RgbBytes(SX, 1), 3,
+                  Out.data() + RgbBytes(NW, Y) + RgbBytes(X, 1));
     }
   }
   T.Pixels = std::move(Out);

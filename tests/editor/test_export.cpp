@@ -15,7 +15,6 @@
 #include <map>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +23,7 @@
 #include "platform/ufiledialog.h"
 #include "platform/uglpanel.h"
 #include "raster/bmp24.h"
+#include "raster/ubinstream.h"
 #include "raster/ufileutil.h"
 #include "raster/ujpeg.h"
 #include "raster/umessages.h"
@@ -34,13 +34,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadAll(const std::string& Path) {
-  std::ifstream In(Path, std::ios::binary);
-  std::stringstream S;
-  S << In.rdbuf();
-  return S.str();
-}
 
 std::set<std::string> FilesIn(const std::string& Dir) {
   std::set<std::string> Names;
@@ -213,7 +206,8 @@ TEST_F(ExportTest, MenuWritesTheMeshWithOneTextureFilePerMaterial) {
   // names the file written for it.
   const std::map<std::string, std::string> Want = {
       {"mat0", "grasslan.bmp"}, {"mat1", "Grassl~1.bmp"}, {"mat2", "stone.bmp"}, {"mat3", "roof.bmp"}};
-  for (const auto& [Mat, File] : Want) EXPECT_EQ(R.MaterialTexture.count(Mat) ? R.MaterialTexture.at(Mat) : "", File) << Mat;
+  for (const auto& [Mat, File] : Want)
+    EXPECT_EQ(R.MaterialTexture.count(Mat) ? R.MaterialTexture.at(Mat) : "", File) << Mat;
   EXPECT_EQ(FilesIn(Dir.File("out")),
             (std::set<std::string>{"scene.3ds", "grasslan.bmp", "Grassl~1.bmp", "stone.bmp", "roof.bmp"}));
   ExpectSlotPixels(Set(), 1, Out("grasslan.bmp"));
@@ -276,7 +270,7 @@ TEST_F(ExportTest, ANameClimbingOutIsRefusedAndWritesNothingOutside) {
 
 TEST_F(ExportTest, AFailedExportKeepsTheOldFileAndShowsTheError) {
   ExportAs("scene.3ds");
-  const std::string Old = ReadAll(Out("scene.3ds"));
+  const std::vector<uint8_t> Old = ReadWholeFile(Out("scene.3ds"));
   ASSERT_FALSE(Old.empty());
   Place(2, 13, 10, 3);  // the next export would differ
   // A folder no file can be written into; as root, where permission bits do
@@ -292,7 +286,7 @@ TEST_F(ExportTest, AFailedExportKeepsTheOldFileAndShowsTheError) {
   ExportAs("scene.3ds");
   if (!Root) ::chmod(Dir.File("out").c_str(), 0755);
   EXPECT_EQ(Rec.Messages().size(), 1u);
-  EXPECT_EQ(ReadAll(Out("scene.3ds")), Old);
+  EXPECT_EQ(ReadWholeFile(Out("scene.3ds")), Old);
   EXPECT_EQ(ExportObject, nullptr);
   EXPECT_FALSE(Form->MainMap->ExportMode);
 }

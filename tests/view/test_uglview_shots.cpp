@@ -7,10 +7,10 @@
 
 #include <cmath>
 #include <fstream>
-#include <sstream>
 
 #include "raster/bmp24.h"
 #include "raster/uerrors.h"
+#include "raster/ubinstream.h"
 #include "raster/ufileutil.h"
 #include "raster/ujpeg.h"
 #include "support/headless_gl.h"
@@ -20,13 +20,6 @@
 #include "view/uglview.h"
 
 namespace {
-
-std::string ReadAll(const std::string& Path) {
-  std::ifstream In(Path, std::ios::binary);
-  std::stringstream S;
-  S << In.rdbuf();
-  return S.str();
-}
 
 // RGB of pixel (X, Y) of a decoded picture (row 0 the top row).
 uint32_t At(const TBmpImage& I, int X, int Y) {
@@ -265,10 +258,10 @@ TEST_F(ShotsTest, JpegScreenshotsWriteOnlyTheJpegAndLeaveAUsersBmp) {
   Open(32, 16);
   PaintHalves();
   fixtures::WriteBmp24(Dir.File("shot.bmp"), 2, 2, fixtures::Solid(2, 2, 1, 2, 3));
-  const std::string UsersBmp = ReadAll(Dir.File("shot.bmp"));
+  const std::vector<uint8_t> UsersBmp = ReadWholeFile(Dir.File("shot.bmp"));
   SaveViewJpg(Dir.File("shot.png"));
   EXPECT_EQ(LastScreenshotName, Dir.File("shot.bmp"));
-  EXPECT_EQ(ReadAll(Dir.File("shot.bmp")), UsersBmp);
+  EXPECT_EQ(ReadWholeFile(Dir.File("shot.bmp")), UsersBmp);
   EXPECT_FALSE(FileExists(Dir.File("shot.png")));
   SaveViewJpgFlipped(Dir.File("flip.jpg"));
   EXPECT_FALSE(FileExists(Dir.File("flip.bmp")));

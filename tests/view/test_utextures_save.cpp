@@ -5,9 +5,9 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "raster/bmp24.h"
+#include "raster/ubinstream.h"
 #include "raster/ufileutil.h"
 #include "raster/ujpeg.h"
 #include "raster/umessages.h"
@@ -16,13 +16,6 @@
 #include "view/utextures.h"
 
 namespace {
-
-std::string ReadAll(const std::string& Path) {
-  std::ifstream In(Path, std::ios::binary);
-  std::stringstream S;
-  S << In.rdbuf();
-  return S.str();
-}
 
 // A set whose entry 1 holds a 3 x 5 picture (a colour per row) loaded into
 // its 4 x 8 power-of-two slot.
@@ -62,7 +55,7 @@ TEST(SaveTextureImages, BmpHoldsThePowerOfTwoPixelsRowZeroFirst) {
   // With and without a closing separator: the same file.
   TTempDir Out2;
   ASSERT_TRUE(S.Set.SaveEntryBmp(1, 0, Out2.Path() + "/"));
-  EXPECT_EQ(ReadAll(Out2.File("brick.bmp.bmp")), ReadAll(Out.File("brick.bmp.bmp")));
+  EXPECT_EQ(ReadWholeFile(Out2.File("brick.bmp.bmp")), ReadWholeFile(Out.File("brick.bmp.bmp")));
 }
 
 TEST(SaveTextureImages, EmptyAndRefusedNamesWriteNothing) {
@@ -93,9 +86,9 @@ TEST(SaveTextureImages, JpegIsEncodedStraightAndLeavesAUsersBmp) {
   TSavedSet S("brick");
   TTempDir Out;
   fixtures::WriteBmp24(Out.File("brick.bmp"), 2, 2, fixtures::Solid(2, 2, 1, 2, 3));
-  const std::string UsersBmp = ReadAll(Out.File("brick.bmp"));
+  const std::vector<uint8_t> UsersBmp = ReadWholeFile(Out.File("brick.bmp"));
   ASSERT_TRUE(S.Set.SaveEntryJpg(1, 0, Out.Path()));
-  EXPECT_EQ(ReadAll(Out.File("brick.bmp")), UsersBmp);
+  EXPECT_EQ(ReadWholeFile(Out.File("brick.bmp")), UsersBmp);
   TJpegImage J;
   ASSERT_TRUE(DecodeJpegFile(Out.File("brick.jpg"), J, 3));
   EXPECT_EQ(J.Width, 4);
