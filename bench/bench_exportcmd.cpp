@@ -103,11 +103,8 @@ void BM_CaptureAndExport3DS(benchmark::State& State) {
     Obj.SurfObj.BeginObject();
     Map.ExportMode = true;
     Map.ExportTarget = &Obj;
-    Map.DrawBlocks = true;
-    Map.DrawObjects = false;
-    Map.ShadowPass = true;
     Obj.Dots.AllowDuplicates = true;
-    Map.Draw(W.Form->CameraTarget, 1, 1.0f, 0, 0, 0, 1, 0.1f, false, false);
+    Map.Draw(W.Form->CameraTarget, Tblock3d::TDrawPass{true, false, true}, false, false);
     Obj.SurfObj.EndObject();
     Map.ExportMode = false;
     Map.ExportTarget = nullptr;

@@ -25,6 +25,10 @@ constexpr const char* KExportTextureExt = ".bmp";
 // Extensions a slot name may carry that the texture file does not keep.
 constexpr const char* KImageExtensions[] = {".bmp", ".jpg", ".jpeg", ".png"};
 
+// The passes of the frame's shadow pass: blocks only, so neither placed
+// objects nor the bump pass are captured.
+constexpr Tblock3d::TDrawPass KExportPass{true, false, true};
+
 struct TPictureSize {
   int Filter, Width, Height;
 };
@@ -168,14 +172,10 @@ void TForm1::ExportMesh(bool AsX, const std::string& Folder, const std::string& 
   Tblock3d& M = *MainMap;
   {
     TExportCapture Capture(M, *Obj);
-    // The frame's shadow pass: blocks only, no placed objects, no bump pass.
-    M.DrawBlocks = true;
-    M.DrawObjects = false;
-    M.ShadowPass = true;
     Obj->Dots.AllowDuplicates = true;
     MakeMainViewCurrent();
     const bool WalkTransparent = WalkOn && CheckBoxWalkModeTransparent->Checked();
-    M.Draw(CameraTarget, 1, 1.0f, 0, 0, 0, 1, 0.1f, WalkTransparent, false);
+    M.Draw(CameraTarget, KExportPass, WalkTransparent, false);
     Obj->SurfObj.EndObject();
   }
 

@@ -191,7 +191,15 @@ protected:
 
 TEST_F(ExportTest, MenuWritesTheMeshWithOneTextureFilePerMaterial) {
   TMessageRecorder Rec;
+  Tblock3d& M = *Form->MainMap;
+  M.DrawBlocks = false;
+  M.DrawObjects = true;
+  M.ShadowPass = false;
   ExportAs("scene.3ds");
+  // The capture's passes were its own.
+  EXPECT_FALSE(M.DrawBlocks);
+  EXPECT_TRUE(M.DrawObjects);
+  EXPECT_FALSE(M.ShadowPass);
   ASSERT_EQ(Asked.size(), 1u);
   EXPECT_TRUE(Asked[0].Save);
   EXPECT_EQ(Asked[0].FileName, "kavrosmithEx");
