@@ -179,6 +179,8 @@ void GfxRectangle(int X1, int Y1, int X2, int Y2, uint16_t Color) {
   GfxLine(X1, Y2, X1, Y1, Color);
 }
 
+bool GfxClipSpan(int& X1, int& X2, int Y, int& Count) { return ClipSpan(X1, X2, Y, DrawClip(), Count); }
+
 void GfxHLine(int X1, int X2, int Y, uint16_t Color) {
   const TClip C = DrawClip();
   int Count;
