@@ -306,15 +306,7 @@ void Z3DDepthSpan(int X1, int X2, int Y, uint16_t C1, uint16_t C2, int Z1, int Z
     uint16_t Color = C1;
     if (C1 != C2 && GfxGouraudDither) {
       Color = Cur;
-      int Ch[3];
-      for (int K = 0; K < 3; ++K) {
-        int& Carry = GfxGouraudCarry[K];
-        Carry = std::clamp(Carry + Acc[K], 0, 0x1F00);
-        Ch[K] = Carry >> 8;
-        Acc[K] += Step[K];
-        Carry &= 0xFF;
-      }
-      Cur = GfxPackColor(Ch[0], Ch[1], Ch[2]);
+      Cur = GfxGouraudDitherStep(Acc, Step);
     } else if (C1 != C2 && I >= 2) {
       Color = GfxPackColor((A[0] * 256 + (I - 1) * Step[0]) / 256, (A[1] * 256 + (I - 1) * Step[1]) / 256,
                            (A[2] * 256 + (I - 1) * Step[2]) / 256);
