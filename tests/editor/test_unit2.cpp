@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <set>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -225,6 +226,29 @@ TEST_F(AtlasTool, ATileThatCannotBeWrittenStopsTheCommand) {
   EXPECT_FALSE(fs::exists(Tile(6)));
   // The tiles written are listed, in one piece after them.
   EXPECT_EQ(List(), KOldList + TileNames(5));
+}
+
+TEST_F(AtlasTool, TheGeneratedAtlasGivesSixtyFourDistinctTiles) {
+  fs::copy_file(KAV_TEST_BINARY_DIR "/textures/all/t1.bmp", Dir.File("textures/all/t1.bmp"),
+                fs::copy_options::overwrite_existing);
+  TBmpImage Atlas;
+  ASSERT_TRUE(ReadBmpFile(Dir.File("textures/all/t1.bmp"), Atlas));
+  ASSERT_EQ(Atlas.Width, 512);
+  ASSERT_EQ(Atlas.Height, 512);
+  TFormTexture Form;
+  Form.ButtonLoad->click();
+  Form.Button1->click();
+  std::set<std::vector<uint8_t>> Tiles;
+  for (int N = 0; N < 64; ++N) {
+    TBmpImage Img;
+    ASSERT_TRUE(ReadBmpFile(Tile(N), Img)) << N;
+    // Each pixel is its cell's, through the 5-bit channels of the back buffer.
+    const int X = 64 * (N % 8) + 17, Y = 64 * (N / 8) + 40;
+    const uint8_t* Cell = &Atlas.Rgb[(static_cast<size_t>(Y) * 512 + X) * 3];
+    for (int K = 0; K < 3; ++K) EXPECT_EQ(Img.Rgb[(40 * 64 + 17) * 3 + K], (Cell[K] >> 3) * 255 / 31);
+    Tiles.insert(Img.Rgb);
+  }
+  EXPECT_EQ(Tiles.size(), 64u);
 }
 
 }  // namespace
