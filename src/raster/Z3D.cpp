@@ -15,6 +15,8 @@ namespace {
 int InitCount = 0;
 
 int ToInt(long long V) { return static_cast<int>(std::clamp<long long>(V, INT_MIN, INT_MAX)); }
+// Products of two differences of 32-bit coordinates need more than 64 bits.
+using TWide = __int128;
 
 // A 16-bit grey of an 8-bit light value.
 uint16_t Grey(int Light) {
@@ -91,7 +93,8 @@ void GouraudPolygon(const TZ3DCorner* P, int N) {
   }
   if (AllAbove || AllBelow) return;
   if (MaxX < GfxClipX1 || MinX > GfxClipX2 - 1) return;
-  const int Y1 = std::max(MinY, std::max(GfxClipY1, 0)), Y2 = std::min(MaxY, GfxClipY2 - 1);
+  // Rows beyond the surface draw nothing and are not visited.
+  const int Y1 = std::max(MinY, std::max(GfxClipY1, 0)), Y2 = std::min({MaxY, GfxClipY2 - 1, GfxSurfaceHeight - 1});
   for (int Y = Y1; Y <= Y2; ++Y) {
     bool Any = false;
     TSpanEnd L, R;
@@ -121,14 +124,16 @@ void GouraudPolygon(const TZ3DCorner* P, int N) {
       TSpanEnd E;
       // x as the pixel library's filled triangle finds it, from the lower
       // end, so a Gouraud face covers every pixel of the same face drawn flat.
-      E.X = Bot.X - (D - T) * (static_cast<long long>(Bot.X) - Top.X) / D;
-      E.Z = Top.Z + T * (static_cast<long long>(Bot.Z) - Top.Z) / D;
+      E.X = Bot.X - static_cast<long long>(TWide(D - T) * (static_cast<long long>(Bot.X) - Top.X) / D);
+      E.Z = Top.Z + static_cast<long long>(TWide(T) * (static_cast<long long>(Bot.Z) - Top.Z) / D);
       E.Color = EdgeColor(Top.Color, Bot.Color, T, D, Frac);
       Add(E, Frac);
     }
     if (!Any) continue;
+    // The dropped fractions come off the span's carries (never more than
+    // one step below zero, so rows of one colour cannot run them down).
     if (GfxGouraudDither)
-      for (int K = 0; K < 3; ++K) GfxGouraudCarry[K] -= LeftFrac[K];
+      for (int K = 0; K < 3; ++K) GfxGouraudCarry[K] = std::max(GfxGouraudCarry[K] - LeftFrac[K], -0xFF);
     DrawSpan(L, R, Y);
   }
 }
@@ -281,7 +286,7 @@ void Z3DDepthSpan(int X1, int X2, int Y, uint16_t C1, uint16_t C2, int Z1, int Z
     const long long D = static_cast<long long>(X2) - X1, T = static_cast<long long>(Left) - X1;
     int Frac[3];
     C1 = EdgeColor(C1, C2, T, D, Frac);
-    Z1 = ToInt(Z1 + (static_cast<long long>(Z2) - Z1) * T / D);
+    Z1 = ToInt(Z1 + static_cast<long long>(TWide(static_cast<long long>(Z2) - Z1) * T / D));
     X1 = Left;
   }
   int Count;

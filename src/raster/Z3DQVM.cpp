@@ -55,15 +55,19 @@ int Z3DPlaneValue(int X1, int Y1, int V1, int X2, int Y2, int V2, int X3, int Y3
                   BV = V3 - static_cast<long long>(V1);
   const long long PX = X - static_cast<long long>(X1), PY = Y - static_cast<long long>(Y1);
   // det | PX PY PV ; AX AY AV ; BX BY BV | = 0, solved for PV.
-  const long long Dz = AX * BY - AY * BX;
+  // Products of the 33-bit differences need more than 64 bits.
+  using TWide = __int128;
+  const TWide Dz = TWide(AX) * BY - TWide(AY) * BX;
   if (Dz == 0) return Fallback;
-  const long long Num = PY * (AX * BV - AV * BX) - PX * (AY * BV - AV * BY);
-  return ToInt((V1 + Num / Dz) / Divisor);
+  const TWide Num = PY * (TWide(AX) * BV - TWide(AV) * BX) - PX * (TWide(AY) * BV - TWide(AV) * BY);
+  const TWide V = (V1 + Num / Dz) / Divisor;
+  return V > INT32_MAX ? INT32_MAX : V < INT32_MIN ? INT32_MIN : static_cast<int>(V);
 }
 
 int Z3DEdgeSide(int X1, int Y1, int X2, int Y2, int X3, int Y3) {
-  const long long Cross = (X2 - static_cast<long long>(X1)) * (Y3 - static_cast<long long>(Y1)) -
-                          (Y2 - static_cast<long long>(Y1)) * (X3 - static_cast<long long>(X1));
+  using TWide = __int128;
+  const TWide Cross = TWide(X2 - static_cast<long long>(X1)) * (Y3 - static_cast<long long>(Y1)) -
+                      TWide(Y2 - static_cast<long long>(Y1)) * (X3 - static_cast<long long>(X1));
   const int Sign = Cross > 0 ? 1 : (Cross < 0 ? -1 : 0);
   return Z3DMirror ? -Sign : Sign;
 }

@@ -65,6 +65,10 @@ TEST_F(Z3DQVM, PlaneValueFollowsTheThreeCorners) {
   // Corners on one line have no plane.
   EXPECT_EQ(Z3DPlaneValue(0, 0, 0, 5, 5, 100, 10, 10, 200, 1, 2, 1, -7), -7);
   EXPECT_THROW(Z3DPlaneValue(0, 0, 0, 10, 0, 100, 0, 10, 200, 5, 5, 0, -1), ERangeError);
+  // Extreme corners give a limited value, not an overflow.
+  EXPECT_EQ(Z3DPlaneValue(INT32_MIN, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN, INT32_MIN + 1,
+                          INT32_MAX, INT32_MAX, INT32_MAX, 1, 0),
+            INT32_MAX);
 }
 
 TEST_F(Z3DQVM, EdgeSideTurnsWithTheMirror) {
