@@ -366,6 +366,38 @@ void DropOpposedWalls(TShadowFaces& S) {
   S.Faces.resize(Out);
 }
 
+// Sends what Draw emits into Faces through a capture placed at the cell
+// (X, L, Y); false, with nothing kept and the counted pushes as they were,
+// when the capture cannot reproduce it.
+template <class TDraw>
+bool CaptureCell(TShadowFaces& Faces, const std::array<double, 6>& Box, int L, int X, int Y, TDraw&& Draw) {
+  const int Pushes = PushCount, Pops = PopCount;
+  TShadowCapture Capture(Faces, Box, static_cast<float>(X), static_cast<float>(L), static_cast<float>(Y));
+  IGLDraw* Previous = SetGLDraw(&Capture);
+  try {
+    Draw();
+  } catch (...) {
+    SetGLDraw(Previous);
+    Capture.Discard();
+    throw;
+  }
+  SetGLDraw(Previous);
+  if (Capture.Replayable()) return true;
+  Capture.Discard();
+  PushCount = Pushes;
+  PopCount = Pops;
+  return false;
+}
+
+void AppendTriangles(const TShadowFaces& Faces, std::vector<float>& Out) {
+  for (const TShadowFaces::TFace& F : Faces.Faces)
+    for (uint32_t I = 1; I + 1 < F.Count; ++I)
+      for (uint32_t K : {0u, I, I + 1}) {
+        const TPoint& P = Faces.Points[F.First + K];
+        Out.insert(Out.end(), P.begin(), P.end());
+      }
+}
+
 }  // namespace
 
 // ---- the cache ------------------------------------------------------------------
@@ -389,6 +421,7 @@ struct Tblock3d::TShadowVolumeCache {
   std::vector<float> Triangles;
   struct TDirect {
     int L, X, Y;
+    bool Door;  // captured anew every pass, else emitted
   };
   std::vector<TDirect> Direct;
   // Counted pushes of the captured cells (the loop's own included), and
@@ -489,8 +522,13 @@ void Tblock3d::CaptureShadowVolumes(const TDrawWindow& W, std::vector<bool> Visi
   ++C.Captures;
   ShadowDirectionSet = false;
   ShadowDirectionInherited = false;
+  // Outside a capture every quad counts as taking a computed direction.
+  struct TSetAgain {
+    bool& Set;
+    ~TSetAgain() { Set = true; }
+  } SetAgain{ShadowDirectionSet};
   IGLDraw& G = GLDraw();
-  TShadowFaces Faces;
+  TShadowFaces Faces, DoorFaces;
   const int BaseDepth = PushCount - PopCount, DirectPushes0 = PushCount;
   int DirectPushes = 0;
   const int Deepest = MaxPushDepth;
@@ -508,49 +546,28 @@ void Tblock3d::CaptureShadowVolumes(const TDrawWindow& W, std::vector<bool> Visi
         CountedPushMatrix();
         G.Translatef(static_cast<float>(X), static_cast<float>(L), static_cast<float>(Y));
         CurrentLayer = static_cast<float>(L);
-        bool Emit = IsSwingingDoorType(Cell.BlockType);
-        if (!Emit) {
-          const int Pushes = PushCount, Pops = PopCount;
-          TShadowCapture Capture(Faces, C.Box, static_cast<float>(X), static_cast<float>(L), static_cast<float>(Y));
-          IGLDraw* Previous = SetGLDraw(&Capture);
-          try {
-            DrawCell(L, X, Y);
-          } catch (...) {
-            SetGLDraw(Previous);
-            Capture.Discard();
-            ShadowDirectionSet = true;
-            throw;
-          }
-          SetGLDraw(Previous);
-          if (!Capture.Replayable()) {
-            Capture.Discard();
-            PushCount = Pushes;
-            PopCount = Pops;
-            Emit = true;
-          }
-        }
-        if (Emit) {
-          C.Direct.push_back({L, X, Y});
-          const int Before = PushCount;
-          DrawCell(L, X, Y);
+        // A swinging door changes with every frame: captured for this pass only.
+        const bool Door = IsSwingingDoorType(Cell.BlockType);
+        const int Before = PushCount;
+        const bool Captured = CaptureCell(Door ? DoorFaces : Faces, C.Box, L, X, Y, [&] { DrawCell(L, X, Y); });
+        if (!Captured) DrawCell(L, X, Y);
+        if (Door || !Captured) {
+          C.Direct.push_back({L, X, Y, Door && Captured});
           DirectPushes += PushCount - Before + 1;  // with the loop's own
         }
         CountedPopMatrix();
       }
   }
   C.EntryDirectionUsed = ShadowDirectionInherited;
-  ShadowDirectionSet = true;
   DropOpposedWalls(Faces);
-  for (const TShadowFaces::TFace& F : Faces.Faces)
-    for (uint32_t I = 1; I + 1 < F.Count; ++I)
-      for (uint32_t K : {0u, I, I + 1}) {
-        const TPoint& P = Faces.Points[F.First + K];
-        C.Triangles.insert(C.Triangles.end(), P.begin(), P.end());
-      }
+  AppendTriangles(Faces, C.Triangles);
   C.Pushes = PushCount - DirectPushes0 - DirectPushes;
   C.MaxDepth = MaxPushDepth - BaseDepth;
   MaxPushDepth = std::max(MaxPushDepth, Deepest);
   DrawShadowTriangles(C.Triangles);
+  std::vector<float> Doors;
+  AppendTriangles(DoorFaces, Doors);
+  DrawShadowTriangles(Doors);
 
   glGetFloatv(GL_CURRENT_COLOR, C.Colour);
   glGetFloatv(GL_CURRENT_NORMAL, C.Normal);
@@ -640,6 +657,7 @@ void Tblock3d::ReplayShadowVolumes() {
   MaxPushDepth = std::max(MaxPushDepth, PushCount - PopCount + C.MaxDepth);
   PushCount += C.Pushes;
   PopCount += C.Pushes;
+  TShadowFaces DoorFaces;
   for (const auto& D : C.Direct) {
     G.Disable(GL_BLEND);
     G.Enable(GL_DEPTH_TEST);
@@ -647,9 +665,13 @@ void Tblock3d::ReplayShadowVolumes() {
     CountedPushMatrix();
     G.Translatef(static_cast<float>(D.X), static_cast<float>(D.L), static_cast<float>(D.Y));
     CurrentLayer = static_cast<float>(D.L);
-    DrawCell(D.L, D.X, D.Y);
+    if (!D.Door || !CaptureCell(DoorFaces, C.Box, D.L, D.X, D.Y, [&] { DrawCell(D.L, D.X, D.Y); }))
+      DrawCell(D.L, D.X, D.Y);
     CountedPopMatrix();
   }
+  std::vector<float> Doors;
+  AppendTriangles(DoorFaces, Doors);
+  DrawShadowTriangles(Doors);
   glColor4fv(C.Colour);
   glNormal3fv(C.Normal);
   glTexCoord4fv(C.UV);
