@@ -513,6 +513,9 @@ public:
 
 protected:
   void resizeEvent(QResizeEvent* E) override;
+  // A close that is accepted closes every other window of the program, which
+  // then ends with this one.
+  void closeEvent(QCloseEvent* E) override;
   // The window's own activation reaches FormActivate / FormDeactivate.
   void changeEvent(QEvent* E) override;
 

@@ -16,6 +16,7 @@
 #include "editor/unitblockcmd.h"
 #include "editor/unitnewmap.h"
 #include "editor/utextformat.h"
+#include "platform/uapplication.h"
 #include "platform/uglpanel.h"
 #include "view/ubumpmap.h"
 #include "view/uglview.h"
@@ -312,8 +313,8 @@ void TForm1::ComboBoxEx1Select() {
 
 // --- Windows ---------------------------------------------------------------------------------
 
-void TForm1::Options1Click() { OptionsForm().show(); }
-void TForm1::Commands1Click() { BlockCMDForm().show(); }
+void TForm1::Options1Click() { ShowToolWindow(&OptionsForm(), this); }
+void TForm1::Commands1Click() { ShowToolWindow(&BlockCMDForm(), this); }
 
 void TForm1::ChangeMapDimesion1Click() {
   TFormNewMap& Dlg = NewMapForm();

@@ -1,9 +1,13 @@
 // Menu and tool commands of the main window, and drops onto the view.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QTest>
 #include <QTimer>
 
 #include "editor/Unit1.h"
+#include "editor/UnitOptions.h"
+#include "editor/unitblockcmd.h"
 #include "editor/unitnewmap.h"
 #include "platform/uglpanel.h"
 
@@ -293,4 +297,38 @@ TEST(Menus, CaptionsShortcutsAndHiddenEntries) {
   EXPECT_FALSE(Form.Wave1->isChecked());
   Form.Wave1->trigger();
   EXPECT_TRUE(Form.Wave1->isChecked());
+}
+
+// Options and Block Commands open centred over the main window, in front and
+// active, wherever the main window stands; Escape closes them, and the next
+// open centres them again.
+TEST(ToolWindows, OpenCentredOverTheMainWindowAndEscapeClosesThem) {
+  TForm1 Form;
+  Form.show();
+  struct TCase {
+    void (TForm1::*Command)();
+    QWidget* (*Window)(TForm1&);
+  };
+  const TCase Cases[] = {
+      {&TForm1::Options1Click, [](TForm1& F) -> QWidget* { return &F.OptionsForm(); }},
+      {&TForm1::Commands1Click, [](TForm1& F) -> QWidget* { return &F.BlockCMDForm(); }},
+  };
+  for (const QPoint At : {QPoint(240, 160), QPoint(20, 40)}) {
+    Form.move(At);
+    for (const TCase& C : Cases) {
+      Form.activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&Form));
+      (Form.*C.Command)();
+      QWidget* W = C.Window(Form);
+      SCOPED_TRACE(W->objectName().toStdString());
+      // A window with a transient parent counts as active with it: wait for
+      // the window itself.
+      ASSERT_TRUE(QTest::qWaitFor([W] { return QApplication::activeWindow() == W; }, 5000));
+      const QPoint Off = W->frameGeometry().center() - Form.frameGeometry().center();
+      EXPECT_LE(Off.manhattanLength(), 2) << Off.x() << ", " << Off.y();
+      QTest::keyClick(W, Qt::Key_Escape);
+      EXPECT_FALSE(W->isVisible());
+    }
+  }
+  Form.hide();
 }
