@@ -38,6 +38,12 @@ void TForm1::resizeEvent(QResizeEvent* E) {
 }
 
 void TForm1::closeEvent(QCloseEvent* E) {
+  bool CanClose = true;
+  RunGuarded([&] { CanClose = QuerySaveChanges(); });
+  if (!CanClose) {
+    E->ignore();
+    return;
+  }
   QMainWindow::closeEvent(E);
   if (E->isAccepted()) CloseOtherWindows(this);
 }

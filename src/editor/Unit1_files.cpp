@@ -9,6 +9,8 @@
 #include "editor/UnitOptions.h"
 #include "editor/umapsettings.h"
 #include "editor/unitnewmap.h"
+#include "platform/uapplication.h"
+#include "platform/uquestion.h"
 #include "raster/ufileutil.h"
 
 namespace {
@@ -44,7 +46,25 @@ TMenuItem* FovItem(TForm1& F, int Degrees) {
 
 }  // namespace
 
+bool TForm1::QuerySaveChanges() {
+  if (!MainMap || !MainMap->IsModified()) return true;
+  switch (AskSaveChanges(this, {"", KSaveChangesPrefix + FileName + "?"})) {
+    case TSaveAnswer::Discard: return true;
+    case TSaveAnswer::Cancel: return false;
+    case TSaveAnswer::Save: break;
+  }
+  // A failed save shows its error and stops the command, as Cancel does.
+  RunGuarded([&] {
+    if (MapPath.empty())
+      Save1Click();
+    else
+      SaveMapTo(MapPath);
+  });
+  return !MainMap->IsModified();
+}
+
 void TForm1::New1Click() {
+  if (!QuerySaveChanges()) return;
   TFormNewMap& Dialog = NewMapForm();
   if (!Dialog.Execute(KNewMapCaption)) return;
   Tblock3d& M = *MainMap;
@@ -54,6 +74,8 @@ void TForm1::New1Click() {
   M.FillLayer(2, 1);
   // Undo must never write an image of the old size into the new map.
   M.History->Clear();
+  M.MarkUnmodified();
+  MapPath.clear();
   RebuildLayerLists();
 
   ScrollBar1->SetPosition((ScrollBar1->Max() - ScrollBar1->PageSize()) / 2);
@@ -71,16 +93,23 @@ void TForm1::New1Click() {
 }
 
 void TForm1::Save1Click() {
-  TCommandEnd End{*this};
   SaveDialog1.InitialDir = SaveDir;
   SaveDialog1.FileName = FileName;
-  if (!SaveDialog1.Execute(this)) return;
-  const std::string Path = SaveDialog1.FileName;
+  if (!SaveDialog1.Execute(this)) {
+    TCommandEnd End{*this};
+    return;
+  }
+  SaveMapTo(SaveDialog1.FileName);
+}
+
+void TForm1::SaveMapTo(const std::string& Path) {
+  TCommandEnd End{*this};
   End.Working("Saving " + Path + " ..");
 
   MainMap->SetIncludeTextureData(OptionsForm().CheckBoxIncludeTexture->Checked());
   // A failed save keeps the old file, the history and the name.
   MainMap->SaveToFile(Path);
+  MapPath = Path;
   FileName = ExtractFileName(Path);
   SaveDir = ExtractFileDir(Path);
 
@@ -97,6 +126,7 @@ void TForm1::Save1Click() {
 }
 
 void TForm1::Load1Click() {
+  if (!QuerySaveChanges()) return;
   TCommandEnd End{*this};
   OpenDialog1.InitialDir = LoadDir;
   OpenDialog1.FileName.clear();
@@ -107,6 +137,7 @@ void TForm1::Load1Click() {
   // The map takes the file only when all of it has been read; a failure
   // leaves the map, its history, the marks and the name as they were.
   MainMap->LoadFromFile(Path);
+  MapPath = Path;
   MarkState = 0;
   MarkCorner1 = {0, 0, 0};
   MarkCorner2 = {0, 0, 0};

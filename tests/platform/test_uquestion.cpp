@@ -13,6 +13,7 @@
 // Each way of answering the real box gives its answer; the box shows the text
 // and the application's name, and the window that was active is active again.
 TEST(SaveQuestion, TheRealBoxAnswersWithTheButtonPressedAndEscapeCancels) {
+  const TSaveQuestionHook TestHook = SetSaveQuestionHook(nullptr);
   QWidget Owner;
   Owner.setWindowTitle("owner");
   Owner.show();
@@ -45,4 +46,5 @@ TEST(SaveQuestion, TheRealBoxAnswersWithTheButtonPressedAndEscapeCancels) {
     EXPECT_EQ(Buttons, 3);
     EXPECT_TRUE(QTest::qWaitForWindowActive(&Owner));
   }
+  SetSaveQuestionHook(TestHook);
 }
