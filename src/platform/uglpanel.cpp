@@ -31,6 +31,7 @@ void TGLPanel::DoneCurrent() {
 void* TGLPanel::GetProcAddress(const char* Name) { return CurrentGLProcAddress(Name); }
 
 void TGLPanel::SwapBuffers() {
+  FStale = false;
   ++FFrames;
   update();
 }
@@ -40,15 +41,21 @@ int TGLPanel::PixelHeight() const { return static_cast<int>(height() * devicePix
 
 void TGLPanel::initializeGL() {
   FInitialized = true;
+  FStale = true;
   if (OnInitGL) OnInitGL();
 }
 
 void TGLPanel::resizeGL(int W, int H) {
+  // Qt has made a new framebuffer for the new size: it holds no frame yet.
+  FStale = true;
   if (OnResizeGL) OnResizeGL(W, H);
 }
 
-// The frame is already in the framebuffer; presenting needs no drawing here.
-void TGLPanel::paintGL() {}
+// A drawn frame is already in the framebuffer; presenting needs no drawing
+// here. A framebuffer without one gets one from the program.
+void TGLPanel::paintGL() {
+  if (FStale && OnStaleFrame) OnStaleFrame();
+}
 
 namespace {
 bool ButtonOf(Qt::MouseButton B, TMouseButton& Out) {

@@ -34,6 +34,11 @@ public:
   std::function<void()> OnInitGL;
   // Called with the context current when the drawable changes size.
   std::function<void(int, int)> OnResizeGL;
+  // Called, with the context current, when the view is painted (a resize, an
+  // expose) while its framebuffer holds no frame: Qt made a new one and no
+  // frame was drawn into it since. A program whose timer is paused draws one
+  // here, so that the view is not left black.
+  std::function<void()> OnStaleFrame;
 
   // Mouse events over the view, in client pixels.
   std::function<void(TMouseButton, TShiftState, int, int)> OnMouseDown, OnMouseUp;
@@ -58,5 +63,6 @@ protected:
 
 private:
   bool FInitialized = false;
+  bool FStale = true;
   int FFrames = 0;
 };
