@@ -6,6 +6,7 @@
 #include <QDropEvent>
 #include <QMouseEvent>
 #include <QOpenGLContext>
+#include <QWheelEvent>
 
 #include "platform/uglshared.h"
 
@@ -89,6 +90,20 @@ void TGLPanel::mouseMoveEvent(QMouseEvent* E) {
     const QPoint P = E->position().toPoint();
     OnMouseMove(ShiftStateOf(E->modifiers(), E->buttons()), P.x(), P.y());
   }
+}
+
+void TGLPanel::wheelEvent(QWheelEvent* E) {
+  // One notch of a wheel is 120 eighths of a degree.
+  constexpr int KNotch = QWheelEvent::DefaultDeltasPerStep;
+  if (!OnMouseWheel) return QOpenGLWidget::wheelEvent(E);
+  E->accept();
+  const int Delta = E->angleDelta().y();
+  // A turn the other way starts afresh.
+  if ((FWheelRest > 0 && Delta < 0) || (FWheelRest < 0 && Delta > 0)) FWheelRest = 0;
+  FWheelRest += Delta;
+  const int Steps = FWheelRest / KNotch;
+  FWheelRest -= Steps * KNotch;
+  if (Steps != 0) OnMouseWheel(Steps);
 }
 
 void TGLPanel::resizeEvent(QResizeEvent* E) {

@@ -43,6 +43,9 @@ public:
   // Mouse events over the view, in client pixels.
   std::function<void(TMouseButton, TShiftState, int, int)> OnMouseDown, OnMouseUp;
   std::function<void(TShiftState, int, int)> OnMouseMove;
+  // The wheel turned over the view by Steps whole notches (positive: away
+  // from the user); parts of a notch add up until they make one.
+  std::function<void(int Steps)> OnMouseWheel;
   TNotifyEvent OnResize;
   // Drags over the view and drops on it, from a control of this program
   // (Source) or from outside (Source null); OnDragOver says whether to accept.
@@ -56,6 +59,7 @@ protected:
   void mousePressEvent(QMouseEvent* E) override;
   void mouseReleaseEvent(QMouseEvent* E) override;
   void mouseMoveEvent(QMouseEvent* E) override;
+  void wheelEvent(QWheelEvent* E) override;
   void resizeEvent(QResizeEvent* E) override;
   void dragEnterEvent(QDragEnterEvent* E) override;
   void dragMoveEvent(QDragMoveEvent* E) override;
@@ -65,4 +69,5 @@ private:
   bool FInitialized = false;
   bool FStale = true;
   int FFrames = 0;
+  int FWheelRest = 0;
 };

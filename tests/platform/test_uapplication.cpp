@@ -2,7 +2,10 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QMainWindow>
+#include <QWheelEvent>
+#include <vector>
 #include <QTest>
 #include <QTimer>
 
@@ -90,4 +93,27 @@ TEST(GLPanel, AsksForAFrameWhenItsFramebufferHoldsNone) {
   EXPECT_EQ(Asked, AfterFrame + 1);
   const QImage Img = Panel->grabFramebuffer();
   EXPECT_EQ(Img.pixelColor(Img.width() / 2, Img.height() / 2), QColor(0, 255, 0));
+}
+
+// The wheel over a view reaches the program in whole notches; a smooth
+// wheel's small deltas add up to them, and a turn back starts afresh.
+TEST(GLPanel, TheWheelTurnsInWholeNotches) {
+  struct TCase {
+    std::vector<int> Deltas;
+    std::vector<int> Steps;
+  };
+  const TCase Cases[] = {
+      {{120}, {1}}, {{-240}, {-2}}, {{60, 60}, {1}}, {{-30, -30, -30}, {}}, {{-30, 150}, {1}},
+  };
+  for (const TCase& C : Cases) {
+    TGLPanel Panel;
+    std::vector<int> Steps;
+    Panel.OnMouseWheel = [&](int N) { Steps.push_back(N); };
+    for (const int D : C.Deltas) {
+      QWheelEvent E(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, D), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+      QApplication::sendEvent(&Panel, &E);
+    }
+    EXPECT_EQ(Steps, C.Steps) << C.Deltas.front();
+  }
 }
