@@ -317,6 +317,12 @@ public:
   void PanelScreenMouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
   void PanelScreenMouseMove(TShiftState Shift, int X, int Y);
   void PanelScreenResize();
+  // The wheel over the view: Zoom In for each notch away from the user,
+  // Zoom Out for each one toward the user.
+  void PanelScreenMouseWheel(int Steps);
+  // The view's framebuffer holds no frame (Qt made a new one on a resize):
+  // one is drawn now, also while the timer draws none.
+  void PanelScreenStaleFrame();
   void ApplyEditAt(int X, int Y);
   void TrackCursor(int X, int Y);
   void TrackBarScaleChange();

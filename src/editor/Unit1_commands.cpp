@@ -215,6 +215,10 @@ void TForm1::SetTool(int Mode, int Tool) {
 void TForm1::SpeedButton20Click() { SetTool(KEditTools, KToolMoveScreen); }
 
 void TForm1::SpeedButton14Click() {
+  // "BlockEdit" down is the block tool: cell edits with the Set Block
+  // action, as "TextureEdit" is with its face action. The Block tab's page
+  // change below shows this button down.
+  SetTool(KEditCells);
   PanelScreen->setCursor(Qt::ArrowCursor);
   RGAction->SetItemIndex(0);
   PageControl1->SetActivePageIndex(TabBlock);
@@ -319,6 +323,12 @@ void TForm1::PanelBlockMouseDown(TMouseButton Button, TShiftState, int X, int Y)
     PaletteDragY = Y;
   }
   SpeedButton14->SetDown(true);
+  // The press picks the cell under its own point, whatever the last frame
+  // had under the pointer (it may not have been drawn since the last move).
+  PaletteMouseX = X;
+  PaletteMouseY = Y;
+  PaletteHover = PaletteTypeAt(X, Y, PanelBlock->PixelWidth(), PaletteFirst);
+  MarkBlockPaletteDirty();
   // Where the palette shows no block type, the press picks nothing.
   if (PaletteHover < 0 || PaletteHover > KMaxBlockType) return;
   PaletteSelected = PaletteHover;

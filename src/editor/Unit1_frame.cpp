@@ -192,6 +192,10 @@ void TForm1::Timer1Timer() {
 
 void TForm1::RenderNow() { RenderFrame(false); }
 
+void TForm1::PanelScreenStaleFrame() {
+  if (!Destroying) RenderFrame(false);
+}
+
 // --- One frame ------------------------------------------------------------
 
 TVector3f TForm1::CirclingShadowVector(int FrameCounter) {

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "editor/UnitOptions.h"
 #include "editor/unitnewmap.h"
 #include "platform/ufiledialog.h"
+#include "platform/uglpanel.h"
 #include "platform/uquestion.h"
 #include "raster/ufileutil.h"
 #include "raster/umessages.h"
@@ -638,4 +640,47 @@ TEST_F(TFilesFixture, SaveOnTheQuestionWritesTheMapsFileOrKeepsTheProgramOpen) {
   Form.hide();
   std::filesystem::permissions(Locked, std::filesystem::perms::owner_all);
   SetSaveQuestionHook(OldQuestion);
+}
+
+// The platform's standard keys reach Undo, Redo, Save, Load and New beside
+// the menu's own keys, and the wheel over the view zooms in and out.
+TEST_F(TFilesFixture, StandardKeysAndTheWheelReachTheirCommands) {
+  Form.show();
+  Form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Form));
+  QTest::keySequence(&Form, QKeySequence::Undo);
+  EXPECT_EQ(Main().Map.Cell(3, 2, 4).BlockType, 0);
+  QTest::keySequence(&Form, QKeySequence::Redo);
+  EXPECT_EQ(Main().Map.Cell(3, 2, 4).BlockType, 7);
+
+  Chosen = Dir.File("keys.vog");
+  QTest::keySequence(&Form, QKeySequence::Save);
+  ASSERT_EQ(Asked.size(), 1u);
+  EXPECT_TRUE(Asked.back().Save);
+  EXPECT_TRUE(std::filesystem::exists(Chosen));
+  QTest::keySequence(&Form, QKeySequence::Open);
+  ASSERT_EQ(Asked.size(), 2u);
+  EXPECT_FALSE(Asked.back().Save);
+  bool NewShown = false;
+  QTimer::singleShot(0, &Form.NewMapForm(), [&] {
+    NewShown = Form.NewMapForm().isVisible();
+    Form.NewMapForm().Button2->click();
+  });
+  QTest::keySequence(&Form, QKeySequence::New);
+  EXPECT_TRUE(NewShown);
+  // The menu still shows its own keys first.
+  EXPECT_EQ(Form.Save1->shortcut(), QKeySequence("F2"));
+  EXPECT_EQ(Form.Load1->shortcut(), QKeySequence("F3"));
+
+  Form.ComboBoxZoom->SetText("100");
+  Form.ComboBoxZoomChange();
+  for (const auto& [Delta, Zoom] : {std::pair{120, "110"}, std::pair{-360, "80"}}) {
+    const QPointF At(20, 20);
+    QWheelEvent E(At, Form.PanelScreen->mapToGlobal(At), QPoint(), QPoint(0, Delta), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(Form.PanelScreen, &E);
+    EXPECT_EQ(Form.ComboBoxZoom->Text(), Zoom);
+  }
+  EXPECT_FLOAT_EQ(Form.ViewScale, 0.8f);
+  Form.hide();
 }

@@ -285,6 +285,29 @@ TEST_F(FloorView, TheMarkShowsFromTheFirstClickToThePointer) {
   }
 }
 
+// A resize while the frame loop draws nothing (another window is active)
+// still leaves a drawn view, not a black one.
+TEST_F(FrameView, AResizeWhileRenderingIsPausedDrawsTheView) {
+  const auto Black = [](const QImage& Img) {
+    int N = 0;
+    for (int Y = 0; Y < Img.height(); ++Y)
+      for (int X = 0; X < Img.width(); ++X) N += (Img.pixel(X, Y) & 0xffffff) == 0;
+    return N;
+  };
+  ASSERT_LT(Black(Frame()), ViewW * ViewH / 2);
+  QWidget Other;
+  Other.show();
+  Other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Form->RenderEnabled; }, 5000));
+  const int Frames = Form->PanelScreen->FramesPresented();
+  Form->PanelScreen->setFixedSize(ViewW + 80, ViewH + 60);
+  QTest::qWait(100);
+  EXPECT_GT(Form->PanelScreen->FramesPresented(), Frames);
+  const QImage After = Form->PanelScreen->grabFramebuffer();
+  EXPECT_EQ(After.width(), ViewW + 80);
+  EXPECT_LT(Black(After), After.width() * After.height() / 2);
+}
+
 // --- The loop ------------------------------------------------------------------
 
 TEST(FrameLoop, RunsAtSixtyFramesASecondWhileActiveAndStopsForAnotherWindow) {
