@@ -227,6 +227,7 @@ bool DecodeStandard(const uint8_t* Data, size_t Size, TBmpRowSink& Sink, std::st
   // The palette lies between the headers and the pixel data. A count given in
   // the header must fit there; without a count the palette has what fits.
   std::array<uint8_t, 256 * 3> Palette{};
+  size_t PaletteCount = 0;
   if (Bpp <= 8) {
     const size_t EntrySize = Core ? 3 : 4;
     const size_t Room = (Offset - HeaderEnd) / EntrySize;
@@ -235,6 +236,7 @@ bool DecodeStandard(const uint8_t* Data, size_t Size, TBmpRowSink& Sink, std::st
                              std::to_string(ColorsUsed) + " colours");
     const size_t Avail = (std::min<size_t>(Offset, Size) - HeaderEnd) / EntrySize;
     const size_t N = std::min({ColorsUsed ? size_t(ColorsUsed) : size_t(1) << Bpp, size_t(1) << Bpp, Avail});
+    PaletteCount = N;
     for (size_t K = 0; K < N; ++K) {
       const uint8_t* P = Data + HeaderEnd + K * EntrySize;
       Palette[K * 3] = P[2];
@@ -247,6 +249,7 @@ bool DecodeStandard(const uint8_t* Data, size_t Size, TBmpRowSink& Sink, std::st
   if (Offset > Size || (Size - Offset) / Stride < Rows)
     return Refuse(Why, "BMP file too short for its " + std::to_string(Width) + " x " + std::to_string(Rows) +
                            " pixels");
+  if (Bpp <= 8) Sink.Palette(Palette.data(), static_cast<int>(PaletteCount));
   Sink.Begin(static_cast<int>(Width), static_cast<int>(Rows), static_cast<int>(Bpp));
   for (size_t K = 0; K < Rows; ++K) {
     const uint8_t* Src = Data + Offset + K * Stride;
