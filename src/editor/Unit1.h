@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "blockmap/ublock3d.h"
@@ -76,6 +77,9 @@ struct TTextureListLine {
 // tab is not part of a line; a leading blank is. A line empty after that is
 // skipped, one starting with ";" is a comment; any other line is a name.
 std::vector<TTextureListLine> ParseTextureList(const std::string& Text);
+// The same lines one by one, none of them kept: a long list costs no more
+// than its text.
+void ForEachTextureListLine(std::string_view Text, const std::function<void(const TTextureListLine&)>& Visit);
 
 // The cell boxes of the mark and of the paste cursor.
 struct TMarkBox {

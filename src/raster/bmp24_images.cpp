@@ -332,16 +332,15 @@ bool LoadBmp16(const std::string& FileName, PImage16& Image, std::string* Why) {
   Image.reset();
   try {
     // Only regular files: a folder or FIFO is refused before anything is read.
-    TFileBytes Data;
-    if (!ReadRegularFile(FileName, Data, 0, Why)) return false;
+    TFileSource Source(FileName);
+    TFileBytes Data(CheckBmpFileSize(Source));
+    Source.ReadExact(0, Data.data(), Data.size());
     TPackSink Sink;
     if (!DecodeBmpRows(Data.data(), Data.size(), Sink, Why)) return false;
     Image = std::move(Sink.Image);
     return true;
-  } catch (const EKavError& E) {
-    return Refuse(Why, E.what());
-  } catch (const std::bad_alloc&) {
-    return Refuse(Why, "Not enough memory for \"" + FileName + "\"");
+  } catch (...) {
+    return Refuse(Why, FailureReason(std::current_exception()));
   }
 }
 

@@ -108,7 +108,7 @@ std::string FileName(const std::string& Prefix, std::string_view Field, bool& Sa
   return Prefix + Name;
 }
 
-std::string Quoted(const std::string& S) { return "\"" + PrintableName(S) + "\""; }
+std::string Quoted(const std::string& S) { return "\"" + PrintableText(S) + "\""; }
 }  // namespace
 
 TObject2DList ParseObjects2DList(std::string_view Text, int FirstCount, const std::string& ListName) {
