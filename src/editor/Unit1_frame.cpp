@@ -492,6 +492,7 @@ void TForm1::DrawMarkBox() {
 // --- Side panels --------------------------------------------------------------
 
 void TForm1::UpdateSidePanels() {
+  FrameStep("palette");
   UpdateBlockPalette();
   UpdateTexturePicker();
 }
