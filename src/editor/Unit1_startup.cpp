@@ -104,6 +104,15 @@ std::string QtFileFilter(const std::string& Pairs) {
 
 void ShowDataMessage(const std::string& Text) { ShowMessageBox(Text, "", TMsgKind::Warning); }
 
+// A sky or sea picture; one that is there but gives no picture is named with the reason.
+GLuint LoadStartPicture(const char* Relative) {
+  const std::string File = FindStartFile(Relative);
+  std::string Why;
+  const GLuint Tex = LoadTexture(File, 0, KBackgroundMode, &Why);
+  if (!Why.empty()) ShowDataMessage("Picture \"" + PrintableName(File) + "\" cannot be loaded: " + Why);
+  return Tex;
+}
+
 }  // namespace
 
 void ForEachTextureListLine(std::string_view Text, const std::function<void(const TTextureListLine&)>& Visit) {
@@ -112,9 +121,13 @@ void ForEachTextureListLine(std::string_view Text, const std::function<void(cons
   while (At < Text.size()) {
     size_t End = Text.find('\n', At);
     if (End == std::string_view::npos) End = Text.size();
-    L.Name = TrimLineEnd(std::string(Text.substr(At, End - At)));
-    L.IsName = !L.Name.empty() && L.Name[0] != ';';
-    if (!L.IsName) L.Name.clear();
+    std::string_view Line = Text.substr(At, End - At);
+    while (!Line.empty() && (Line.back() == '\r' || Line.back() == ' ' || Line.back() == '\t')) Line.remove_suffix(1);
+    L.IsName = !Line.empty() && Line[0] != ';';
+    if (L.IsName)
+      L.Name.assign(Line);
+    else
+      L.Name.clear();
     Visit(L);
     At = End + 1;
   }
@@ -247,9 +260,9 @@ void TForm1::FormCreate() {
     const std::string File = FindStartFile(KAnimatorFile);
     try {
       Animator->LoadFromFile(File);
-    } catch (const std::exception& E) {
+    } catch (...) {
       ShowDataMessage("Avatar animation \"" + File + "\" cannot be read; walk mode shows no avatar. (" +
-                      E.what() + ")");
+                      FailureReason(std::current_exception()) + ")");
     }
   }
 
@@ -385,8 +398,8 @@ void TForm1::LoadTextureCatalogue(bool MakeBump) {
   auto MakeBumpImage = [&](const std::string& Src, const std::string& Dst) {
     try {
       MakeNormalMapFile(Src, Dst);
-    } catch (const std::exception& E) {
-      if (BumpFailures++ == 0) FirstBumpFailure = E.what();
+    } catch (...) {
+      if (BumpFailures++ == 0) FirstBumpFailure = FailureReason(std::current_exception());
     }
   };
 
@@ -469,8 +482,8 @@ void TForm1::LoadTextureCatalogue(bool MakeBump) {
 
   // Sky and sea pictures. Names of earlier calls stay: copies of the groups may still use them.
   if (GLReady) {
-    BackgroundTex = LoadTexture(FindStartFile(KBackgroundFile), 0, KBackgroundMode);
-    EnvironmentTex = LoadTexture(FindStartFile(KEnvironmentFile), 0, KBackgroundMode);
+    BackgroundTex = LoadStartPicture(KBackgroundFile);
+    EnvironmentTex = LoadStartPicture(KEnvironmentFile);
   }
 
   // The system set's names.

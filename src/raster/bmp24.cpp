@@ -215,7 +215,7 @@ bool ParseStandard(const uint8_t* Data, size_t Size, TStandardLayout& L, std::st
   // Headers end after the information header and the masks that a 40-byte
   // header keeps behind it; the pixel data may not start before that.
   size_t HeaderEnd = 14 + InfoSize;
-  TField R, G, B;
+  TField &R = L.R, &G = L.G, &B = L.B;
   if (Fields) {
     const uint8_t* M = I + 40;
     if (InfoSize < 52) {
@@ -240,7 +240,7 @@ bool ParseStandard(const uint8_t* Data, size_t Size, TStandardLayout& L, std::st
 
   // The palette lies between the headers and the pixel data. A count given in
   // the header must fit there; without a count the palette has what fits.
-  std::array<uint8_t, 256 * 3> Palette{};
+  auto& Palette = L.Palette;
   if (Bpp <= 8) {
     const size_t EntrySize = Core ? 3 : 4;
     const size_t Room = (Offset - HeaderEnd) / EntrySize;
@@ -262,10 +262,6 @@ bool ParseStandard(const uint8_t* Data, size_t Size, TStandardLayout& L, std::st
   L.Bpp = Bpp;
   L.Offset = Offset;
   L.TopDown = TopDown;
-  L.R = R;
-  L.G = G;
-  L.B = B;
-  L.Palette = Palette;
   return true;
 }
 
@@ -396,7 +392,8 @@ size_t CheckBmpFileSize(TFileSource& Source) {
   if (Needed == 0) return HeadSize;
   Source.CheckSize(std::min(Needed, MaxBmpFileBytes) + BmpFileSlackBytes,
                    "its picture may take (the " + ByteSizeText(Needed) + " its headers need and a slack)");
-  return static_cast<size_t>(Source.Size());
+  // What lies behind the pixels is never looked at, so it is not read.
+  return static_cast<size_t>(std::min(Source.Size(), Needed));
 }
 
 std::vector<uint8_t> ReadBmpFileBytes(const std::string& Path) {

@@ -78,9 +78,10 @@ constexpr uint64_t MaxBmpFileBytes = uint64_t(MaxBmpPixels) * 4 + 14 + 124 + 16 
 uint64_t BmpBytesNeeded(const uint8_t* Head, size_t HeadSize, uint64_t FileSize);
 // Checks the open file's size against what its headers need (read from its
 // first bytes) before the file is read whole: raises EInOutError naming the
-// file and its size when it holds more. Returns how many bytes to read: the
-// whole file, or only its first bytes when the reader does not accept its
-// headers (the decoder then gives its reason).
+// file and its size when it holds more. Returns how many bytes to read: up to
+// the end of its pixels (the slack behind is not needed), or only its first
+// bytes when the reader does not accept its headers (the decoder then gives
+// its reason).
 size_t CheckBmpFileSize(TFileSource& Source);
 // The bytes of a BMP file, read when CheckBmpFileSize allows; EInOutError
 // when it cannot be opened or read, is not a regular file or is too large.

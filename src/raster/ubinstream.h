@@ -206,7 +206,7 @@ private:
 // passes the bound of its kind, and a larger file is refused by its size
 // before anything is allocated for it.
 // List and settings files (texture lists, the billboard list, "<map>.ini").
-constexpr uint64_t MaxTextFileBytes = uint64_t(2) << 20;
+constexpr uint64_t MaxTextFileBytes = uint64_t(1) << 20;
 // What a caller that names no bound of its own may read.
 constexpr uint64_t MaxWholeFileBytes = uint64_t(256) << 20;
 

@@ -425,6 +425,7 @@ TEST(StartUp, AnOversizedDataFileCostsOnlyItsOwnPartAndNoMemory) {
       {"texture list", "textures/map03/textures.list.txt", Huge},
       {"animator", "animator/mypenguin.animator", Huge},
       {"picture with a tail", "textures/map01/grass.bmp", uint64_t(1) << 30},
+      {"sky picture", "textures/cftextures/background02.bmp", Huge},
   };
   auto StartUp = [](std::vector<TMessageBox>& Said, bool& Ready) {
     TMessageRecorder Rec;

@@ -252,7 +252,7 @@ TEST(WholeFiles, AFileBeyondItsBoundIsRefusedByItsSizeAlone) {
       } catch (const EInOutError& E) {
         const std::string Msg = E.what();
         return Msg.find(Huge) != std::string::npos && Msg.find("64.0 GiB") != std::string::npos &&
-               Msg.find("2.0 MiB") != std::string::npos;
+               Msg.find("1.0 MiB") != std::string::npos;
       }
       return false;
     });
