@@ -90,15 +90,20 @@ void BM_ReadAndUploadSameFiles(benchmark::State& State) {
 }
 BENCHMARK(BM_ReadAndUploadSameFiles)->Unit(benchmark::kMillisecond);
 
-// The whole window: its controls, then every start-up step.
-void BM_CreateMainWindow(benchmark::State& State) {
-  TMessageRecorder Rec;
+// Main windows made one after the other, each taken down outside the timing.
+void CreateMainWindows(benchmark::State& State) {
   for (auto _ : State) {
     auto F = std::make_unique<TForm1>();
     State.PauseTiming();
     F.reset();
     State.ResumeTiming();
   }
+}
+
+// The whole window: its controls, then every start-up step.
+void BM_CreateMainWindow(benchmark::State& State) {
+  TMessageRecorder Rec;
+  CreateMainWindows(State);
 }
 BENCHMARK(BM_CreateMainWindow)->Unit(benchmark::kMillisecond);
 
@@ -144,12 +149,7 @@ void BM_CreateMainWindowEveryFileAtItsBound(benchmark::State& State) {
   const std::string Old = StartFolder();
   setenv("KAVROSMITH_HOME", Folder.Path().c_str(), 1);
   TMessageRecorder Rec;
-  for (auto _ : State) {
-    auto F = std::make_unique<TForm1>();
-    State.PauseTiming();
-    F.reset();
-    State.ResumeTiming();
-  }
+  CreateMainWindows(State);
   setenv("KAVROSMITH_HOME", Old.c_str(), 1);
   if (!Rec.Messages().empty()) State.SkipWithError(Rec.Messages()[0].Text.c_str());
 }
