@@ -163,6 +163,7 @@ TEST_F(PlantLoad, AListWithManyBrokenEntriesGivesOneMessageNamingTheCount) {
 // name holding a NUL is shown whole, the NUL as \x00.
 TEST_F(PlantLoad, ImagesThatFailAndOddNamesGiveReadableMessages) {
   ASSERT_EQ(::mkfifo((Obj + "/sub/pipe.bmp").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/null", Obj + "/sub/null.bmp");  // links in the folder are followed
   WriteText(Obj + "/sub/text.bmp", "this is no picture");
   WriteBmp24(Obj + "/sub/small_a.bmp", 2, 2, Solid(2, 2, 128, 128, 128));
   const struct {
@@ -170,6 +171,7 @@ TEST_F(PlantLoad, ImagesThatFailAndOddNamesGiveReadableMessages) {
     std::vector<std::string> Said;
   } Cases[] = {
       {"<0,sub/pipe,Pipe,1,1,1>", {"Billboard object 1 image \"" + Obj + "/sub/pipe.bmp\"", "it is a FIFO, not a file"}},
+      {"<7,sub/null,Null,1,1,1>", {"/sub/null.bmp\"", "it is a device, not a file"}},
       {"<7,sub/text.bmp,Text,1,1,1>", {"/sub/text.bmp\"", "not a BMP file"}},
       {"<1,sub/tree,sub/small_a,Tree,1,1,1>", {"alpha image \"" + Obj + "/sub/small_a.bmp\" is 2 x 2, not 4 x 4"}},
       {std::string("<0,tr\0ee1,Tree,1,1,1>", 21), {"\"tr\\x00ee1.bmp\" does not name a file"}},
