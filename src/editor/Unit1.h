@@ -41,6 +41,7 @@ class TAboutBox;
 class TFormNewMap;
 class TFormBlockCMD;
 class TFormOptions;
+class TVogObj;
 
 inline constexpr const char* KCaptionPrefix = "Kavrosmith - ";
 inline constexpr const char* KUntitledMap = "untitled.vog";
@@ -99,6 +100,38 @@ std::vector<TTextureListLine> ParseTextureList(const std::string& Text);
 // The same lines one by one, none of them kept: a long list costs no more
 // than its text.
 void ForEachTextureListLine(std::string_view Text, const std::function<void(const TTextureListLine&)>& Visit);
+
+// The names of the texture files written beside one export: a slot name
+// without its folder and image extension, reduced to safe characters
+// (letters, digits, "_" and "-") and cut to 8; a name this export has taken
+// already (in any case) ends in "~" + a number instead, so distinct textures
+// get distinct files.
+class TExportTextureNames {
+public:
+  static constexpr size_t KLength = 8;
+  // The file name (without extension) for the next texture.
+  std::string Take(const std::string& SlotName);
+
+private:
+  std::vector<std::string> FTaken;  // lower case
+};
+
+// The export dialog's filter indices that have a branch.
+enum TExportFilter : int {
+  efMesh3DS = 1,
+  efMeshX = 2,
+  efCubeBmp = 6,
+  efCubeJpg = 7,
+  efScreenBmp = 10,
+  efScreenJpg = 11,
+  efImage640 = 17,
+  efImage1024 = 18,
+  efImage2048 = 19,
+};
+
+// Hands a cube face to its file: the bound framebuffer, rows flipped, as BMP
+// (AsBmp) or JPEG. The frame loop's SaveCubeFace starts as this.
+void SaveCubeFacePicture(const std::string& FileName, bool AsBmp);
 
 // The cell boxes of the mark and of the paste cursor.
 struct TMarkBox {
@@ -277,7 +310,7 @@ public:
   // picture in the bound framebuffer, as Prefix + i + face name + ".bmp"
   // (AsBmp) or ".jpg".
   void ExportCubeFaces(const std::string& Prefix, bool AsBmp);
-  std::function<void(const std::string& FileName, bool AsBmp)> SaveCubeFace;
+  std::function<void(const std::string& FileName, bool AsBmp)> SaveCubeFace = SaveCubeFacePicture;
   // Position of the lights of a frame with LightOn: the fixed, circling or
   // view-following direction, scaled by 5 with its height negated.
   static TVector3f FrameLightPosition(bool AnimateShadow, bool MoveShadow, int FrameCounter, float gy);
@@ -480,6 +513,17 @@ public:
   // --- Export (Unit1_export.cpp) -----------------------------------------------------
   void Export1Click();
   void ButtonExport3dsClick();
+  // The branch of the export dialog's filter index for the file Folder + Name
+  // (Folder ends in "/"): the mesh (3DS or DirectX text), the cube faces, a
+  // screenshot, or a picture of 640 x 480, 1024 x 768 or 2048 x 1536. An
+  // index without a branch does nothing.
+  void ExportByFilter(int FilterIndex, const std::string& Folder, const std::string& Name);
+  // What the view shows around the camera target as a mesh with one texture
+  // file per material beside it, written to Folder + Name.
+  void ExportMesh(bool AsX, const std::string& Folder, const std::string& Name);
+  // The materials "mat0".. of Obj's face textures, each with its texture file
+  // written into TextureDir.
+  void ExportMaterials(TVogObj& Obj, const std::string& TextureDir);
 
   // --- Walk mode (Unit1_walk.cpp) -------------------------------------------------------
   void SpeedButtonWALKMODEClick();
