@@ -175,6 +175,7 @@ struct TStandardLayout {
   bool TopDown = false;
   TField R, G, B;
   std::array<uint8_t, 256 * 3> Palette{};
+  size_t PaletteCount = 0;  // entries the file gives (8 bits or fewer)
 };
 
 // Reads and checks the headers and the palette of a standard file; the pixel
@@ -249,6 +250,7 @@ bool ParseStandard(const uint8_t* Data, size_t Size, TStandardLayout& L, std::st
                              std::to_string(ColorsUsed) + " colours");
     const size_t Avail = (std::min<size_t>(Offset, Size) - HeaderEnd) / EntrySize;
     const size_t N = std::min({ColorsUsed ? size_t(ColorsUsed) : size_t(1) << Bpp, size_t(1) << Bpp, Avail});
+    L.PaletteCount = N;
     for (size_t K = 0; K < N; ++K) {
       const uint8_t* P = Data + HeaderEnd + K * EntrySize;
       Palette[K * 3] = P[2];
@@ -276,6 +278,7 @@ bool DecodeStandard(const uint8_t* Data, size_t Size, TBmpRowSink& Sink, std::st
   if (Offset > Size || (Size - Offset) / Stride < Rows)
     return Refuse(Why, "BMP file too short for its " + std::to_string(Width) + " x " + std::to_string(Rows) +
                            " pixels");
+  if (Bpp <= 8) Sink.Palette(Palette.data(), static_cast<int>(L.PaletteCount));
   Sink.Begin(static_cast<int>(Width), static_cast<int>(Rows), static_cast<int>(Bpp));
   for (size_t K = 0; K < Rows; ++K) {
     const uint8_t* Src = Data + Offset + K * Stride;

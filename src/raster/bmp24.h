@@ -95,6 +95,12 @@ public:
   // Called once every check has passed, before the first row: the picture's
   // size and the file's depth in bits (24 for the legacy layout).
   virtual void Begin(int Width, int Height, int BitsPerPixel) = 0;
+  // For files of 8 bits or fewer, just before Begin: the file's Count palette
+  // entries as R, G, B bytes.
+  virtual void Palette(const uint8_t* Rgb, int Count) {
+    (void)Rgb;
+    (void)Count;
+  }
   // Where row Y (0 the top row) is to be decoded: Width x 3 bytes of R, G, B.
   // Null leaves the row undecoded; only its file bytes are passed on.
   virtual uint8_t* RowBuffer(int Y) = 0;
@@ -184,8 +190,10 @@ void InitBmp24Unit();
 
 // Reads a BMP file (standard or legacy layout, by the reader above) into a
 // new TImage16 in the library's current pixel format; 16-bit files are taken
-// word for word. A file that cannot be read or is refused gives a null Image
-// and false, the reason in Why; nothing else changes.
+// word for word, files of 8 bits or fewer are decoded through their palette,
+// which also becomes the library's palette (GfxSetPaletteColor of each entry).
+// A file that cannot be read or is refused gives a null Image and false, the
+// reason in Why; nothing else changes.
 bool LoadBmp16(const std::string& FileName, PImage16& Image, std::string* Why = nullptr);
 // Reads a PXI file into a new TImage8. A missing, short or oversized file
 // (more than 4096 x 4096 pixels) gives a null Image and false.
