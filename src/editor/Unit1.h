@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "blockmap/ublock3d.h"
@@ -98,6 +99,9 @@ struct TTextureListLine {
 // tab is not part of a line; a leading blank is. A line empty after that is
 // skipped, one starting with ";" is a comment; any other line is a name.
 std::vector<TTextureListLine> ParseTextureList(const std::string& Text);
+// The same lines one by one, none of them kept: a long list costs no more
+// than its text.
+void ForEachTextureListLine(std::string_view Text, const std::function<void(const TTextureListLine&)>& Visit);
 
 // The names of the texture files written beside one export: a slot name
 // without its folder and image extension, reduced to safe characters
