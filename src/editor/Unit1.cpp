@@ -3,6 +3,7 @@
 // FormActivate and FormDeactivate.
 #include "editor/Unit1.h"
 
+#include <QCloseEvent>
 #include <QEvent>
 #include <QResizeEvent>
 
@@ -13,6 +14,7 @@
 #include "editor/unitblockcmd.h"
 #include "editor/unitnewmap.h"
 #include "platform/uapplication.h"
+#include "raster/umessages.h"
 
 TForm1* Form1 = nullptr;
 
@@ -23,7 +25,11 @@ TForm1::TForm1(QWidget* Parent) : QMainWindow(Parent) {
   BuildControls();
   // A start-up step that fails is reported like a failed handler; the window
   // still comes up with what was built.
-  RunGuarded([&] { FormCreate(); });
+  {
+    // However many data files fail, start-up shows only a few boxes.
+    const TMessageBudget StartupBoxes(StartupMessageBoxes);
+    RunGuarded([&] { FormCreate(); });
+  }
 }
 
 TForm1::~TForm1() {
@@ -34,6 +40,17 @@ TForm1::~TForm1() {
 void TForm1::resizeEvent(QResizeEvent* E) {
   QMainWindow::resizeEvent(E);
   RunGuarded([&] { FormResize(); });
+}
+
+void TForm1::closeEvent(QCloseEvent* E) {
+  bool CanClose = true;
+  RunGuarded([&] { CanClose = QuerySaveChanges(); });
+  if (!CanClose) {
+    E->ignore();
+    return;
+  }
+  QMainWindow::closeEvent(E);
+  if (E->isAccepted()) CloseOtherWindows(this);
 }
 
 // The other forms, made on first use when the program block has not made them.

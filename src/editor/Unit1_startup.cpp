@@ -9,12 +9,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <functional>
+#include <string_view>
 
 #include "editor/Unit1.h"
 #include "editor/usplash.h"
 #include "platform/uapplication.h"
 #include "platform/uglpanel.h"
 #include "raster/ubinstream.h"
+#include "raster/uerrors.h"
 #include "raster/ufileutil.h"
 #include "raster/umessages.h"
 #include "scene/uanimator.h"
@@ -101,21 +104,38 @@ std::string QtFileFilter(const std::string& Pairs) {
 
 void ShowDataMessage(const std::string& Text) { ShowMessageBox(Text, "", TMsgKind::Warning); }
 
+// A sky or sea picture; one that is there but gives no picture is named with the reason.
+GLuint LoadStartPicture(const char* Relative) {
+  const std::string File = FindStartFile(Relative);
+  std::string Why;
+  const GLuint Tex = LoadTexture(File, 0, KBackgroundMode, &Why);
+  if (!Why.empty()) ShowDataMessage("Picture \"" + PrintableName(File) + "\" cannot be loaded: " + Why);
+  return Tex;
+}
+
 }  // namespace
+
+void ForEachTextureListLine(std::string_view Text, const std::function<void(const TTextureListLine&)>& Visit) {
+  size_t At = 0;
+  TTextureListLine L;
+  while (At < Text.size()) {
+    size_t End = Text.find('\n', At);
+    if (End == std::string_view::npos) End = Text.size();
+    std::string_view Line = Text.substr(At, End - At);
+    while (!Line.empty() && (Line.back() == '\r' || Line.back() == ' ' || Line.back() == '\t')) Line.remove_suffix(1);
+    L.IsName = !Line.empty() && Line[0] != ';';
+    if (L.IsName)
+      L.Name.assign(Line);
+    else
+      L.Name.clear();
+    Visit(L);
+    At = End + 1;
+  }
+}
 
 std::vector<TTextureListLine> ParseTextureList(const std::string& Text) {
   std::vector<TTextureListLine> Lines;
-  size_t At = 0;
-  while (At < Text.size()) {
-    size_t End = Text.find('\n', At);
-    if (End == std::string::npos) End = Text.size();
-    TTextureListLine L;
-    L.Name = TrimLineEnd(Text.substr(At, End - At));
-    L.IsName = !L.Name.empty() && L.Name[0] != ';';
-    if (!L.IsName) L.Name.clear();
-    Lines.push_back(std::move(L));
-    At = End + 1;
-  }
+  ForEachTextureListLine(Text, [&](const TTextureListLine& L) { Lines.push_back(L); });
   return Lines;
 }
 
@@ -211,9 +231,9 @@ void CreateSeaAndAvatar(TForm1& F) {
   const std::string File = FindStartFile(KAnimatorFile);
   try {
     F.Animator->LoadFromFile(File);
-  } catch (const std::exception& E) {
-    ShowDataMessage("Avatar animation \"" + File + "\" cannot be read; walk mode shows no avatar. (" + E.what() +
-                    ")");
+  } catch (...) {
+    ShowDataMessage("Avatar animation \"" + File + "\" cannot be read; walk mode shows no avatar. (" +
+                    FailureReason(std::current_exception()) + ")");
   }
 }
 
@@ -383,8 +403,8 @@ void TForm1::LoadTextureCatalogue(bool MakeBump) {
   auto MakeBumpImage = [&](const std::string& Src, const std::string& Dst) {
     try {
       MakeNormalMapFile(Src, Dst);
-    } catch (const std::exception& E) {
-      if (BumpFailures++ == 0) FirstBumpFailure = E.what();
+    } catch (...) {
+      if (BumpFailures++ == 0) FirstBumpFailure = FailureReason(std::current_exception());
     }
   };
 
@@ -406,6 +426,7 @@ void TForm1::LoadTextureCatalogue(bool MakeBump) {
         MakeBumpImage(PathJoin(Folder, std::string(Name) + ".bmp"),
                       PathJoin(Folder, KBumpPrefix + std::string(Name) + ".bmp"));
     for (int E = 1; E <= KSystemEntries; ++E) Bump.Add(KBumpPrefix + SystemTextureName(E) + ".bmp", "", "");
+    TMessageGroup SystemMessages("System textures in \"" + PrintableName(Folder) + "\"");
     LoadAndUpload(Color, Folder);
     LoadAndUpload(Bump, Folder);
   }
@@ -423,36 +444,39 @@ void TForm1::LoadTextureCatalogue(bool MakeBump) {
     const std::string ListPath = PathJoin(Start, Dir + KTextureListFile);
     const auto ListFile = ResolveChildFile(Start, Dir + KTextureListFile);
     std::string Text;
+    std::string Why = "there is no such file";
     bool Readable = false;
     if (ListFile) {
       try {
-        const std::vector<uint8_t> Bytes = ReadWholeFile(*ListFile);
-        Text.assign(Bytes.begin(), Bytes.end());
+        Text = ReadTextFile(*ListFile);
         Readable = true;
-      } catch (const std::exception&) {
+      } catch (...) {
+        Why = FailureReason(std::current_exception());
       }
     }
     if (!Readable) {
       ShowDataMessage("Texture list \"" + ListPath + "\" cannot be read; the texture set " + Name +
-                      " stays empty.");
+                      " stays empty. (" + Why + ")");
       continue;
     }
     const std::string Folder = ExtractFileDir(*ListFile);
+    // Whatever fails for the names of one list is told in one message.
+    TMessageGroup ListMessages("Texture list \"" + PrintableName(*ListFile) + "\"");
     bool FullShown = false;
-    for (const TTextureListLine& L : ParseTextureList(Text)) {
+    ForEachTextureListLine(Text, [&](const TTextureListLine& L) {
       if (++LinesRead % KLinesPerSplashStep == 0) SplashStep(KStepTextures, 1);
-      if (!L.IsName) continue;
+      if (!L.IsName) return;
       // A full set says so once (through Add) and takes no further names.
       if (Color.Count >= MaxTextures) {
         if (!FullShown) Color.Add(L.Name, "", "");
         FullShown = true;
-        continue;
+        return;
       }
       Color.Add(L.Name, "", "");
       if (MakeBump && IsSafeChildName(L.Name))
         MakeBumpImage(PathJoin(Folder, L.Name + ".bmp"), PathJoin(Folder, KBumpPrefix + L.Name + ".bmp"));
       Bump.Add(KBumpPrefix + L.Name, "", "");
-    }
+    });
     LoadAndUpload(Color, Folder);
     LoadAndUpload(Bump, Folder);
   }
@@ -463,8 +487,8 @@ void TForm1::LoadTextureCatalogue(bool MakeBump) {
 
   // Sky and sea pictures. Names of earlier calls stay: copies of the groups may still use them.
   if (GLReady) {
-    BackgroundTex = LoadTexture(FindStartFile(KBackgroundFile), 0, KBackgroundMode);
-    EnvironmentTex = LoadTexture(FindStartFile(KEnvironmentFile), 0, KBackgroundMode);
+    BackgroundTex = LoadStartPicture(KBackgroundFile);
+    EnvironmentTex = LoadStartPicture(KEnvironmentFile);
   }
 
   // The system set's names.

@@ -11,6 +11,7 @@
 
 class TBinaryReader;
 class TBinaryWriter;
+class TFileSource;
 
 constexpr size_t BmpHeader51Size = 51;
 constexpr size_t BmpStandardHeaderSize = 54;
@@ -65,6 +66,26 @@ struct TBmpImage {
 bool DecodeBmp(const uint8_t* Data, size_t Size, TBmpImage& Out, std::string* Why = nullptr);
 // The same for a file; a file that cannot be read gives false.
 bool ReadBmpFile(const std::string& Path, TBmpImage& Out, std::string* Why = nullptr);
+
+// A BMP file may hold what its headers need (the end of its pixel rows, the
+// legacy layout's trailer included) and this much more.
+constexpr uint64_t BmpFileSlackBytes = 64 << 10;
+// The most any BMP file may hold: the largest picture's rows behind the
+// largest headers and palette.
+constexpr uint64_t MaxBmpFileBytes = uint64_t(MaxBmpPixels) * 4 + 14 + 124 + 16 + 1024;
+// The bytes a BMP's headers say its file needs, from its first HeadSize bytes
+// and the file's length; 0 when they are no headers the reader accepts.
+uint64_t BmpBytesNeeded(const uint8_t* Head, size_t HeadSize, uint64_t FileSize);
+// Checks the open file's size against what its headers need (read from its
+// first bytes) before the file is read whole: raises EInOutError naming the
+// file and its size when it holds more. Returns how many bytes to read: up to
+// the end of its pixels (the slack behind is not needed), or only its first
+// bytes when the reader does not accept its headers (the decoder then gives
+// its reason).
+size_t CheckBmpFileSize(TFileSource& Source);
+// The bytes of a BMP file, read when CheckBmpFileSize allows; EInOutError
+// when it cannot be opened or read, is not a regular file or is too large.
+std::vector<uint8_t> ReadBmpFileBytes(const std::string& Path);
 
 // Takes a picture from the reader row by row, for readers that convert the
 // pixels further without holding the whole picture in R, G, B first.

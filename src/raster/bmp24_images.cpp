@@ -335,8 +335,9 @@ bool LoadBmp16(const std::string& FileName, PImage16& Image, std::string* Why) {
   Image.reset();
   try {
     // Only regular files: a folder or FIFO is refused before anything is read.
-    TFileBytes Data;
-    if (!ReadRegularFile(FileName, Data, 0, Why)) return false;
+    TFileSource Source(FileName);
+    TFileBytes Data(CheckBmpFileSize(Source));
+    Source.ReadExact(0, Data.data(), Data.size());
     TPackSink Sink;
     if (!DecodeBmpRows(Data.data(), Data.size(), Sink, Why)) return false;
     // The library takes the palette of a file read whole, so a blit of an
@@ -345,10 +346,8 @@ bool LoadBmp16(const std::string& FileName, PImage16& Image, std::string* Why) {
       GfxSetPaletteColor(static_cast<int>(I), Sink.FilePalette[I * 3], Sink.FilePalette[I * 3 + 1], Sink.FilePalette[I * 3 + 2]);
     Image = std::move(Sink.Image);
     return true;
-  } catch (const EKavError& E) {
-    return Refuse(Why, E.what());
-  } catch (const std::bad_alloc&) {
-    return Refuse(Why, "Not enough memory for \"" + FileName + "\"");
+  } catch (...) {
+    return Refuse(Why, FailureReason(std::current_exception()));
   }
 }
 

@@ -259,9 +259,9 @@ void TTextureS::LoadEntryImages(int Entry, const std::string& Dir) {
         }
       }
       ResizeToPowerOfTwo(Buffer, W, H);
-    } catch (const std::exception& E) {
+    } catch (...) {
       NoImage(Buffer, W, H);
-      ShowLoadError(Failure, File, E.what());
+      ShowLoadError(Failure, File, FailureReason(std::current_exception()));
     }
     StoreImage(Entry, S, std::move(Buffer), W, H);
   }

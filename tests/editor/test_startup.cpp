@@ -10,7 +10,10 @@
 #include <QThread>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <filesystem>
 #include <memory>
 
 #include "editor/Unit1.h"
@@ -20,6 +23,7 @@
 #include "scene/uanimator.h"
 #include "scene/uiplant.h"
 #include "startfolder.h"
+#include "support/peakmemory.h"
 #include "view/ubumpmap.h"
 #include "view/uglview.h"
 #include "view/utextures.h"
@@ -407,6 +411,93 @@ TEST(StartUp, AMissingOrBrokenDataFileCostsOnlyItsOwnPart) {
   }
 }
 
+// A data file far larger than its kind may be (a sparse file takes no disk)
+// costs only its own part, like a missing one: start-up ends ready, one
+// message names the file, and the file costs no memory.
+TEST(StartUp, AnOversizedDataFileCostsOnlyItsOwnPartAndNoMemory) {
+  const uint64_t Huge = uint64_t(64) << 30;
+  const struct {
+    const char* What;
+    const char* File;
+    uint64_t Size;
+  } Cases[] = {
+      {"billboard list", "textures/obj2d/obj2dlist.txt", Huge},
+      {"billboard image", "textures/obj2d/bush.bmp", Huge},
+      {"plant image", "textures/iplants/palm_tree.bmp", Huge},
+      {"texture list", "textures/map03/textures.list.txt", Huge},
+      {"animator", "animator/mypenguin.animator", Huge},
+      {"picture with a tail", "textures/map01/grass.bmp", uint64_t(1) << 30},
+      {"sky picture", "textures/cftextures/background02.bmp", Huge},
+  };
+  auto StartUp = [](std::vector<TMessageBox>& Said, bool& Ready) {
+    TMessageRecorder Rec;
+    TForm1 F;
+    Ready = F.Timer1->isActive() && F.ToolMode == 9 && F.StatusBar1->PanelText(0) == "Ready." &&
+            F.ComboBoxZoom->Count() == 19 && F.Sea != nullptr;
+    Said = Rec.Messages();
+  };
+  long Normal = 0;
+  {
+    TStartFolder Home;
+    std::vector<TMessageBox> Said;
+    bool Ready = false;
+    Normal = PeakMemoryGrowthHereKiB([&] { StartUp(Said, Ready); });
+    ASSERT_TRUE(Ready);
+  }
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TStartFolder Home;
+    std::filesystem::resize_file(Home.File(C.File), C.Size);
+    std::vector<TMessageBox> Said;
+    bool Ready = false;
+    const long Growth = PeakMemoryGrowthHereKiB([&] { StartUp(Said, Ready); });
+    EXPECT_TRUE(Ready);
+    ASSERT_EQ(Said.size(), 1u);
+    EXPECT_NE(Said[0].Text.find(Home.File(C.File)), std::string::npos) << Said[0].Text;
+    EXPECT_NE(Said[0].Text.find(C.Size == Huge ? "64.0 GiB" : "1.0 GiB"), std::string::npos) << Said[0].Text;
+    EXPECT_LT(Growth, Normal + 32 * 1024) << "a normal start-up grows by " << Normal << " KiB";
+  }
+}
+
+// A texture list of bad names and a billboard list of broken entries give one
+// message each, naming the count; however many files fail, start-up shows a
+// handful of boxes and says how many more went to the error output.
+TEST(StartUp, ManyBadEntriesAndFilesShowOnlyAFewBoxes) {
+  {
+    TStartFolder Home;
+    std::string Names, Objects;
+    for (int I = 1; I <= 256; ++I) Names += "../outside" + std::to_string(I) + "\n";
+    for (int I = 1; I <= 200; ++I) Objects += "<0,broken" + std::to_string(I) + ">\n";
+    Home.Write("textures/map02/textures.list.txt", Names);
+    Home.Write("textures/obj2d/obj2dlist.txt", Objects);
+    TMessageRecorder Rec;
+    TForm1 F;
+    ASSERT_EQ(Rec.Messages().size(), 2u) << Messages(Rec);
+    EXPECT_EQ(Rec.Messages()[0].Text.rfind("Texture list \"" + Home.File("textures/map02/textures.list.txt") +
+                                               "\": 256 entries could not be used; the first 3:\n",
+                                           0),
+              0u)
+        << Rec.Messages()[0].Text;
+    EXPECT_NE(Rec.Messages()[0].Text.find("\"../outside1\""), std::string::npos) << Rec.Messages()[0].Text;
+    EXPECT_EQ(Rec.Messages()[1].Text.rfind("Billboard list \"" + Home.File("textures/obj2d/obj2dlist.txt") +
+                                               "\": 200 entries could not be used",
+                                           0),
+              0u)
+        << Rec.Messages()[1].Text;
+    EXPECT_EQ(F.MainMap->ColorTextures->Set(3)->Count, 256);
+  }
+  TStartFolder Home;
+  for (int N = 1; N <= 8; ++N) Home.Remove("textures/map0" + std::to_string(N) + "/textures.list.txt");
+  Home.Remove("textures/obj2d");
+  Home.Remove("animator/mypenguin.animator");
+  TMessageRecorder Rec;
+  TForm1 F;
+  EXPECT_TRUE(F.Timer1->isActive());
+  ASSERT_EQ(Rec.Messages().size(), StartupMessageBoxes + 1) << Messages(Rec);
+  EXPECT_NE(Rec.Messages()[0].Text.find("map01"), std::string::npos);
+  EXPECT_EQ(Rec.Messages().back().Text, HeldMessagesText(10 - StartupMessageBoxes));
+}
+
 // Rendering follows the main window's activation (and the application's).
 TEST(StartUp, ActivationSwitchesRendering) {
   TMessageRecorder Rec;
@@ -427,33 +518,108 @@ TEST(StartUp, ActivationSwitchesRendering) {
   F.hide();
 }
 
+namespace {
+// The first visible window of Proc whose title matches the regular
+// expression Title; 0 when none shows within a minute.
+unsigned long FindProgramWindow(QProcess& Proc, const QString& Title) {
+  QElapsedTimer Clock;
+  Clock.start();
+  while (Clock.elapsed() < 60000 && Proc.state() == QProcess::Running) {
+    QProcess Search;
+    // --all: both the process and the name must match (xdotool's default is either).
+    Search.start("xdotool",
+                 {"search", "--all", "--onlyvisible", "--pid", QString::number(Proc.processId()), "--name", Title});
+    Search.waitForFinished(10000);
+    const QList<QByteArray> Ids = Search.readAllStandardOutput().trimmed().split('\n');
+    if (Search.exitCode() == 0 && !Ids.isEmpty() && !Ids.front().isEmpty()) return Ids.front().toULong();
+    QThread::msleep(200);
+  }
+  return 0;
+}
+
+// Runs xdotool with Args; true when it succeeded.
+bool XDoTool(const QStringList& Args) {
+  QProcess P;
+  P.start("xdotool", Args);
+  return P.waitForFinished(10000) && P.exitStatus() == QProcess::NormalExit && P.exitCode() == 0;
+}
+
+// Gives window Id the keyboard and types Keys (xdotool key names) into it.
+bool TypeInto(unsigned long Id, const QStringList& Keys) {
+  const QString W = QString::number(Id);
+  return XDoTool({"mousemove", "--window", W, "40", "8"}) && XDoTool({"windowfocus", "--sync", W}) &&
+         XDoTool(QStringList{"key", "--delay", "100"} + Keys);
+}
+
+// Waits for Proc to end; kills it when it does not.
+bool Ends(QProcess& Proc) {
+  const bool Ended = Proc.waitForFinished(30000);
+  if (!Ended) Proc.kill(), Proc.waitForFinished(5000);
+  return Ended;
+}
+}  // namespace
+
 // The real program on the generated folder: its window's whole title, and a
 // close from the window system ends it with status 0.
 TEST(Program, ShowsItsCaptionExactlyAndExitsWithZeroOnClose) {
   QProcess Proc;
   Proc.start(QString(KAV_TEST_BINARY_DIR "/kavrosmith"), {});
   ASSERT_TRUE(Proc.waitForStarted(30000));
-  unsigned long Window = 0;
-  QElapsedTimer Clock;
-  Clock.start();
-  while (Window == 0 && Clock.elapsed() < 60000 && Proc.state() == QProcess::Running) {
-    QProcess Search;
-    // --all: both the process and the name must match (xdotool's default is either).
-    Search.start("xdotool", {"search", "--all", "--onlyvisible", "--pid", QString::number(Proc.processId()),
-                             "--name", "^Kavrosmith - "});
-    Search.waitForFinished(10000);
-    const QList<QByteArray> Ids = Search.readAllStandardOutput().trimmed().split('\n');
-    if (Search.exitCode() == 0 && !Ids.isEmpty() && !Ids.front().isEmpty())
-      Window = Ids.front().toULong();
-    else
-      QThread::msleep(200);
-  }
+  const unsigned long Window = FindProgramWindow(Proc, "^Kavrosmith - ");
   ASSERT_NE(Window, 0u) << "no window; program output: " << Proc.readAllStandardError().toStdString();
   EXPECT_EQ(X11WindowTitle(Window), "Kavrosmith - untitled.vog");
   ASSERT_TRUE(X11CloseWindow(Window));
-  const bool Ended = Proc.waitForFinished(30000);
-  if (!Ended) Proc.kill();
-  ASSERT_TRUE(Ended) << "the program did not end on close";
+  ASSERT_TRUE(Ends(Proc)) << "the program did not end on close";
   EXPECT_EQ(Proc.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(Proc.exitCode(), 0) << Proc.readAllStandardError().toStdString();
+}
+
+// Exit from the keyboard with both tool windows open, opened from the Tools
+// menu as a user opens them: the program ends, and with status 0.
+TEST(Program, ExitWithTheToolWindowsOpenEndsTheProgram) {
+  QProcess Proc;
+  Proc.start(QString(KAV_TEST_BINARY_DIR "/kavrosmith"), {});
+  ASSERT_TRUE(Proc.waitForStarted(30000));
+  const unsigned long Window = FindProgramWindow(Proc, "^Kavrosmith - ");
+  ASSERT_NE(Window, 0u) << "no window; program output: " << Proc.readAllStandardError().toStdString();
+  ASSERT_TRUE(TypeInto(Window, {"alt+t", "o"}));
+  EXPECT_NE(FindProgramWindow(Proc, "^Options$"), 0u);
+  ASSERT_TRUE(TypeInto(Window, {"alt+t", "b"}));
+  EXPECT_NE(FindProgramWindow(Proc, "^Block Commands$"), 0u);
+  ASSERT_TRUE(TypeInto(Window, {"alt+F4"}));
+  ASSERT_TRUE(Ends(Proc)) << "the program did not end on Exit";
+  EXPECT_EQ(Proc.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(Proc.exitCode(), 0) << Proc.readAllStandardError().toStdString();
+}
+
+// The start folder that `make run` starts the editor in: the build's assets
+// through links, the user's folders real and kept when it is made again.
+TEST(StartFolder, LinksTheBuildsAssetsAndKeepsTheUsersFoldersAndMaps) {
+  namespace fs = std::filesystem;
+  TTempDir Dir;
+  const std::string Start = Dir.File("start");
+  const auto MakeFolder = [&] {
+    QProcess P;
+    P.start(KAV_TEST_SOURCE_DIR "/scripts/start-folder", {KAV_TEST_BINARY_DIR, QString::fromStdString(Start)});
+    return P.waitForFinished(30000) && P.exitCode() == 0;
+  };
+  ASSERT_TRUE(MakeFolder());
+  for (const char* Asset : {"textures", "animator"}) EXPECT_TRUE(fs::is_symlink(Start + "/" + Asset)) << Asset;
+  for (const char* User : {"data", "blockdata", "userdata"}) {
+    EXPECT_TRUE(fs::is_directory(Start + "/" + User)) << User;
+    EXPECT_FALSE(fs::is_symlink(Start + "/" + User)) << User;
+  }
+  std::ofstream(Start + "/data/mine.vog") << "map";
+  ASSERT_TRUE(MakeFolder());
+  EXPECT_TRUE(fs::exists(Start + "/data/mine.vog"));
+
+  setenv("KAVROSMITH_HOME", Start.c_str(), 1);
+  {
+    TMessageRecorder Rec;
+    TForm1 F;
+    EXPECT_TRUE(Rec.Messages().empty()) << Messages(Rec);
+    EXPECT_EQ(F.LoadDir, Start + "/data");
+    EXPECT_NE(F.Animator, nullptr);
+  }
+  setenv("KAVROSMITH_HOME", KAV_TEST_BINARY_DIR, 1);
 }
