@@ -365,6 +365,16 @@ TEST_F(TInputFixture, TheScaleBarSetsTheViewScaleAndItsLabel) {
   EXPECT_EQ(Form.LabelScale->text(), "x 1.00");
 }
 
+// Before any pick, "BlockEdit" places the shape the palette shows selected at
+// start-up, not "0-None", which would clear the cell clicked.
+TEST_F(TInputFixture, BlockEditBeforeAnyPickPlacesThePalettesSelectedShape) {
+  ASSERT_GT(Form.PaletteSelected, 0);
+  EXPECT_EQ(Form.ListBoxBlockType->ItemIndex(), Form.PaletteSelected);
+  Form.SpeedButton14->Click();  // BlockEdit
+  Click(5, 5);
+  EXPECT_EQ(Cell(3, 5, 5).BlockType, Form.PaletteSelected);
+}
+
 // "BlockEdit" pressed after another tool is the block tool: the next click in
 // the view places the palette's shape, without picking it again.
 TEST_F(TInputFixture, BlockEditAfterAnotherToolPlacesABlockWithOneClick) {
