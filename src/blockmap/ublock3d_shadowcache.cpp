@@ -1,8 +1,9 @@
 // The shadow volumes of the draw window kept as captured geometry: what the
-// cells emit in the shadow pass, as triangles placed by their cell matrices,
-// sent again from one vertex array until the light, the window or a cell of
-// it changes. Cells the capture cannot reproduce, and doors while they swing,
-// emit every time.
+// cells emit in the shadow pass, placed by their cell matrices, cut to the
+// box that holds every surface of the window and the eye and closed there,
+// walls that cancel in pairs left out, sent again from one vertex array
+// until the light, the window or a cell of it changes. Swinging doors are
+// captured anew each pass; cells the capture cannot reproduce emit.
 #include <GL/gl.h>
 
 #include <algorithm>
