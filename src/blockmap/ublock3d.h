@@ -660,12 +660,18 @@ private:
   // where they are not kept; false where the cache does not apply.
   bool DrawShadowVolumesCached(const TDrawWindow& W);
   bool SameWindowCells(const TDrawWindow& W, const std::vector<TBlockCell>& Cells) const;
-  void CaptureShadowVolumes(const TDrawWindow& W, std::vector<bool> Visible, const std::array<double, 3>& Eye);
+  // SameCells: the window and its cells are those of the last capture.
+  void CaptureShadowVolumes(const TDrawWindow& W, std::vector<bool> Visible, const std::array<double, 3>& Eye,
+                            bool SameCells);
+  // Where the window's cells draw (min x, y, z, max x, y, z); all space
+  // when their drawing cannot be followed.
+  std::array<double, 6> CellReach(const TDrawWindow& W);
   // A box (min x, y, z, max x, y, z) holding every surface the window's
   // cells and their objects draw, and the eye: the segment from the eye to
   // any of them lies within it, so what of a volume lies outside can change
   // no count of the stencil there.
-  std::array<double, 6> ReceiverBox(const TDrawWindow& W, const std::array<double, 3>& Eye) const;
+  std::array<double, 6> ReceiverBox(const TDrawWindow& W, std::array<double, 6> Reach,
+                                    const std::array<double, 3>& Eye) const;
   void ReplayShadowVolumes();
   static void DrawShadowTriangles(const std::vector<float>& Triangles);
   // Door types, whose shape follows AnimPhase.

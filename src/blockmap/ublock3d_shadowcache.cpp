@@ -38,6 +38,23 @@ void MulRight(TMatrix& A, const TMatrix& B) {
 using TPoint = std::array<float, 3>;
 using TPolygon = std::vector<TPoint>;
 
+// A face whose corners all lie on one line (a wall cut to nothing, a volume
+// of no depth) covers no pixel.
+bool HasArea(const TPolygon& P) {
+  double N[3] = {0, 0, 0};
+  for (size_t I = 1; I + 1 < P.size(); ++I) {
+    double U[3], V[3];
+    for (size_t K = 0; K < 3; ++K) {
+      U[K] = static_cast<double>(P[I][K]) - P[0][K];
+      V[K] = static_cast<double>(P[I + 1][K]) - P[0][K];
+    }
+    N[0] += U[1] * V[2] - U[2] * V[1];
+    N[1] += U[2] * V[0] - U[0] * V[2];
+    N[2] += U[0] * V[1] - U[1] * V[0];
+  }
+  return N[0] != 0 || N[1] != 0 || N[2] != 0;
+}
+
 // The faces of captured volumes, corners in the draw loop's frame. A wall
 // names the edge of the face it was thrown from, in its own turn.
 struct TShadowFaces {
@@ -49,72 +66,35 @@ struct TShadowFaces {
   std::vector<TPoint> Points;
   std::vector<TFace> Faces;
   void Add(const TPolygon& P, bool Wall, const TPoint& A, const TPoint& B) {
-    if (P.size() < 3) return;
+    if (P.size() < 3 || !HasArea(P)) return;
     Faces.push_back({static_cast<uint32_t>(Points.size()), static_cast<uint32_t>(P.size()), Wall, A, B});
     Points.insert(Points.end(), P.begin(), P.end());
   }
 };
 
-// Keeps the quad strips of a cell's shadow emission as faces in the
-// frame of the draw loop (the cell's own translation applied), and tells
-// whether anything else it sent would have changed what GL draws.
-class TShadowCapture final : public IGLDraw {
+// Follows the modelview matrix of what a cell sends, from the cell's own
+// place in the draw loop's frame.
+class TPlacing : public IGLDraw {
 public:
-  // Keeps only what lies within Box (min x, y, z, max x, y, z).
-  TShadowCapture(TShadowFaces& Out, const std::array<double, 6>& Box, float X, float Y, float Z)
-      : FOut(Out), FBox(Box), FPoints(Out.Points.size()), FFaces(Out.Faces.size()) {
+  TPlacing(float X, float Y, float Z) {
     TMatrix T = KIdentity;
     T[12] = X;
     T[13] = Y;
     T[14] = Z;
     FStack.push_back(T);
   }
-  bool Replayable() const { return FOk && !FInStrip && FStack.size() == 1; }
-  void Discard() {
-    FOut.Points.resize(FPoints);
-    FOut.Faces.resize(FFaces);
-  }
-
-  void Begin(GLenum Mode) override {
-    if (Mode != GL_QUAD_STRIP || FInStrip) FOk = false;
-    FInStrip = true;
-    FStrip.clear();
-  }
-  void End() override {
-    if (!FInStrip) FOk = false;
-    FInStrip = false;
-    Volume();
-  }
-  void Vertex3f(float X, float Y, float Z) override {
-    if (!FInStrip) {
-      FOk = false;
-      return;
-    }
-    const TMatrix& M = FStack.back();
-    FStrip.push_back({static_cast<float>(M[0] * X + M[4] * Y + M[8] * Z + M[12]),
-                      static_cast<float>(M[1] * X + M[5] * Y + M[9] * Z + M[13]),
-                      static_cast<float>(M[2] * X + M[6] * Y + M[10] * Z + M[14])});
-  }
-  // What the pass leaves current is taken from GL after the capturing pass.
-  void Normal3f(float, float, float) override {}
-  void TexCoord2f(float, float) override {}
-  void MultiTexCoord2f(GLenum, float, float) override {}
-  void Color3f(float, float, float) override {}
-  void Color4f(float, float, float, float) override {}
-  void BindTexture(GLenum, GLuint) override {}
-  void ActiveTexture(GLenum) override { FOk = false; }
   void MatrixMode(GLenum Mode) override {
-    if (Mode != GL_MODELVIEW) FOk = false;
+    if (Mode != GL_MODELVIEW) Unfollowed();
   }
   void PushMatrix() override { FStack.push_back(FStack.back()); }
   void PopMatrix() override {
     if (FStack.size() <= 1) {
-      FOk = false;
+      Unfollowed();
       return;
     }
     FStack.pop_back();
   }
-  void LoadIdentity() override { FOk = false; }
+  void LoadIdentity() override { Unfollowed(); }
   void Translatef(float X, float Y, float Z) override {
     TMatrix T = KIdentity;
     T[12] = X;
@@ -146,6 +126,108 @@ public:
     T[10] = Z;
     MulRight(FStack.back(), T);
   }
+
+protected:
+  // A matrix call that the placing cannot follow.
+  virtual void Unfollowed() = 0;
+  TPoint Place(float X, float Y, float Z) const {
+    const TMatrix& M = FStack.back();
+    return {static_cast<float>(M[0] * X + M[4] * Y + M[8] * Z + M[12]),
+            static_cast<float>(M[1] * X + M[5] * Y + M[9] * Z + M[13]),
+            static_cast<float>(M[2] * X + M[6] * Y + M[10] * Z + M[14])};
+  }
+  bool Balanced() const { return FStack.size() == 1; }
+
+private:
+  std::vector<TMatrix> FStack;
+};
+
+// Where a cell's drawing reaches: the least and the greatest corner it sends
+// in the draw loop's frame; nothing reaches GL.
+class TReach final : public TPlacing {
+public:
+  using TPlacing::TPlacing;
+  bool Followed() const { return FFollowed; }
+  std::array<double, 6> Box{1e30, 1e30, 1e30, -1e30, -1e30, -1e30};
+
+  void Begin(GLenum) override {}
+  void End() override {}
+  void Vertex3f(float X, float Y, float Z) override {
+    const TPoint P = Place(X, Y, Z);
+    for (size_t K = 0; K < 3; ++K) {
+      if (!std::isfinite(P[K])) FFollowed = false;
+      Box[K] = std::min(Box[K], static_cast<double>(P[K]));
+      Box[K + 3] = std::max(Box[K + 3], static_cast<double>(P[K]));
+    }
+  }
+  void Normal3f(float, float, float) override {}
+  void TexCoord2f(float, float) override {}
+  void MultiTexCoord2f(GLenum, float, float) override {}
+  void Color3f(float, float, float) override {}
+  void Color4f(float, float, float, float) override {}
+  void BindTexture(GLenum, GLuint) override {}
+  void ActiveTexture(GLenum) override {}
+  void Enable(GLenum) override {}
+  void Disable(GLenum) override {}
+  void BlendFunc(GLenum, GLenum) override {}
+  void AlphaFunc(GLenum, float) override {}
+  void DepthFunc(GLenum) override {}
+  void DepthMask(bool) override {}
+  void CullFace(GLenum) override {}
+  void FrontFace(GLenum) override {}
+  void ColorMask(bool, bool, bool, bool) override {}
+  void StencilFunc(GLenum, int, GLuint) override {}
+  void StencilOp(GLenum, GLenum, GLenum) override {}
+  void LineWidth(float) override {}
+  void TexEnvi(GLenum, GLenum, int) override {}
+  void Clear(GLbitfield) override {}
+  void ClearStencil(int) override {}
+  void TexGeni(GLenum, GLenum, int) override {}
+
+private:
+  void Unfollowed() override { FFollowed = false; }
+  bool FFollowed = true;
+};
+
+// Keeps the quad strips of a cell's shadow emission as faces in the
+// frame of the draw loop (the cell's own translation applied), and tells
+// whether anything else it sent would have changed what GL draws.
+class TShadowCapture final : public TPlacing {
+public:
+  // Keeps only what lies within Box (min x, y, z, max x, y, z).
+  TShadowCapture(TShadowFaces& Out, const std::array<double, 6>& Box, float X, float Y, float Z)
+      : TPlacing(X, Y, Z), FOut(Out), FBox(Box), FPoints(Out.Points.size()), FFaces(Out.Faces.size()) {}
+  bool Replayable() const { return FOk && !FInStrip && Balanced(); }
+  void Discard() {
+    FOut.Points.resize(FPoints);
+    FOut.Faces.resize(FFaces);
+  }
+
+  void Begin(GLenum Mode) override {
+    if (Mode != GL_QUAD_STRIP || FInStrip) FOk = false;
+    FInStrip = true;
+    FStrip.clear();
+  }
+  void End() override {
+    if (!FInStrip) FOk = false;
+    FInStrip = false;
+    Volume();
+  }
+  void Vertex3f(float X, float Y, float Z) override {
+    if (!FInStrip) {
+      FOk = false;
+      return;
+    }
+    FStrip.push_back(Place(X, Y, Z));
+  }
+  // What the pass leaves current is taken from GL after the capturing pass.
+  void Normal3f(float, float, float) override {}
+  void TexCoord2f(float, float) override {}
+  void MultiTexCoord2f(GLenum, float, float) override {}
+  void Color3f(float, float, float) override {}
+  void Color4f(float, float, float, float) override {}
+  void BindTexture(GLenum, GLuint) override {}
+  void ActiveTexture(GLenum) override { FOk = false; }
   // The loop keeps culling and the depth test on through the pass; blending
   // and the blend function do nothing while colour writes are off, and what
   // the pass leaves of them is taken from GL.
@@ -171,6 +253,7 @@ public:
   void TexGeni(GLenum, GLenum, int) override { FOk = false; }
 
 private:
+  void Unfollowed() override { FOk = false; }
   struct TFace {
     TPolygon P;
     bool Drawn;
@@ -287,7 +370,6 @@ private:
   TShadowFaces& FOut;
   std::array<double, 6> FBox;
   size_t FPoints, FFaces;
-  std::vector<TMatrix> FStack;
   std::vector<TPoint> FStrip;
   bool FOk = true, FInStrip = false;
 };
@@ -326,12 +408,19 @@ void DropOpposedWalls(TShadowFaces& S) {
       uint32_t W[6];
       std::memcpy(W, K.A.data(), 12);
       std::memcpy(W + 3, K.B.data(), 12);
-      uint64_t H = 0x9e3779b97f4a7c15ull;
-      for (uint32_t V : W) H = (H ^ V) * 0xff51afd7ed558ccdull;
-      return static_cast<size_t>(H ^ (H >> 31));
+      uint64_t H = 0;
+      for (uint32_t V : W) {
+        // splitmix64 of each word into the running value
+        uint64_t Z = (H ^ V) + 0x9e3779b97f4a7c15ull;
+        Z = (Z ^ (Z >> 30)) * 0xbf58476d1ce4e5b9ull;
+        Z = (Z ^ (Z >> 27)) * 0x94d049bb133111ebull;
+        H = Z ^ (Z >> 31);
+      }
+      return static_cast<size_t>(H);
     }
   };
   std::unordered_multimap<TKey, size_t, THash> Walls;
+  Walls.reserve(S.Faces.size());
   for (size_t I = 0; I < S.Faces.size(); ++I)
     if (S.Faces[I].Wall && S.Faces[I].A != S.Faces[I].B) Walls.emplace(TKey{S.Faces[I].A, S.Faces[I].B}, I);
   auto Near = [&](const TPoint& P, const TPoint& Q) {
@@ -415,8 +504,9 @@ struct Tblock3d::TShadowVolumeCache {
   std::vector<bool> Visible;
   std::vector<TBlockCell> Cells;
   // The volumes are cut to this box (min x, y, z, max x, y, z), which holds
-  // every surface of the window and the eye.
-  std::array<double, 6> Box{};
+  // every surface of the window and the eye; and where the cells' own
+  // drawing reaches.
+  std::array<double, 6> Box{}, Reach{};
   bool Valid = false;
   // The volumes, three floats a corner, and the cells that emit every time.
   std::vector<float> Triangles;
@@ -470,17 +560,18 @@ bool Tblock3d::DrawShadowVolumesCached(const TDrawWindow& W) {
   glGetDoublev(GL_MODELVIEW_MATRIX, Modelview.data());
   std::array<double, 3> Eye{};
   if (!EyeOf(Modelview, Eye)) return false;
-  const bool Same = C.Valid && InBox(C.Box, Eye) && C.Window == W && C.D0 == Map.D0 && C.D1 == Map.D1 && C.D2 == Map.D2 &&
-                    C.Light.X == LightVector.X && C.Light.Y == LightVector.Y && C.Light.Z == LightVector.Z &&
+  const bool SameCells = C.Valid && C.Window == W && C.D0 == Map.D0 && C.D1 == Map.D1 && C.D2 == Map.D2 &&
+                         C.Visible == Visible && SameWindowCells(W, C.Cells);
+  const bool Same = SameCells && InBox(C.Box, Eye) && C.Light.X == LightVector.X && C.Light.Y == LightVector.Y &&
+                    C.Light.Z == LightVector.Z &&
                     (!C.EntryDirectionUsed ||
                      (C.EntryDirection.X == ShadowDirection.X && C.EntryDirection.Y == ShadowDirection.Y &&
                       C.EntryDirection.Z == ShadowDirection.Z)) &&
-                    C.Bump == BumpMode &&
-                    C.ColourGroups == ColorTextures.get() && C.Visible == Visible && SameWindowCells(W, C.Cells);
+                    C.Bump == BumpMode && C.ColourGroups == ColorTextures.get();
   if (Same)
     ReplayShadowVolumes();
   else
-    CaptureShadowVolumes(W, std::move(Visible), Eye);
+    CaptureShadowVolumes(W, std::move(Visible), Eye, SameCells);
   return true;
 }
 
@@ -500,9 +591,12 @@ bool Tblock3d::SameWindowCells(const TDrawWindow& W, const std::vector<TBlockCel
   return I == Cells.size();
 }
 
-void Tblock3d::CaptureShadowVolumes(const TDrawWindow& W, std::vector<bool> Visible, const std::array<double, 3>& Eye) {
+void Tblock3d::CaptureShadowVolumes(const TDrawWindow& W, std::vector<bool> Visible, const std::array<double, 3>& Eye,
+                                    bool SameCells) {
   TShadowVolumeCache& C = *FShadowVolumes;
-  C.Box = ReceiverBox(W, Eye);
+  // Where the cells reach depends on the cells alone, not on the light.
+  if (!SameCells) C.Reach = CellReach(W);
+  C.Box = ReceiverBox(W, C.Reach, Eye);
   C.Valid = false;
   C.Window = W;
   C.D0 = Map.D0;
@@ -588,33 +682,75 @@ void Tblock3d::CaptureShadowVolumes(const TDrawWindow& W, std::vector<bool> Visi
   C.Valid = true;
 }
 
-std::array<double, 6> Tblock3d::ReceiverBox(const TDrawWindow& W, const std::array<double, 3>& Eye) const {
-  // Shapes reach a little out of their cells (lowered frames, corner
-  // heights below the cell); the placed objects standing on them further:
-  // trees, and billboards as large as their scale makes them.
-  constexpr double Below = 0.5, ShapeMargin = 1, ObjectMargin = 8;
-  double Low = W.L2;
-  bool Objects = false;
-  for (int L = W.L1; L <= W.L2; ++L) {
+std::array<double, 6> Tblock3d::CellReach(const TDrawWindow& W) {
+  // Each cell drawn once more as the cell pass draws it, but into nothing;
+  // what that changes of the map's state, and the counted pushes, is put
+  // back. A swinging door reaches as far as it swings: its cell and one
+  // around it.
+  const bool Shadow = ShadowPass, Bump = BumpMode;
+  const TVector3f Direction = ShadowDirection;
+  const float Angle = ShadowAngle, Layer = CurrentLayer;
+  const auto UV = FaceUV;
+  const int32_t Pushes = PushCount, Pops = PopCount, Deepest = MaxPushDepth;
+  ShadowPass = false;
+  BumpMode = false;
+  std::array<double, 6> Box{1e30, 1e30, 1e30, -1e30, -1e30, -1e30};
+  bool Followed = true;
+  for (int L = W.L1; L <= W.L2 && Followed; ++L) {
     if (!IsLayerVisible(L)) continue;
-    for (int Y = W.Y1; Y <= W.Y2; ++Y)
-      for (int X = W.X1; X <= W.X2; ++X) {
-        Objects = Objects || Map.Obj(L, X, Y).Count > 0;
-        const TBlockCell& Cell = Map.Cell(L, X, Y);
-        if (Cell.BlockType == 0) continue;
-        double Bottom = L - 1 - Below;
-        for (int K = 1; K <= 4; ++K) {
-          const double H = Cell.Heights[K];
-          // A corner height h places a corner at L - 0.5 + 0.5 h.
-          if (!std::isfinite(H)) Bottom = -1e30;
-          else if (H < -1) Bottom = std::min(Bottom, L - 0.5 + 0.5 * H - Below);
+    for (int Y = W.Y1; Y <= W.Y2 && Followed; ++Y)
+      for (int X = W.X1; X <= W.X2 && Followed; ++X) {
+        const int Type = Map.Cell(L, X, Y).BlockType;
+        if (Type == 0) continue;
+        TReach Reach(static_cast<float>(X), static_cast<float>(L), static_cast<float>(Y));
+        IGLDraw* Before = SetGLDraw(&Reach);
+        try {
+          DrawCell(L, X, Y);
+        } catch (...) {
+          Followed = false;
         }
-        Low = std::min(Low, Bottom);
+        SetGLDraw(Before);
+        Followed = Followed && Reach.Followed();
+        if (IsSwingingDoorType(Type)) {
+          const std::array<double, 6> Around{X - 1.0, L - 1.0, Y - 1.0, X + 2.0, L + 0.0, Y + 2.0};
+          for (size_t K = 0; K < 3; ++K) {
+            Reach.Box[K] = std::min(Reach.Box[K], Around[K]);
+            Reach.Box[K + 3] = std::max(Reach.Box[K + 3], Around[K + 3]);
+          }
+        }
+        for (size_t K = 0; K < 3; ++K) {
+          Box[K] = std::min(Box[K], Reach.Box[K]);
+          Box[K + 3] = std::max(Box[K + 3], Reach.Box[K + 3]);
+        }
       }
   }
-  double Margin = ShapeMargin;
+  ShadowPass = Shadow;
+  BumpMode = Bump;
+  ShadowDirection = Direction;
+  ShadowAngle = Angle;
+  CurrentLayer = Layer;
+  FaceUV = UV;
+  PushCount = Pushes;
+  PopCount = Pops;
+  MaxPushDepth = Deepest;
+  // Drawing that could not be followed: no cut.
+  if (!Followed) return {-1e30, -1e30, -1e30, 1e30, 1e30, 1e30};
+  return Box;
+}
+
+std::array<double, 6> Tblock3d::ReceiverBox(const TDrawWindow& W, std::array<double, 6> Box,
+                                            const std::array<double, 3>& Eye) const {
+  // Placed objects stand on the cells and reach further: trees, and
+  // billboards as large as their scale makes them.
+  constexpr double ObjectMargin = 8, ObjectBelow = 0.5;
+  bool Objects = false;
+  for (int L = W.L1; L <= W.L2 && !Objects; ++L) {
+    if (!IsLayerVisible(L)) continue;
+    for (int Y = W.Y1; Y <= W.Y2 && !Objects; ++Y)
+      for (int X = W.X1; X <= W.X2 && !Objects; ++X) Objects = Map.Obj(L, X, Y).Count > 0;
+  }
   if (Objects) {
-    Margin = ObjectMargin;
+    double Margin = ObjectMargin;
     if (Plants)
       for (int K = 1; K <= std::min(Plants->Obj2DCount, MaxObjects2D); ++K) {
         const double S = std::fabs(Plants->Obj2DScale[static_cast<size_t>(K)]) *
@@ -623,13 +759,19 @@ std::array<double, 6> Tblock3d::ReceiverBox(const TDrawWindow& W, const std::arr
         // A billboard's quad spans 2.05 of its scales up and one to each side.
         Margin = std::max(Margin, std::isfinite(S) ? 2.1 * S + 1 : 1e30);
       }
+    const std::array<double, 6> Around{W.X1 - Margin, W.L1 - 1 - ObjectBelow, W.Y1 - Margin,
+                                       W.X2 + 1 + Margin, W.L2 + Margin, W.Y2 + 1 + Margin};
+    for (size_t K = 0; K < 3; ++K) {
+      Box[K] = std::min(Box[K], Around[K]);
+      Box[K + 3] = std::max(Box[K + 3], Around[K + 3]);
+    }
   }
-  std::array<double, 6> Box{W.X1 - Margin, Low, W.Y1 - Margin, W.X2 + 1 + Margin, W.L2 + Margin, W.Y2 + 1 + Margin};
-  // The eye with room to turn about the camera target without leaving it.
+  // The eye, where it is outside, with room to turn about the camera target
+  // without leaving the box at once.
   constexpr double EyeRoom = 8;
   for (size_t K = 0; K < 3; ++K) {
-    Box[K] = std::min(Box[K], Eye[K] - EyeRoom);
-    Box[K + 3] = std::max(Box[K + 3], Eye[K] + EyeRoom);
+    if (!(Eye[K] > Box[K])) Box[K] = Eye[K] - EyeRoom;
+    if (!(Eye[K] < Box[K + 3])) Box[K + 3] = Eye[K] + EyeRoom;
   }
   return Box;
 }

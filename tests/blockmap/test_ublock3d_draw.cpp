@@ -1058,3 +1058,24 @@ TEST_F(ShadowFrames, VolumesAreKeptUntilTheLightTheWindowOrItsCellsChange) {
     Captures = Map->ShadowVolumeCaptures();
   }
 }
+
+TEST_F(ShadowFrames, AFloorsVolumesEndAtItsUnderside) {
+  // Nothing is drawn below the floor: the volumes its plates throw down end
+  // at the plates' undersides (those of the undersides themselves are gone),
+  // and walls of neighbouring plates thrown the opposite ways cancel.
+  Map->SetSize(1, 15, 15);
+  Map->FillLayer(1, btFlat);
+  Textures.Make(*Map, false);
+  Map->LightVector = Vec3Make(1, -2, -3);
+  size_t Emitted = 0;
+  {
+    TGLRecording Rec;
+    Map->ShadowPass = true;
+    Map->Draw(Camera, false, false);
+    Map->ShadowPass = false;
+    for (const TRecordedPrimitive& P : Rec.Recorder.Primitives) Emitted += P.Vertices.size() - 2;
+  }
+  Shot([&] { Frame(Camera, true); });
+  ASSERT_GT(Map->ShadowVolumeTriangles(), 0u);
+  EXPECT_LT(Map->ShadowVolumeTriangles() * 2, Emitted);
+}
