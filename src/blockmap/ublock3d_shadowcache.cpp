@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <unordered_map>
 #include <vector>
 
@@ -36,7 +37,38 @@ void MulRight(TMatrix& A, const TMatrix& B) {
 }
 
 using TPoint = std::array<float, 3>;
-using TPolygon = std::vector<TPoint>;
+
+// A short list kept in place, for the faces of one volume while it is cut:
+// what does not fit marks it overfull.
+template <class T, size_t Capacity>
+struct TFew {
+  std::array<T, Capacity> Items{};
+  size_t Count = 0;
+  bool Overfull = false;
+  TFew() = default;
+  TFew(std::initializer_list<T> L) {
+    for (const T& X : L) push_back(X);
+  }
+  void push_back(const T& X) {
+    if (Count < Capacity)
+      Items[Count++] = X;
+    else
+      Overfull = true;
+  }
+  size_t size() const { return Count; }
+  bool empty() const { return Count == 0; }
+  T& operator[](size_t I) { return Items[I]; }
+  const T& operator[](size_t I) const { return Items[I]; }
+  T* begin() { return Items.data(); }
+  T* end() { return Items.data() + Count; }
+  const T* begin() const { return Items.data(); }
+  const T* end() const { return Items.data() + Count; }
+  void erase(T* At) {
+    std::move(At + 1, end(), At);
+    --Count;
+  }
+};
+using TPolygon = TFew<TPoint, 24>;
 
 // A face whose corners all lie on one line (a wall cut to nothing, a volume
 // of no depth) covers no pixel.
@@ -260,6 +292,7 @@ private:
     bool Wall = false;
     TPoint A{}, B{};
   };
+  using TFaces = TFew<TFace, 24>;
   void Put(const TFace& F) { FOut.Add(F.P, F.Wall, F.A, F.B); }
   // The strip is the side walls of a volume: corners P0..Pn-1 of the face
   // it is thrown from, each with its end Ei, and the first pair again. Quad
@@ -269,18 +302,22 @@ private:
   // where the box cut it, so that nothing outside the box is counted in.
   void Volume() {
     const size_t N = FStrip.size() / 2 - (FStrip.size() >= 2 ? 1 : 0);
-    std::vector<TFace> Faces;
+    // Kept across volumes: large enough that setting them up for each would cost.
+    thread_local TFaces Work, Spare;
+    TFaces& Faces = Work;
+    Faces.Count = 0;
+    Faces.Overfull = false;
     const bool Closed = FStrip.size() >= 6 && FStrip.size() % 2 == 0 && FStrip[0] == FStrip[2 * N] &&
                         FStrip[1] == FStrip[2 * N + 1];
     auto Wall = [&](size_t K) {
       return TFace{{FStrip[K], FStrip[K + 1], FStrip[K + 3], FStrip[K + 2]}, true, true, FStrip[K + 1], FStrip[K + 3]};
     };
     for (size_t K = 0; K + 3 < FStrip.size(); K += 2) Faces.push_back(Wall(K));
-    bool Inside = true;
+    bool Inside = !Faces.Overfull;
     for (const TPoint& V : FStrip)
       for (size_t A = 0; A < 3; ++A) Inside = Inside && V[A] >= FBox[A] && V[A] <= FBox[A + 3];
-    if (Inside || !Closed) {
-      for (const TFace& F : Faces) Put(F);
+    if (Inside || !Closed || Faces.Overfull) {
+      for (size_t K = 0; K + 3 < FStrip.size(); K += 2) Put(Wall(K));
       return;
     }
     TFace Near{{}, false}, Far{{}, false};
@@ -288,13 +325,23 @@ private:
     for (size_t K = 0; K < N; ++K) Far.P.push_back(FStrip[2 * K]);
     Faces.push_back(Near);
     Faces.push_back(Far);
-    for (int Plane = 0; Plane < 6; ++Plane)
-      if (!Cut(Faces, Plane % 3, FBox[static_cast<size_t>(Plane)], Plane < 3)) {
+    TFaces* From = &Faces;
+    TFaces* To = &Spare;
+    for (int Plane = 0; Plane < 6; ++Plane) {
+      const auto Axis = static_cast<size_t>(Plane % 3);
+      const double At = FBox[static_cast<size_t>(Plane)];
+      bool Crosses = false;
+      for (const TFace& F : *From)
+        for (const TPoint& V : F.P) Crosses = Crosses || (Plane < 3 ? V[Axis] < At : V[Axis] > At);
+      if (!Crosses) continue;
+      if (!Cut(*From, *To, Plane % 3, At, Plane < 3)) {
         // A cut that does not close: the walls as emitted.
         for (size_t K = 0; K + 3 < FStrip.size(); K += 2) Put(Wall(K));
         return;
       }
-    for (const TFace& F : Faces)
+      std::swap(From, To);
+    }
+    for (const TFace& F : *From)
       if (F.Drawn) Put(F);
   }
   // Keeps what of the faces lies on the kept side of the plane where
@@ -303,7 +350,7 @@ private:
   // edge of the neighbouring face does: the point is computed from its ends
   // in one order, whichever way the edge runs. False when the cut edges do
   // not join into one loop.
-  static bool Cut(std::vector<TFace>& Faces, int Axis, double At, bool Low) {
+  static bool Cut(const TFaces& Faces, TFaces& Kept, int Axis, double At, bool Low) {
     const auto K = static_cast<size_t>(Axis);
     auto In = [&](const TPoint& V) { return Low ? V[K] >= At : V[K] <= At; };
     auto Meet = [&](const TPoint& A, const TPoint& B) {
@@ -315,8 +362,9 @@ private:
       C[K] = static_cast<float>(At);
       return C;
     };
-    std::vector<std::pair<TPoint, TPoint>> Edges;  // of the closing face, each from entry to exit
-    std::vector<TFace> Kept;
+    TFew<std::pair<TPoint, TPoint>, 24> Edges;  // of the closing face, each from entry to exit
+    Kept.Count = 0;
+    Kept.Overfull = false;
     for (const TFace& F : Faces) {
       bool All = true, None = true;
       for (const TPoint& V : F.P) {
@@ -345,13 +393,13 @@ private:
           ++Entries;
         }
       }
-      if (Exits != 1 || Entries != 1) return false;
+      if (Exits != 1 || Entries != 1 || Out.P.Overfull) return false;
       // The face runs along the cut from its exit to its entry; the closing
       // face runs back.
-      if (Entry != Exit) Edges.emplace_back(Entry, Exit);
-      Kept.push_back(std::move(Out));
+      if (Entry != Exit) Edges.push_back({Entry, Exit});
+      Kept.push_back(Out);
     }
-    Faces = std::move(Kept);
+    if (Edges.Overfull || Kept.Overfull) return false;
     if (Edges.empty()) return true;
     TFace Cap{{Edges[0].first}, true};
     TPoint At0 = Edges[0].second;
@@ -363,9 +411,9 @@ private:
       At0 = Next->second;
       Edges.erase(Next);
     }
-    if (At0 != Cap.P[0]) return false;
-    Faces.push_back(std::move(Cap));
-    return true;
+    if (At0 != Cap.P[0] || Cap.P.Overfull) return false;
+    Kept.push_back(Cap);
+    return !Kept.Overfull;
   }
   TShadowFaces& FOut;
   std::array<double, 6> FBox;
