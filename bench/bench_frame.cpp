@@ -31,6 +31,7 @@
 #include "platform/uapplication.h"
 #include "platform/uglpanel.h"
 #include "scene/uiplant.h"
+#include "scene/useawave.h"
 #include "view/ugldraw.h"
 #include "view/uglview.h"
 
@@ -118,21 +119,24 @@ struct TRunningWindow {
 // ---- the reference: the same number of triangles from one vertex array ----
 
 // Counts the triangles of every primitive the frame sends (fans, strips,
-// quads and polygons as the triangles they make) and forgets the primitive.
+// quads and polygons as the triangles they make), by step of the frame, and
+// forgets the primitive.
 class TTriangleCounter : public TGLRecorder {
 public:
-  size_t Triangles = 0;
+  std::map<std::string, size_t> Triangles;
+  std::string Step;
   void End() override {
     TGLRecorder::End();
     const TRecordedPrimitive& P = Primitives.back();
     const size_t N = P.Vertices.size();
+    size_t& T = Triangles[Step];
     switch (P.Mode) {
-      case GL_TRIANGLES: Triangles += N / 3; break;
-      case GL_QUADS: Triangles += N / 4 * 2; break;
+      case GL_TRIANGLES: T += N / 3; break;
+      case GL_QUADS: T += N / 4 * 2; break;
       case GL_TRIANGLE_STRIP:
       case GL_QUAD_STRIP:
       case GL_TRIANGLE_FAN:
-      case GL_POLYGON: Triangles += N >= 3 ? N - 2 : 0; break;
+      case GL_POLYGON: T += N >= 3 ? N - 2 : 0; break;
       default: break;  // lines and points
     }
     Primitives.clear();
@@ -140,16 +144,27 @@ public:
   }
 };
 
-// The triangles one frame draws, counted as the program sends them; the
-// darkening quad, drawn straight to GL, adds its two.
+// The triangles one frame draws, counted as the program sends them. The
+// darkening quad, drawn straight to GL, adds its two; the sea, which leaves
+// out the tiles outside the view when it draws to GL, counts what it sent
+// in the frame after.
 size_t FrameTriangles(TRunningWindow& W) {
   TTriangleCounter Counter;
+  W.Form->OnFrameStep = [&Counter](const char* Step) { Counter.Step = Step; };
   IGLDraw* Previous = SetGLDraw(&Counter);
   const int Before = W.Swaps;
   W.Form->RenderFrame(false);
   SetGLDraw(Previous);
+  W.Form->OnFrameStep = nullptr;
   W.WaitForSwap(Before);
-  return Counter.Triangles + (W.Form->ShadowOn ? 2 : 0);
+  size_t Sum = W.Form->ShadowOn ? 2 : 0;
+  for (const auto& [Step, T] : Counter.Triangles)
+    if (Step != "sea") Sum += T;
+  if (W.Form->Wave1->Checked()) {
+    W.Tick();
+    Sum += 2 * static_cast<size_t>(W.Form->Sea->QuadsSent);
+  }
+  return Sum;
 }
 
 struct TRefVertex {
