@@ -414,15 +414,26 @@ TEST_F(TFilesFixture, TheMainWindowDrawsAgainOnceAFileDialogCloses) {
                          TCase{&TForm1::Save1Click, false}}) {
     SCOPED_TRACE(C.Ok);
     bool Shown = false;
-    QTimer::singleShot(100, &Form, [&] {
+    // The dialog may take a while to come up on a loaded machine: look for it
+    // until it is there, and give up (closing whatever is modal) after a bound.
+    QTimer Answer;
+    int Tries = 0;
+    QObject::connect(&Answer, &QTimer::timeout, &Form, [&] {
       auto* Dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-      if (!Dlg) return;
+      if (!Dlg) {
+        if (++Tries > 400)
+          if (QWidget* M = QApplication::activeModalWidget()) M->close();
+        return;
+      }
+      Answer.stop();
       Shown = true;
       if (!C.Ok) return Dlg->reject();
       Dlg->selectFile(QString::fromStdString(Dir.File("a.vog")));
       QMetaObject::invokeMethod(Dlg, "accept");
     });
+    Answer.start(50);
     (Form.*C.Command)();
+    Answer.stop();
     ASSERT_TRUE(Shown);
     EXPECT_TRUE(QTest::qWaitForWindowActive(&Form));
     EXPECT_TRUE(Form.RenderEnabled);
