@@ -49,7 +49,7 @@ struct TRunningWindow {
   explicit TRunningWindow(int Scene) {
     Form = std::make_unique<TForm1>();
     Form->Timer1->stop();
-    QObject::connect(Form->PanelScreen, &QOpenGLWidget::frameSwapped, [this] { ++Swaps; });
+    QObject::connect(Form->PanelScreen, &TGLPanel::frameSwapped, [this] { ++Swaps; });
     Form->show();
     Form->activateWindow();
     QElapsedTimer Clock;
@@ -228,7 +228,7 @@ void ReferenceFrame(TRunningWindow& W, const std::vector<TRefVertex>& V) {
   glDisableClientState(GL_TEXTURE_COORD_ARRAY);
   const int Before = W.Swaps;
   glFlush();
-  W.Form->PanelScreen->update();
+  W.Form->PanelScreen->SwapBuffers();
   W.WaitForSwap(Before);
 }
 
@@ -374,6 +374,7 @@ void BM_StartupToFirstFrame(benchmark::State& State) {
   }
 }
 BENCHMARK(BM_StartupToFirstFrame)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
 
 }  // namespace
 

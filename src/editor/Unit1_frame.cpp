@@ -173,7 +173,7 @@ void TForm1::Timer1Timer() {
     // One frame per tick, 60 ticks a second: a precise timer whose interval
     // follows the frame deadlines, so that the rate holds on average.
     Timer1->setTimerType(Qt::PreciseTimer);
-    connect(PanelScreen, &QOpenGLWidget::frameSwapped, this, [this] { FramePending = false; });
+    connect(PanelScreen, &TGLPanel::frameSwapped, this, [this] { FramePending = false; });
     FrameClock.start();
     NextFrameNs = 0;
   }
@@ -518,7 +518,9 @@ void TForm1::UpdateBlockPalette() {
     IGLDraw* Previous = SetGLDraw(&D);
     DrawBlockPalette();
     SetGLDraw(Previous);
+    // Drawn before the panel had its own context, the picture went nowhere.
     D.Add(static_cast<uint64_t>(PanelBlock->PixelWidth()) << 32 | static_cast<uint32_t>(PanelBlock->PixelHeight()));
+    D.Add(PanelBlock->HasContext() ? 1 : 0);
     Digest = D.Value() | 1;
   }
   if (Digest == PaletteDrawn) return;
