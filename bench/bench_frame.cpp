@@ -1,7 +1,7 @@
 // The real frame of the main window, as its timer draws it: Timer1Timer
 // (every pass of the frame, then the side panels with the block palette in
-// its second context), then Qt's composition of the window and the swap,
-// until the view reports the frame presented. Two scenes: the start scene,
+// its second context), then the presentation from the event loop (the swap
+// of the view's window), until the view reports the frame presented. Two scenes: the start scene,
 // and a dense 13 x 200 x 200 map of mixed block types with plants; each with
 // everything on and with the shadows and the sea off. Beside each, in the
 // same process and view, the reference: as many triangles as the frame
@@ -235,7 +235,7 @@ void ReferenceFrame(TRunningWindow& W, const std::vector<TRefVertex>& V) {
 // ---- each pass's share ----
 
 // Frames finished after every pass: the time of each step of the frame, the
-// palette, and the composition and swap, in milliseconds per frame.
+// palette, and the presentation, in milliseconds per frame.
 std::map<std::string, double> PassTimes(TRunningWindow& W, int Frames) {
   std::map<std::string, double> Ms;
   QElapsedTimer Clock;
@@ -252,7 +252,7 @@ std::map<std::string, double> PassTimes(TRunningWindow& W, int Frames) {
     Current = "clear";
     const int Before = W.Swaps;
     W.Form->Timer1Timer();
-    Mark("compose");
+    Mark("present");
     W.WaitForSwap(Before);
     Mark("");
   }
@@ -374,7 +374,6 @@ void BM_StartupToFirstFrame(benchmark::State& State) {
   }
 }
 BENCHMARK(BM_StartupToFirstFrame)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-
 
 }  // namespace
 
