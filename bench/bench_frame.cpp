@@ -111,7 +111,7 @@ struct TRunningWindow {
   void Set(int Setting) {
     const bool On = Setting == EverythingOn;
     Form->ShadowOn = On;
-    Form->Wave1->SetChecked(On);
+    Form->WaveOn = On;
     for (int I = 0; I < 3; ++I) Tick();
   }
 };
@@ -160,7 +160,7 @@ size_t FrameTriangles(TRunningWindow& W) {
   size_t Sum = W.Form->ShadowOn ? 2 : 0;
   for (const auto& [Step, T] : Counter.Triangles)
     if (Step != "sea") Sum += T;
-  if (W.Form->Wave1->Checked()) {
+  if (W.Form->WaveOn) {
     W.Tick();
     Sum += 2 * static_cast<size_t>(W.Form->Sea->QuadsSent);
   }

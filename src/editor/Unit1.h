@@ -17,7 +17,9 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "blockmap/ublock3d.h"
@@ -39,6 +41,7 @@ class TAboutBox;
 class TFormNewMap;
 class TFormBlockCMD;
 class TFormOptions;
+class TVogObj;
 
 inline constexpr const char* KCaptionPrefix = "Kavrosmith - ";
 inline constexpr const char* KUntitledMap = "untitled.vog";
@@ -56,6 +59,24 @@ inline constexpr const char* KMarkFileFilter = "BlockKavrosmith (*.kez);;Anyfile
 inline constexpr const char* KMapFileFilter = "Kavrosmith (*.vog);;Anyfiles (*)";
 inline constexpr const char* KMapFileExt = "vog";
 inline constexpr const char* KNewMapCaption = "New Map";
+
+// What a left click in the view does (EditMode): edit cells (blocks and face
+// textures, by RGAction), edit placed objects, or use the tool of ToolMode.
+inline constexpr int KEditCells = 1;
+inline constexpr int KEditObjects = 2;
+inline constexpr int KEditTools = 99;
+// The tools (ToolMode), read while EditMode is KEditTools.
+inline constexpr int KToolNone = 0;
+inline constexpr int KToolMark = 1;
+inline constexpr int KToolPaste = 2;
+inline constexpr int KToolComponent = 5;
+inline constexpr int KToolMoveScreen = 9;
+
+// The mouse buttons held over the view (MouseButtons).
+inline constexpr int KMouseNone = 0;
+inline constexpr int KMouseLeft = 1;
+inline constexpr int KMouseRight = 2;
+inline constexpr int KMouseMiddle = 4;
 
 // V rounded toward zero, held inside the integer range (NaN gives 0), for
 // window points and file values that may lie far out.
@@ -76,6 +97,41 @@ struct TTextureListLine {
 // tab is not part of a line; a leading blank is. A line empty after that is
 // skipped, one starting with ";" is a comment; any other line is a name.
 std::vector<TTextureListLine> ParseTextureList(const std::string& Text);
+// The same lines one by one, none of them kept: a long list costs no more
+// than its text.
+void ForEachTextureListLine(std::string_view Text, const std::function<void(const TTextureListLine&)>& Visit);
+
+// The names of the texture files written beside one export: a slot name
+// without its folder and image extension, reduced to safe characters
+// (letters, digits, "_" and "-") and cut to 8; a name this export has taken
+// already (in any case) ends in "~" + a number instead, so distinct textures
+// get distinct files.
+class TExportTextureNames {
+public:
+  static constexpr size_t KLength = 8;
+  // The file name (without extension) for the next texture.
+  std::string Take(const std::string& SlotName);
+
+private:
+  std::vector<std::string> FTaken;  // lower case
+};
+
+// The export dialog's filter indices that have a branch.
+enum TExportFilter : int {
+  efMesh3DS = 1,
+  efMeshX = 2,
+  efCubeBmp = 6,
+  efCubeJpg = 7,
+  efScreenBmp = 10,
+  efScreenJpg = 11,
+  efImage640 = 17,
+  efImage1024 = 18,
+  efImage2048 = 19,
+};
+
+// Hands a cube face to its file: the bound framebuffer, rows flipped, as BMP
+// (AsBmp) or JPEG. The frame loop's SaveCubeFace starts as this.
+void SaveCubeFacePicture(const std::string& FileName, bool AsBmp);
 
 // The cell boxes of the mark and of the paste cursor.
 struct TMarkBox {
@@ -230,7 +286,6 @@ public:
   static constexpr int KFrameRate = 60;
   // Side of the offscreen square the cube faces are rendered into.
   static constexpr int KCubeFaceSize = 512;
-  static constexpr int KPaletteLastType = 74;
   static constexpr int KPaletteShown = 19;  // 3 columns of up to 7 rows
   void Timer1Timer();
   void RenderNow();
@@ -239,7 +294,12 @@ public:
   void DrawGrid();
   void DrawCursor();
   void DrawMarkBox();
+  // What the side panels and the status bar show after a frame: the
+  // cursor's place, the block palette, the texture picker.
   void UpdateSidePanels();
+  // The cursor's place in the status bar: the point under the mouse, or the
+  // centre of the cell there when cells are edited.
+  void ShowCursorPlace();
   void UpdateBlockPalette();
   void DrawBlockPalette();
   void UpdateTexturePicker();
@@ -250,7 +310,7 @@ public:
   // picture in the bound framebuffer, as Prefix + i + face name + ".bmp"
   // (AsBmp) or ".jpg".
   void ExportCubeFaces(const std::string& Prefix, bool AsBmp);
-  std::function<void(const std::string& FileName, bool AsBmp)> SaveCubeFace;
+  std::function<void(const std::string& FileName, bool AsBmp)> SaveCubeFace = SaveCubeFacePicture;
   // Position of the lights of a frame with LightOn: the fixed, circling or
   // view-following direction, scaled by 5 with its height negated.
   static TVector3f FrameLightPosition(bool AnimateShadow, bool MoveShadow, int FrameCounter, float gy);
@@ -277,10 +337,11 @@ public:
   void FrameStep(const char* Step) {
     if (OnFrameStep) OnFrameStep(Step);
   }
-  // Pieces of a frame: the plants' sway, one draw of a map around the camera
-  // target, the two shadow-volume passes, the sea; the picker's place.
+  // Pieces of a frame: the plants' sway, one draw of the main map around the
+  // camera target with the given passes, the two shadow-volume passes, the
+  // sea; the picker's place.
   void FramePlants();
-  void DrawMapPass(Tblock3d& Map, bool WalkTransparent, bool Ghost);
+  void DrawMapPass(const Tblock3d::TDrawPass& Pass, bool WalkTransparent);
   void FrameShadowVolumes(bool WalkTransparent);
   void FrameEndShadow();
   void FrameSea();
@@ -304,6 +365,28 @@ public:
   void ComboBoxEditLayerChange();
   void ScrollBar1Change();
   void ScrollBar2Change();
+  // The camera target's axes that the scroll bars move: ScrollBar1 x,
+  // ScrollBar2 z.
+  enum class TBarAxis { X, Z };
+  // The camera's coordinate on Axis from its bar's position, the bar's range
+  // standing for Cells cells and ten more.
+  void CameraFromBar(TBarAxis Axis, int Cells);
+  // Puts the bar of Axis on the position of the camera's coordinate, on the
+  // main map's scale.
+  void BarFromCamera(TBarAxis Axis);
+  // Both bars to their middles, the target on half the map's scale (where
+  // a new map and the start-up place the view).
+  void CentreView();
+  // The current left press has done its one edit: the moves that follow
+  // while the button stays down do not repeat it.
+  void ClickUsedUp() { MouseButtons = KMouseNone; }
+  // Makes the tool of Mode (an edit mode) and Tool (the tool of KEditTools)
+  // current: both fields, the view's cursor and the tool button shown down.
+  void SetTool(int Mode, int Tool = KToolNone);
+  // The layers the visible-layer list has checked are drawn, the others not.
+  void ApplyLayerChecks();
+  // The point under the window point (X, Y) on the edit layer's floor.
+  std::optional<TVector3f> PickOnEditLayer(int X, int Y) const;
   // The cell of a world point: X, Layer, Z truncated toward zero.
   void ToCell(const TVector3f& P, int& X, int& Layer, int& Z) const;
   // Holds a cell inside the main map (each index at least 1).
@@ -339,6 +422,8 @@ public:
   void AnimateShadow1Click();
   void rueReflection1Click();
   void ApplyFog();
+  // The SFX menu's check marks show the switches' fields.
+  void ShowSwitches();
   void Default1Click();
   void N301Click();
   void N451Click();
@@ -405,6 +490,8 @@ public:
   void SpeedButton19Click();
   // Copies the marked columns of the main map into the clipboard.
   void TakeMark();
+  // No mark: the mark tool starts again with its first corner.
+  void ResetMark();
 
   // --- Undo commands and drag and drop (Unit1_undo.cpp) ---------------------------
   void SpeedButtonUNDOClick();
@@ -426,6 +513,17 @@ public:
   // --- Export (Unit1_export.cpp) -----------------------------------------------------
   void Export1Click();
   void ButtonExport3dsClick();
+  // The branch of the export dialog's filter index for the file Folder + Name
+  // (Folder ends in "/"): the mesh (3DS or DirectX text), the cube faces, a
+  // screenshot, or a picture of 640 x 480, 1024 x 768 or 2048 x 1536. An
+  // index without a branch does nothing.
+  void ExportByFilter(int FilterIndex, const std::string& Folder, const std::string& Name);
+  // What the view shows around the camera target as a mesh with one texture
+  // file per material beside it, written to Folder + Name.
+  void ExportMesh(bool AsX, const std::string& Folder, const std::string& Name);
+  // The materials "mat0".. of Obj's face textures, each with its texture file
+  // written into TextureDir.
+  void ExportMaterials(TVogObj& Obj, const std::string& TextureDir);
 
   // --- Walk mode (Unit1_walk.cpp) -------------------------------------------------------
   void SpeedButtonWALKMODEClick();
@@ -452,62 +550,67 @@ public:
   TFormOptions& OptionsForm();
 
   // --- State (public so that tests and the other forms reach it) -------------------
+  // A field written {} here gets its start value from FormCreate.
   TAnimator* Animator = nullptr;
   TiPlant* Plants = nullptr;
   Tseawave* Sea = nullptr;
-  float gx = 30;
-  float gy = 30;
-  int MouseButtons = 0;
-  int LastX = 0, LastY = 0;
-  int BlockDirection = 0;
-  bool WalkOn = false;
-  int WalkKind = 0;
-  float WalkHeading = 0;
-  float Fov = 45;
-  int EditLayer = 2;
-  bool Destroying = false;
-  int EditMode = 99;
-  int ToolMode = 9;
-  int MarkState = 0;
-  TVector3f MarkCorner1{0, 0, 0}, MarkCorner2{0, 0, 0};
+  float gx{}, gy{};
+  int MouseButtons{};
+  int LastX{}, LastY{};
+  int BlockDirection{};
+  bool WalkOn{};
+  int WalkKind{};
+  float WalkHeading{};
+  float Fov{};
+  int EditLayer{};
+  bool Destroying{};
+  int EditMode{};
+  int ToolMode{};
+  int MarkState{};
+  TVector3f MarkCorner1{}, MarkCorner2{};
   TMarkBox MarkBox;
   TPasteCell PasteCell;
-  bool RenderEnabled = true;
+  bool RenderEnabled{};
   unsigned BackgroundTex = 0;
   unsigned EnvironmentTex = 0;
-  std::string FileName = KUntitledMap;
+  std::string FileName;
   std::string LoadDir, SaveDir, WorkDir;
   TObjPtr<Tblock3d> MainMap;
   TObjPtr<Tblock3d> ClipboardMap;
   TObjPtr<Tblock3d> ComponentMap;
-  float ViewScale = 1.0f;
-  TVector3f CameraTarget{5, 0.5f, 5};
-  bool FrameFrozen = false;
+  float ViewScale{};
+  TVector3f CameraTarget{};
+  bool FrameFrozen{};
   int FrameCounter = 0;
-  bool LightOn = false;
-  bool ShadowOn = true;
-  bool AnimateShadow = false;
-  bool MoveShadow = true;
-  bool SidePanelOn = true;
-  bool GridOn = true;
+  // The switches of the SFX menu (the menu's check marks show them). Wave
+  // and fog are not among the start-up's settings: they start as the menu
+  // was drawn.
+  bool WaveOn = true;
+  bool FogOn = false;
+  bool LightOn{};
+  bool ShadowOn{};
+  bool AnimateShadow{};
+  bool MoveShadow{};
+  bool SidePanelOn{};
+  bool GridOn{};
   bool KeyUp = false, KeyDown = false, KeyLeft = false, KeyRight = false;
-  bool PaletteDirty = true;
+  bool PaletteDirty{};
   // What the palette drew last, as a digest of its GL calls; cleared when
   // the palette is marked dirty, so that it is drawn at least once then.
   uint64_t PaletteDrawn = 0;
-  bool TexturePanelDirty = true;
+  bool TexturePanelDirty{};
   int PaletteMouseX = 0, PaletteMouseY = 0;
-  int PaletteFirst = 0;
-  int PaletteHover = 0;
-  int PaletteSelected = 1;
-  unsigned CubeTex = 0;
-  bool ReflectionOn = false;
-  bool FirstTick = true;
-  bool LayerListGuard = false;
-  TVector3f FogColor{0.5f, 0.62f, 0.7f};
-  float FogDensity = 0.04375f;
+  int PaletteFirst{};
+  int PaletteHover{};
+  int PaletteSelected{};
+  unsigned CubeTex{};
+  bool ReflectionOn{};
+  bool FirstTick{};
+  bool LayerListGuard{};
+  TVector3f FogColor{};
+  float FogDensity{};
   TShadowColor ShadowColor;
-  float ShadowDensity = 0.4f;
+  float ShadowDensity{};
   // The block type past the block list's items (see BlockTypeValue).
   int SelectedBlockType = 0;
   // The map file dialogs; they open in LoadDir and SaveDir.
@@ -530,3 +633,22 @@ private:
 
 // The main window of the running program; null outside its lifetime.
 extern TForm1* Form1;
+
+// A command's busy state as one scope. Working shows "Working.. Msg .." and,
+// given a cursor, puts it over the application; when the scope ends, also
+// by a failure, the cursor comes back, the caption shows the map's name
+// (with ShowCaption) and the status reads "Ready.".
+class TBusyGuard {
+public:
+  explicit TBusyGuard(TForm1& Form, bool ShowCaption = false) : FForm(Form), FShowCaption(ShowCaption) {}
+  ~TBusyGuard();
+  TBusyGuard(const TBusyGuard&) = delete;
+  TBusyGuard& operator=(const TBusyGuard&) = delete;
+  void Working(const std::string& Msg);
+  void Working(const std::string& Msg, Qt::CursorShape Cursor);
+
+private:
+  TForm1& FForm;
+  bool FShowCaption;
+  bool FCursorSet = false;
+};

@@ -87,6 +87,10 @@ bool TGLPanel::MakeCurrent() {
   return FContext->makeCurrent(FWindow);
 }
 
+bool TGLPanel::IsCurrent() const {
+  return FInitialized && context() && QOpenGLContext::currentContext() == context();
+}
+
 void TGLPanel::DoneCurrent() {
   if (FInitialized && FContext && QOpenGLContext::currentContext() == FContext)
     FContext->doneCurrent();

@@ -8,10 +8,13 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <sys/stat.h>
+
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "editor/Unit1.h"
@@ -20,6 +23,7 @@
 #include "platform/ufiledialog.h"
 #include "raster/ufileutil.h"
 #include "raster/umessages.h"
+#include "support/peakmemory.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -164,6 +168,46 @@ TEST_F(TFilesFixture, LoadTakesTheMapTheCameraTheViewAndTheEditLayer) {
   EXPECT_EQ(Asked.back().InitialDir, Dir.Path());
 }
 
+// A bar's range stands for its side of the map and ten cells more, so a map
+// of another size moves the camera on another scale.
+TEST_F(TFilesFixture, TheScrollBarsPlaceTheCameraOnTheScaleOfTheMapShown) {
+  struct TCase {
+    int Position;
+    float X, Z;
+  };
+  // 6 x 5 cells: 16 and 15 cells over 150 steps; the bars end at 111.
+  const TCase Small[] = {{0, 0, 0}, {55, 5.866667f, 5.5f}, {111, 11.84f, 11.1f}, {500, 11.84f, 11.1f}};
+  // 40 x 30 cells: 50 and 40 cells over 150 steps.
+  const TCase Large[] = {{0, 0, 0}, {55, 18.333333f, 14.666667f}, {111, 37, 29.6f}};
+  auto Check = [&](const TCase& C) {
+    SCOPED_TRACE(C.Position);
+    Form.ScrollBar1->SetPosition(C.Position);
+    Form.ScrollBar2->SetPosition(C.Position);
+    EXPECT_NEAR(Form.CameraTarget.X, C.X, 1e-4);
+    EXPECT_NEAR(Form.CameraTarget.Z, C.Z, 1e-4);
+  };
+  for (const TCase& C : Small) Check(C);
+  WriteMap(Dir.File("wide.vog"), 3, 40, 30, 5);
+  Chosen = Dir.File("wide.vog");
+  Form.Load1Click();
+  ASSERT_EQ(Main().Map.D1, 40);
+  for (const TCase& C : Large) Check(C);
+  // The way back: a target puts each bar on the step at or below it.
+  Form.CameraTarget = Vec3Make(20, 0.5f, 10);
+  Form.BarFromCamera(TForm1::TBarAxis::X);
+  Form.BarFromCamera(TForm1::TBarAxis::Z);
+  EXPECT_EQ(Form.ScrollBar1->Position(), 60);
+  EXPECT_EQ(Form.ScrollBar2->Position(), 37);
+  // Each bar that moved snaps its coordinate onto its step.
+  EXPECT_NEAR(Form.CameraTarget.X, 20, 1e-4);
+  EXPECT_NEAR(Form.CameraTarget.Z, 40 / 150.0 * 37, 1e-4);
+  // The middle of a new view is on half the map's scale.
+  Form.CentreView();
+  EXPECT_EQ(Form.ScrollBar1->Position(), 55);
+  EXPECT_NEAR(Form.CameraTarget.X, 30 / 150.0 * 55, 1e-4);
+  EXPECT_NEAR(Form.CameraTarget.Z, 25 / 150.0 * 55, 1e-4);
+}
+
 TEST_F(TFilesFixture, SettingsValuesReadAsTheViewShowsThem) {
   struct TCase {
     const char* Ini;  // nullptr: no settings file
@@ -198,6 +242,45 @@ TEST_F(TFilesFixture, SettingsValuesReadAsTheViewShowsThem) {
     EXPECT_TRUE((Form.*C.Item)->Checked());
     EXPECT_EQ(Form.ComboBoxZoom->Text(), C.Zoom);
     EXPECT_FLOAT_EQ(Form.ViewScale, C.ViewScale);
+  }
+}
+
+// A settings file that cannot be read costs only the camera: the map loads,
+// the camera keeps its defaults and one message names the file and why. A
+// huge one is refused by its size, so it costs no memory.
+TEST_F(TFilesFixture, ASettingsFileThatCannotBeReadLeavesTheDefaultCameraWithOneMessage) {
+  WriteMap(Dir.File("a.vog"), 6, 4, 4, 1);
+  Chosen = Dir.File("a.vog");
+  const std::string Ini = Dir.File("a.ini");
+  const struct {
+    const char* What;
+    std::function<void()> Make;
+    const char* Said;
+  } Cases[] = {
+      {"1 GiB",
+       [&] {
+         WriteText(Ini, "[Camera]\nfov=50\n");
+         std::filesystem::resize_file(Ini, uint64_t(1) << 30);  // sparse: no disk
+       },
+       "1.0 GiB"},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(Ini.c_str(), 0600), 0); }, "it is a FIFO, not a file"},
+      {"a folder", [&] { std::filesystem::create_directory(Ini); }, "it is a folder, not a file"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    std::filesystem::remove_all(Ini);
+    C.Make();
+    Messages.Clear();
+    Form.Fov = 70;
+    const long Growth = PeakMemoryGrowthHereKiB([&] { Form.Load1Click(); });
+    EXPECT_LT(Growth, 64 * 1024);
+    EXPECT_EQ(Main().Map.D0, 6);
+    EXPECT_FLOAT_EQ(Form.Fov, 45);
+    EXPECT_EQ(Status(), "Ready.");
+    ASSERT_EQ(Messages.Messages().size(), 1u);
+    const std::string& M = Messages.Messages()[0].Text;
+    EXPECT_NE(M.find("\"" + Ini + "\""), std::string::npos) << M;
+    EXPECT_NE(M.find(C.Said), std::string::npos) << M;
   }
 }
 
