@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <vector>
 
@@ -131,7 +132,9 @@ TEST(SeaSurface, ReducedPhaseGivesTheLongDoubleHeightsForAMillionFrames) {
   Tseawave Sea;
   Sea.Counter = 777777;
   EXPECT_EQ(Sea.Height(5, 9), Tseawave::HeightAt(777777, 5, 9));
-  RecordProperty("worst", std::to_string(Worst));
+  char Text[32];
+  std::snprintf(Text, sizeof Text, "%g", static_cast<double>(Worst));
+  RecordProperty("worst", Text);
 }
 
 TEST(SeaSurface, FieldIsPeriodicSoTilesMeetWithoutSeams) {
