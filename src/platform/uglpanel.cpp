@@ -8,6 +8,7 @@
 #include <QDropEvent>
 #include <QMouseEvent>
 #include <QOpenGLContext>
+#include <QWheelEvent>
 #include <QWindow>
 
 #include "platform/uglshared.h"
@@ -103,6 +104,7 @@ void* TGLPanel::GetProcAddress(const char* Name) { return CurrentGLProcAddress(N
 // The swap waits for the event loop, as a repaint would: the frame's caller
 // finishes its own work first, and several swaps before it present once.
 void TGLPanel::SwapBuffers() {
+  FStale = false;
   ++FFrames;
   if (FSwapPending) return;
   FSwapPending = true;
@@ -135,6 +137,7 @@ void TGLPanel::WindowExposed() {
     WindowResized();
     return;
   }
+  if (FStale) return CheckStale();
   // The window lost its picture (newly shown or uncovered); the buffer keeps
   // the last frame.
   if (FHasFrame && !FSwapPending) {
@@ -144,9 +147,32 @@ void TGLPanel::WindowExposed() {
 }
 
 void TGLPanel::WindowResized() {
-  if (!FInitialized || !OnResizeGL) return;
-  FContext->makeCurrent(FWindow);
-  OnResizeGL(PixelWidth(), PixelHeight());
+  if (!FInitialized) return;
+  // The window's buffer has the new size: it holds no frame yet.
+  FStale = true;
+  if (OnResizeGL) {
+    FContext->makeCurrent(FWindow);
+    OnResizeGL(PixelWidth(), PixelHeight());
+  }
+  CheckStale();
+}
+
+void TGLPanel::CheckStale() {
+  if (FStaleCheckPending) return;
+  FStaleCheckPending = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        FStaleCheckPending = false;
+        if (!FStale || !FInitialized || !FWindow->isExposed() || !OnStaleFrame) return;
+        FContext->makeCurrent(FWindow);
+        // A swap makes the driver look at the window's size again, so that
+        // the frame asked for goes into a buffer of the new size.
+        FContext->swapBuffers(FWindow);
+        FContext->makeCurrent(FWindow);
+        OnStaleFrame();
+      },
+      Qt::QueuedConnection);
 }
 
 QImage TGLPanel::grabFramebuffer() {
@@ -198,6 +224,20 @@ void TGLPanel::mouseMoveEvent(QMouseEvent* E) {
     const QPoint P = E->position().toPoint();
     OnMouseMove(ShiftStateOf(E->modifiers(), E->buttons()), P.x(), P.y());
   }
+}
+
+void TGLPanel::wheelEvent(QWheelEvent* E) {
+  // One notch of a wheel is 120 eighths of a degree.
+  constexpr int KNotch = QWheelEvent::DefaultDeltasPerStep;
+  if (!OnMouseWheel) return QWidget::wheelEvent(E);
+  E->accept();
+  const int Delta = E->angleDelta().y();
+  // A turn the other way starts afresh.
+  if ((FWheelRest > 0 && Delta < 0) || (FWheelRest < 0 && Delta > 0)) FWheelRest = 0;
+  FWheelRest += Delta;
+  const int Steps = FWheelRest / KNotch;
+  FWheelRest -= Steps * KNotch;
+  if (Steps != 0) OnMouseWheel(Steps);
 }
 
 void TGLPanel::resizeEvent(QResizeEvent* E) {

@@ -51,10 +51,18 @@ public:
   std::function<void()> OnInitGL;
   // Called with the context current when the drawable changes size.
   std::function<void(int, int)> OnResizeGL;
+  // Called, with the context current, when the view's window is shown,
+  // uncovered or resized while its buffer holds no frame: a new buffer into
+  // which nothing was drawn since. A program whose timer is paused draws one
+  // here, so that the view is not left black.
+  std::function<void()> OnStaleFrame;
 
   // Mouse events over the view, in client pixels.
   std::function<void(TMouseButton, TShiftState, int, int)> OnMouseDown, OnMouseUp;
   std::function<void(TShiftState, int, int)> OnMouseMove;
+  // The wheel turned over the view by Steps whole notches (positive: away
+  // from the user); parts of a notch add up until they make one.
+  std::function<void(int Steps)> OnMouseWheel;
   TNotifyEvent OnResize;
   // Drags over the view and drops on it, from a control of this program
   // (Source) or from outside (Source null); OnDragOver says whether to accept.
@@ -69,6 +77,7 @@ protected:
   void mousePressEvent(QMouseEvent* E) override;
   void mouseReleaseEvent(QMouseEvent* E) override;
   void mouseMoveEvent(QMouseEvent* E) override;
+  void wheelEvent(QWheelEvent* E) override;
   void resizeEvent(QResizeEvent* E) override;
   void dragEnterEvent(QDragEnterEvent* E) override;
   void dragMoveEvent(QDragMoveEvent* E) override;
@@ -79,6 +88,8 @@ private:
   void WindowExposed();
   void WindowResized();
   void Present();
+  // Asks for a frame from the event loop while the buffer holds none.
+  void CheckStale();
 
   TGLPanelWindow* FWindow = nullptr;
   QWidget* FContainer = nullptr;
@@ -86,5 +97,8 @@ private:
   bool FInitialized = false;
   bool FHasFrame = false;      // something was drawn and swapped once
   bool FSwapPending = false;   // a swap waits for the event loop
+  bool FStale = true;          // the buffer holds no frame drawn into it
+  bool FStaleCheckPending = false;
   int FFrames = 0;
+  int FWheelRest = 0;
 };
