@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QScreen>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -318,30 +319,57 @@ BENCHMARK(BM_Frame)
 // The paced loop as the program runs it, its own timer ticking for three
 // seconds with the window active: frames presented a second, and the cores
 // the process used (every thread, llvmpipe's included; the X server's
-// work is its own).
+// work is its own); then the same for the reference.
+// The process's CPU seconds so far, every thread.
+double ProcessCpuSeconds() {
+  rusage R{};
+  getrusage(RUSAGE_SELF, &R);
+  auto Seconds = [](const timeval& T) { return static_cast<double>(T.tv_sec) + static_cast<double>(T.tv_usec) / 1e6; };
+  return Seconds(R.ru_utime) + Seconds(R.ru_stime);
+}
+
 void BM_PacedLoop(benchmark::State& State) {
   TRunningWindow W(static_cast<int>(State.range(0)));
   W.Set(static_cast<int>(State.range(1)));
   double Fps = 0, Cores = 0;
   for (auto _ : State) {
-    rusage Start{}, End{};
-    getrusage(RUSAGE_SELF, &Start);
+    const double Cpu0 = ProcessCpuSeconds();
     const int Before = W.Swaps;
     QElapsedTimer Clock;
     Clock.start();
     W.Form->Timer1->start();
-    while (Clock.elapsed() < 3000) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    // An event loop of its own, as the program's: it sleeps between events.
+    QEventLoop Loop;
+    QTimer::singleShot(3000, &Loop, &QEventLoop::quit);
+    Loop.exec();
     W.Form->Timer1->stop();
     const double Wall = static_cast<double>(Clock.nsecsElapsed()) / 1e9;
-    getrusage(RUSAGE_SELF, &End);
-    auto Seconds = [](const timeval& T) { return static_cast<double>(T.tv_sec) + static_cast<double>(T.tv_usec) / 1e6; };
-    const double Cpu = Seconds(End.ru_utime) - Seconds(Start.ru_utime) + Seconds(End.ru_stime) - Seconds(Start.ru_stime);
     Fps = (W.Swaps - Before) / Wall;
-    Cores = Cpu / Wall;
+    Cores = (ProcessCpuSeconds() - Cpu0) / Wall;
     State.SetIterationTime(Wall);
   }
+  // The reference paced the same way: as many triangles as the frame from
+  // one vertex array, a full-screen quad, presented 60 times a second.
+  const size_t Triangles = FrameTriangles(W);
+  const std::vector<TRefVertex> Grid =
+      ReferenceGrid(Triangles, W.Form->PanelScreen->PixelWidth(), W.Form->PanelScreen->PixelHeight());
+  const double Cpu0 = ProcessCpuSeconds();
+  const int Before = W.Swaps;
+  QElapsedTimer Clock;
+  Clock.start();
+  QTimer Beat;
+  Beat.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&Beat, &QTimer::timeout, [&] { ReferenceFrame(W, Grid); });
+  Beat.start(1000 / TForm1::KFrameRate);
+  QEventLoop Loop;
+  QTimer::singleShot(3000, &Loop, &QEventLoop::quit);
+  Loop.exec();
+  Beat.stop();
+  const double Wall = static_cast<double>(Clock.nsecsElapsed()) / 1e9;
   State.counters["fps"] = Fps;
   State.counters["cores"] = Cores;
+  State.counters["ref_fps"] = (W.Swaps - Before) / Wall;
+  State.counters["ref_cores"] = (ProcessCpuSeconds() - Cpu0) / Wall;
   State.SetLabel(std::string(State.range(0) == StartScene ? "start scene" : "dense map") +
                  (State.range(1) == EverythingOn ? ", everything on" : ", shadows and sea off"));
 }
