@@ -12,7 +12,7 @@
 #include "platform/ucontrols.h"
 #include "view/uglcontext.h"
 
-class TGLPanel : public QOpenGLWidget, public IGLContextHost {
+class TGLPanel : public QOpenGLWidget, public IGLContextHost, public TMouseEvents {
   Q_OBJECT
 public:
   explicit TGLPanel(QWidget* Parent = nullptr);
@@ -35,9 +35,6 @@ public:
   // Called with the context current when the drawable changes size.
   std::function<void(int, int)> OnResizeGL;
 
-  // Mouse events over the view, in client pixels.
-  std::function<void(TMouseButton, TShiftState, int, int)> OnMouseDown, OnMouseUp;
-  std::function<void(TShiftState, int, int)> OnMouseMove;
   TNotifyEvent OnResize;
   // Drags over the view and drops on it, from a control of this program
   // (Source) or from outside (Source null); OnDragOver says whether to accept.

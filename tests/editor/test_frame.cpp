@@ -444,7 +444,8 @@ TEST_F(FramePicker, LiesOverTheSidePanelOnTheTexturesTabOnly) {
   EXPECT_EQ(P->pos(), QPoint(Form->width() - 280, PanelTop + 128));
   EXPECT_EQ(Form->Panel1->width(), P->width() + 20);
   // On top of the side panel's controls.
-  EXPECT_EQ(Form->childAt(P->geometry().center()), P);
+  QWidget* Top = Form->childAt(P->geometry().center());
+  EXPECT_TRUE(Top == P || P->isAncestorOf(Top));
   EXPECT_TRUE(Form->TexturePanelDirty) << "it follows the window while the tab is shown";
   // It follows the window's size.
   Form->resize(Form->width() - 40, Form->height());
