@@ -1,85 +1,342 @@
-// One frame of the map view in the main window at 1024 x 768 (sky, the map's
-// cell and object passes, shadows, grid, sea, cursor), beside the map's two
-// passes alone on the same view and scene, and the program's start-up up to
-// its first drawn frame with the generated assets. Needs an X server
-// (xvfb-run).
+// The real frame of the main window, as its timer draws it: Timer1Timer
+// (every pass of the frame, then the side panels with the block palette in
+// its second context), then Qt's composition of the window and the swap,
+// until the view reports the frame presented. Two scenes: the start scene,
+// and a dense 13 x 200 x 200 map of mixed block types with plants; each with
+// everything on and with the shadows and the sea off. Beside each, in the
+// same process and view, the reference: as many triangles as the frame
+// draws, from one vertex array as a grid that covers the view once, one
+// texture, the depth test and one full-screen quad, presented the same way.
+// Each pass's share of the frame comes from frames finished after every
+// pass. Also the paced loop itself (frames a second, the process's cores in
+// use) and the start-up up to the first frame. Needs an X server:
+//   xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/bench_frame
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QScreen>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "editor/Unit1.h"
 #include "platform/uapplication.h"
 #include "platform/uglpanel.h"
+#include "scene/uiplant.h"
+#include "view/ugldraw.h"
 #include "view/uglview.h"
 
 namespace {
 
-constexpr int ViewW = 1024, ViewH = 768;
+enum TScene { StartScene = 0, DenseScene = 1 };
+enum TSetting { EverythingOn = 0, ShadowsAndSeaOff = 1 };
 
-// The main window as start-up leaves it, its timer stopped so that only the
-// benchmark draws, the view at 1024 x 768.
-std::unique_ptr<TForm1> StartedWindow() {
-  auto Form = std::make_unique<TForm1>();
-  Form->Timer1->stop();
-  Form->PanelScreen->setFixedSize(ViewW, ViewH);
-  Form->show();
-  Form->activateWindow();
-  // Until the view has its own context and the window its place.
+// The main window as the program shows it: the first tick has spread it over
+// the screen. The timer is stopped so that only the benchmark ticks.
+struct TRunningWindow {
+  std::unique_ptr<TForm1> Form;
+  int Swaps = 0;
+
+  explicit TRunningWindow(int Scene) {
+    Form = std::make_unique<TForm1>();
+    Form->Timer1->stop();
+    QObject::connect(Form->PanelScreen, &QOpenGLWidget::frameSwapped, [this] { ++Swaps; });
+    Form->show();
+    Form->activateWindow();
+    QElapsedTimer Clock;
+    Clock.start();
+    while ((!Form->PanelScreen->HasContext() || !Form->RenderEnabled) && Clock.elapsed() < 5000)
+      QApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (Scene == DenseScene) MakeDenseMap();
+    // The first tick places the window; let the layout settle, then run a
+    // few frames so that every cache the frame keeps is filled.
+    Tick();
+    Clock.restart();
+    while (Clock.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    for (int I = 0; I < 3; ++I) Tick();
+  }
+  ~TRunningWindow() {
+    Form.reset();
+    QApplication::processEvents();
+  }
+
+  // One tick of the frame loop and the presentation of its frame.
+  void Tick() {
+    const int Before = Swaps;
+    Form->Timer1Timer();
+    WaitForSwap(Before);
+  }
+  void WaitForSwap(int Before) {
+    QElapsedTimer Clock;
+    Clock.start();
+    while (Swaps == Before && Clock.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents);
+  }
+
+  // Every block type in turn with turning directions and heights, every
+  // fifth cell empty, a plant on every fourth ground cell; the camera in the
+  // middle of the map.
+  void MakeDenseMap() {
+    constexpr int Layers = 13, Side = 200;
+    std::vector<int> Types;
+    for (int Type = 1; Type <= 74; ++Type) Types.push_back(Type);
+    for (int Type : {206, 214, 216, 218, 219}) Types.push_back(Type);
+    Tblock3d& Map = *Form->MainMap;
+    Map.SetSize(Layers, Side, Side);
+    const int PlantKinds[4] = {2, 4, 20, 21};
+    const float Corner[4] = {1, 0.5f, 0.25f, 0};
+    int N = 0;
+    for (int L = 1; L <= Layers; ++L)
+      for (int X = 1; X <= Side; ++X)
+        for (int Y = 1; Y <= Side; ++Y, ++N) {
+          TBlockCell& C = Map.Map.Cell(L, X, Y);
+          C.BlockType = N % 5 == 4 ? 0 : Types[static_cast<size_t>(N) % Types.size()];
+          C.Heights[0] = static_cast<float>(N % 4);
+          for (int K = 1; K <= 4; ++K) C.Heights[K] = Corner[K - 1];
+          for (int K = 0; K <= 6; ++K) C.TextureIds[K] = 1 + (N + K) % 3;
+          if (L == 1 && N % 4 == 0) Map.PlaceObject(X, 1, Y, 0.5f, -0.5f, 0.5f, PlantKinds[(N / 4) % 4]);
+        }
+    Form->RebuildLayerLists();
+    Form->CameraTarget = TVector3f{100.5f, 0.5f, 100.5f};
+  }
+
+  void Set(int Setting) {
+    const bool On = Setting == EverythingOn;
+    Form->ShadowOn = On;
+    Form->Wave1->SetChecked(On);
+    for (int I = 0; I < 3; ++I) Tick();
+  }
+};
+
+// ---- the reference: the same number of triangles from one vertex array ----
+
+// Counts the triangles of every primitive the frame sends (fans, strips,
+// quads and polygons as the triangles they make) and forgets the primitive.
+class TTriangleCounter : public TGLRecorder {
+public:
+  size_t Triangles = 0;
+  void End() override {
+    TGLRecorder::End();
+    const TRecordedPrimitive& P = Primitives.back();
+    const size_t N = P.Vertices.size();
+    switch (P.Mode) {
+      case GL_TRIANGLES: Triangles += N / 3; break;
+      case GL_QUADS: Triangles += N / 4 * 2; break;
+      case GL_TRIANGLE_STRIP:
+      case GL_QUAD_STRIP:
+      case GL_TRIANGLE_FAN:
+      case GL_POLYGON: Triangles += N >= 3 ? N - 2 : 0; break;
+      default: break;  // lines and points
+    }
+    Primitives.clear();
+    Calls.clear();
+  }
+};
+
+// The triangles one frame draws, counted as the program sends them; the
+// darkening quad, drawn straight to GL, adds its two.
+size_t FrameTriangles(TRunningWindow& W) {
+  TTriangleCounter Counter;
+  IGLDraw* Previous = SetGLDraw(&Counter);
+  const int Before = W.Swaps;
+  W.Form->RenderFrame(false);
+  SetGLDraw(Previous);
+  W.WaitForSwap(Before);
+  return Counter.Triangles + (W.Form->ShadowOn ? 2 : 0);
+}
+
+struct TRefVertex {
+  float P[3], T[2];
+};
+
+// Count triangles as a textured grid that covers the view once.
+std::vector<TRefVertex> ReferenceGrid(size_t Count, int Width, int Height) {
+  const size_t Cells = (Count + 1) / 2;
+  const size_t Cols = std::max<size_t>(
+      1, static_cast<size_t>(std::sqrt(static_cast<double>(Cells) * Width / std::max(Height, 1)) + 0.5));
+  const size_t Rows = (Cells + Cols - 1) / Cols;
+  std::vector<TRefVertex> V;
+  V.reserve(Count * 3);
+  auto Put = [&](size_t C, size_t R) {
+    const float U = static_cast<float>(C) / static_cast<float>(Cols);
+    const float T = static_cast<float>(R) / static_cast<float>(Rows);
+    V.push_back({{2 * U - 1, 2 * T - 1, 0.5f}, {U * 8, T * 8}});
+  };
+  for (size_t R = 0; R < Rows; ++R)
+    for (size_t C = 0; C < Cols && V.size() < Count * 3; ++C) {
+      Put(C, R), Put(C + 1, R), Put(C + 1, R + 1);
+      if (V.size() < Count * 3) Put(C, R), Put(C + 1, R + 1), Put(C, R + 1);
+    }
+  return V;
+}
+
+// One reference frame in the view's context: a full-screen quad, then the
+// triangles with one texture and the depth test, presented as the frame is.
+void ReferenceFrame(TRunningWindow& W, const std::vector<TRefVertex>& V) {
+  W.Form->PanelScreen->MakeCurrent();
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_BLEND);
+  glDisable(GL_ALPHA_TEST);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_FOG);
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, W.Form->BackgroundTex);
+  glColor3f(1, 1, 1);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glDisable(GL_DEPTH_TEST);
+  glBegin(GL_QUADS);
+  glTexCoord2f(0, 0), glVertex2f(-1, -1);
+  glTexCoord2f(1, 0), glVertex2f(1, -1);
+  glTexCoord2f(1, 1), glVertex2f(1, 1);
+  glTexCoord2f(0, 1), glVertex2f(-1, 1);
+  glEnd();
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  glDepthMask(GL_TRUE);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  glVertexPointer(3, GL_FLOAT, sizeof(TRefVertex), V.data()->P);
+  glTexCoordPointer(2, GL_FLOAT, sizeof(TRefVertex), V.data()->T);
+  glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(V.size()));
+  glDisableClientState(GL_VERTEX_ARRAY);
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  const int Before = W.Swaps;
+  glFlush();
+  W.Form->PanelScreen->update();
+  W.WaitForSwap(Before);
+}
+
+// ---- each pass's share ----
+
+// Frames finished after every pass: the time of each step of the frame, the
+// palette, and the composition and swap, in milliseconds per frame.
+std::map<std::string, double> PassTimes(TRunningWindow& W, int Frames) {
+  std::map<std::string, double> Ms;
+  QElapsedTimer Clock;
+  std::string Current;
+  auto Mark = [&](const std::string& Next) {
+    glFinish();
+    if (!Current.empty()) Ms[Current] += static_cast<double>(Clock.nsecsElapsed()) / 1e6;
+    Clock.restart();
+    Current = Next;
+  };
+  W.Form->OnFrameStep = [&](const char* Step) { Mark(Step); };
+  for (int F = 0; F < Frames; ++F) {
+    Clock.start();
+    Current = "clear";
+    const int Before = W.Swaps;
+    W.Form->Timer1Timer();
+    Mark("compose");
+    W.WaitForSwap(Before);
+    Mark("");
+  }
+  W.Form->OnFrameStep = nullptr;
+  for (auto& [Name, T] : Ms) T /= Frames;
+  return Ms;
+}
+
+// Arguments: the scene (0 start, 1 dense map) and the setting (0 everything
+// on, 1 shadows and sea off). The time is the frame's; the counters give the
+// reference's time, the ratio, the triangles and each pass's share.
+void BM_Frame(benchmark::State& State) {
+  TRunningWindow W(static_cast<int>(State.range(0)));
+  W.Set(static_cast<int>(State.range(1)));
+  int64_t Frames = 0;
+  double FrameSeconds = 0;
+  for (auto _ : State) {
+    QElapsedTimer Clock;
+    Clock.start();
+    W.Tick();
+    const double S = static_cast<double>(Clock.nsecsElapsed()) / 1e9;
+    State.SetIterationTime(S);
+    FrameSeconds += S;
+    ++Frames;
+  }
+  if (Frames == 0) return;
+  const double FrameMs = FrameSeconds * 1000 / static_cast<double>(Frames);
+
+  const size_t Triangles = FrameTriangles(W);
+  const std::vector<TRefVertex> Grid =
+      ReferenceGrid(Triangles, W.Form->PanelScreen->PixelWidth(), W.Form->PanelScreen->PixelHeight());
+  ReferenceFrame(W, Grid);
+  const int RefFrames = static_cast<int>(std::max<int64_t>(5, std::min<int64_t>(Frames, 30)));
   QElapsedTimer Clock;
   Clock.start();
-  while ((!Form->PanelScreen->HasContext() || Clock.elapsed() < 100) && Clock.elapsed() < 5000)
-    QApplication::processEvents(QEventLoop::AllEvents, 5);
-  Form->PanelScreen->MakeCurrent();
-  SetPerspective(ViewW, ViewH, Form->Fov);
-  return Form;
-}
+  for (int I = 0; I < RefFrames; ++I) ReferenceFrame(W, Grid);
+  const double RefMs = static_cast<double>(Clock.nsecsElapsed()) / 1e6 / RefFrames;
+  // The frame's matrices back for the pass times below.
+  W.Form->PanelScreen->MakeCurrent();
+  W.Form->ApplyProjection();
 
-// Argument 0: the frame as start-up leaves it; 1: without the shadow pass;
-// 2: without the shadow pass and the sea, to show where the time goes.
-void BM_RenderFrame(benchmark::State& State) {
-  auto Form = StartedWindow();
-  if (State.range(0) >= 1) Form->ShadowOn = false;
-  if (State.range(0) >= 2) Form->Wave1->SetChecked(false);
-  for (auto _ : State) {
-    Form->RenderFrame(false);
-    glFinish();
-  }
+  State.counters["tris"] = static_cast<double>(Triangles);
+  State.counters["ref_ms"] = RefMs;
+  State.counters["ratio"] = FrameMs / RefMs;
+  State.counters["view_w"] = W.Form->PanelScreen->PixelWidth();
+  State.counters["view_h"] = W.Form->PanelScreen->PixelHeight();
+  const std::map<std::string, double> Passes = PassTimes(W, 5);
+  double Sum = 0;
+  for (const auto& [Name, T] : Passes) Sum += T;
+  std::string Shares;
+  for (const auto& [Name, T] : Passes)
+    if (T >= 0.005 * Sum) Shares += Name + " " + std::to_string(static_cast<int>(100 * T / Sum + 0.5)) + "% ";
+  State.SetLabel(std::string(State.range(0) == StartScene ? "start scene" : "dense map") +
+                 (State.range(1) == EverythingOn ? ", everything on" : ", shadows and sea off") + " | " + Shares);
 }
-BENCHMARK(BM_RenderFrame)->Unit(benchmark::kMillisecond)->DenseRange(0, 2);
+BENCHMARK(BM_Frame)
+    ->ArgsProduct({{StartScene, DenseScene}, {EverythingOn, ShadowsAndSeaOff}})
+    ->ArgNames({"scene", "off"})
+    ->UseManualTime()
+    ->MinTime(2.0)
+    ->Unit(benchmark::kMillisecond);
 
-// The reference: the same camera and the main map's cell and object passes,
-// nothing else.
-void BM_MapPassesOnly(benchmark::State& State) {
-  auto Form = StartedWindow();
-  Tblock3d& Map = *Form->MainMap;
+// The paced loop as the program runs it, its own timer ticking for three
+// seconds with the window active: frames presented a second, and the cores
+// the process used (every thread, llvmpipe's included; the X server's
+// work is its own).
+void BM_PacedLoop(benchmark::State& State) {
+  TRunningWindow W(static_cast<int>(State.range(0)));
+  W.Set(static_cast<int>(State.range(1)));
+  double Fps = 0, Cores = 0;
   for (auto _ : State) {
-    Form->PanelScreen->MakeCurrent();
-    ClearGL();
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glTranslatef(0, 0, -8);
-    glRotatef(Form->gx, 1, 0, 0);
-    glRotatef(Form->gy, 0, 1, 0);
-    glScalef(2 * Form->ViewScale, 2 * Form->ViewScale, 2 * Form->ViewScale);
-    glTranslatef(-Form->CameraTarget.X, -Form->CameraTarget.Y, -Form->CameraTarget.Z);
-    Map.ShadowPass = false;
-    Map.DrawObjects = false;
-    Map.DrawBlocks = true;
-    glEnable(GL_ALPHA_TEST);
-    glAlphaFunc(GL_LESS, 0.5f);
-    Map.Draw(Form->CameraTarget, false, false);
-    glDisable(GL_ALPHA_TEST);
-    Map.DrawObjects = true;
-    Map.DrawBlocks = false;
-    Map.Draw(Form->CameraTarget, false, false);
-    glFinish();
+    rusage Start{}, End{};
+    getrusage(RUSAGE_SELF, &Start);
+    const int Before = W.Swaps;
+    QElapsedTimer Clock;
+    Clock.start();
+    W.Form->Timer1->start();
+    while (Clock.elapsed() < 3000) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    W.Form->Timer1->stop();
+    const double Wall = static_cast<double>(Clock.nsecsElapsed()) / 1e9;
+    getrusage(RUSAGE_SELF, &End);
+    auto Seconds = [](const timeval& T) { return static_cast<double>(T.tv_sec) + static_cast<double>(T.tv_usec) / 1e6; };
+    const double Cpu = Seconds(End.ru_utime) - Seconds(Start.ru_utime) + Seconds(End.ru_stime) - Seconds(Start.ru_stime);
+    Fps = (W.Swaps - Before) / Wall;
+    Cores = Cpu / Wall;
+    State.SetIterationTime(Wall);
   }
+  State.counters["fps"] = Fps;
+  State.counters["cores"] = Cores;
+  State.SetLabel(std::string(State.range(0) == StartScene ? "start scene" : "dense map") +
+                 (State.range(1) == EverythingOn ? ", everything on" : ", shadows and sea off"));
 }
-BENCHMARK(BM_MapPassesOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PacedLoop)
+    ->Args({StartScene, EverythingOn})
+    ->Args({StartScene, ShadowsAndSeaOff})
+    ->ArgNames({"scene", "off"})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // From constructing the main window (its start-up reads the generated
 // texture catalogue, plants, billboards and avatar) to its first frame
@@ -110,6 +367,14 @@ int main(int argc, char** argv) {
   setenv("KAVROSMITH_HOME", KAV_BENCH_BINARY_DIR, 0);
   TApplication::PrepareApplication();
   TApplication App(argc, argv);
+  if (const QScreen* S = QGuiApplication::primaryScreen())
+    benchmark::AddCustomContext("screen", std::to_string(S->geometry().width()) + "x" +
+                                              std::to_string(S->geometry().height()));
+  if (FILE* Load = std::fopen("/proc/loadavg", "r")) {
+    char Line[128] = {};
+    if (std::fgets(Line, sizeof Line, Load)) benchmark::AddCustomContext("loadavg", Line);
+    std::fclose(Load);
+  }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

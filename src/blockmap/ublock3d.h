@@ -552,6 +552,15 @@ public:
   // layers above the camera near its column; Ghost draws every cell as a
   // grey preview. Never throws, whatever the map holds.
   void Draw(const TVector3f& Camera, bool WalkTransparent, bool Ghost);
+  // The passes of one draw, in place of the model's flags.
+  struct TDrawPass {
+    bool Blocks = true;   // DrawBlocks
+    bool Objects = true;  // DrawObjects
+    bool Shadow = false;  // ShadowPass
+  };
+  // Draws with Pass for this one call; the model's flags are as they were
+  // afterwards.
+  void Draw(const TVector3f& Camera, const TDrawPass& Pass, bool WalkTransparent, bool Ghost);
   // The same with the seven values every caller passes (1, 1.0, 0, 0, 0, 1,
   // 0.1), which the loop does not use.
   void Draw(const TVector3f& Camera, int Unused1, float Unused2, int Unused3, int Unused4, int Unused5,

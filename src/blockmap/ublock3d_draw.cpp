@@ -45,6 +45,18 @@ void Tblock3d::Draw(const TVector3f& Camera, int, float, int, int, int, int, flo
   Draw(Camera, WalkTransparent, Ghost);
 }
 
+void Tblock3d::Draw(const TVector3f& Camera, const TDrawPass& Pass, bool WalkTransparent, bool Ghost) {
+  const TDrawPass Kept{DrawBlocks, DrawObjects, ShadowPass};
+  DrawBlocks = Pass.Blocks;
+  DrawObjects = Pass.Objects;
+  ShadowPass = Pass.Shadow;
+  // Draw never throws, so the flags always come back.
+  Draw(Camera, WalkTransparent, Ghost);
+  DrawBlocks = Kept.Blocks;
+  DrawObjects = Kept.Objects;
+  ShadowPass = Kept.Shadow;
+}
+
 void Tblock3d::Draw(const TVector3f& Camera, bool WalkTransparent, bool Ghost) {
   IGLDraw& G = GLDraw();
   G.Enable(GL_CULL_FACE);

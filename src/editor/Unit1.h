@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,24 @@ inline constexpr const char* KMarkFileFilter = "BlockKavrosmith (*.kez);;Anyfile
 inline constexpr const char* KMapFileFilter = "Kavrosmith (*.vog);;Anyfiles (*)";
 inline constexpr const char* KMapFileExt = "vog";
 inline constexpr const char* KNewMapCaption = "New Map";
+
+// What a left click in the view does (EditMode): edit cells (blocks and face
+// textures, by RGAction), edit placed objects, or use the tool of ToolMode.
+inline constexpr int KEditCells = 1;
+inline constexpr int KEditObjects = 2;
+inline constexpr int KEditTools = 99;
+// The tools (ToolMode), read while EditMode is KEditTools.
+inline constexpr int KToolNone = 0;
+inline constexpr int KToolMark = 1;
+inline constexpr int KToolPaste = 2;
+inline constexpr int KToolComponent = 5;
+inline constexpr int KToolMoveScreen = 9;
+
+// The mouse buttons held over the view (MouseButtons).
+inline constexpr int KMouseNone = 0;
+inline constexpr int KMouseLeft = 1;
+inline constexpr int KMouseRight = 2;
+inline constexpr int KMouseMiddle = 4;
 
 // V rounded toward zero, held inside the integer range (NaN gives 0), for
 // window points and file values that may lie far out.
@@ -230,7 +249,6 @@ public:
   static constexpr int KFrameRate = 60;
   // Side of the offscreen square the cube faces are rendered into.
   static constexpr int KCubeFaceSize = 512;
-  static constexpr int KPaletteLastType = 74;
   static constexpr int KPaletteShown = 19;  // 3 columns of up to 7 rows
   void Timer1Timer();
   void RenderNow();
@@ -239,7 +257,12 @@ public:
   void DrawGrid();
   void DrawCursor();
   void DrawMarkBox();
+  // What the side panels and the status bar show after a frame: the
+  // cursor's place, the block palette, the texture picker.
   void UpdateSidePanels();
+  // The cursor's place in the status bar: the point under the mouse, or the
+  // centre of the cell there when cells are edited.
+  void ShowCursorPlace();
   void UpdateBlockPalette();
   void DrawBlockPalette();
   void UpdateTexturePicker();
@@ -277,10 +300,11 @@ public:
   void FrameStep(const char* Step) {
     if (OnFrameStep) OnFrameStep(Step);
   }
-  // Pieces of a frame: the plants' sway, one draw of a map around the camera
-  // target, the two shadow-volume passes, the sea; the picker's place.
+  // Pieces of a frame: the plants' sway, one draw of the main map around the
+  // camera target with the given passes, the two shadow-volume passes, the
+  // sea; the picker's place.
   void FramePlants();
-  void DrawMapPass(Tblock3d& Map, bool WalkTransparent, bool Ghost);
+  void DrawMapPass(const Tblock3d::TDrawPass& Pass, bool WalkTransparent);
   void FrameShadowVolumes(bool WalkTransparent);
   void FrameEndShadow();
   void FrameSea();
@@ -304,6 +328,28 @@ public:
   void ComboBoxEditLayerChange();
   void ScrollBar1Change();
   void ScrollBar2Change();
+  // The camera target's axes that the scroll bars move: ScrollBar1 x,
+  // ScrollBar2 z.
+  enum class TBarAxis { X, Z };
+  // The camera's coordinate on Axis from its bar's position, the bar's range
+  // standing for Cells cells and ten more.
+  void CameraFromBar(TBarAxis Axis, int Cells);
+  // Puts the bar of Axis on the position of the camera's coordinate, on the
+  // main map's scale.
+  void BarFromCamera(TBarAxis Axis);
+  // Both bars to their middles, the target on half the map's scale (where
+  // a new map and the start-up place the view).
+  void CentreView();
+  // The current left press has done its one edit: the moves that follow
+  // while the button stays down do not repeat it.
+  void ClickUsedUp() { MouseButtons = KMouseNone; }
+  // Makes the tool of Mode (an edit mode) and Tool (the tool of KEditTools)
+  // current: both fields, the view's cursor and the tool button shown down.
+  void SetTool(int Mode, int Tool = KToolNone);
+  // The layers the visible-layer list has checked are drawn, the others not.
+  void ApplyLayerChecks();
+  // The point under the window point (X, Y) on the edit layer's floor.
+  std::optional<TVector3f> PickOnEditLayer(int X, int Y) const;
   // The cell of a world point: X, Layer, Z truncated toward zero.
   void ToCell(const TVector3f& P, int& X, int& Layer, int& Z) const;
   // Holds a cell inside the main map (each index at least 1).
@@ -339,6 +385,8 @@ public:
   void AnimateShadow1Click();
   void rueReflection1Click();
   void ApplyFog();
+  // The SFX menu's check marks show the switches' fields.
+  void ShowSwitches();
   void Default1Click();
   void N301Click();
   void N451Click();
@@ -405,6 +453,8 @@ public:
   void SpeedButton19Click();
   // Copies the marked columns of the main map into the clipboard.
   void TakeMark();
+  // No mark: the mark tool starts again with its first corner.
+  void ResetMark();
 
   // --- Undo commands and drag and drop (Unit1_undo.cpp) ---------------------------
   void SpeedButtonUNDOClick();
@@ -457,7 +507,7 @@ public:
   Tseawave* Sea = nullptr;
   float gx = 30;
   float gy = 30;
-  int MouseButtons = 0;
+  int MouseButtons = KMouseNone;
   int LastX = 0, LastY = 0;
   int BlockDirection = 0;
   bool WalkOn = false;
@@ -466,8 +516,8 @@ public:
   float Fov = 45;
   int EditLayer = 2;
   bool Destroying = false;
-  int EditMode = 99;
-  int ToolMode = 9;
+  int EditMode = KEditTools;
+  int ToolMode = KToolMoveScreen;
   int MarkState = 0;
   TVector3f MarkCorner1{0, 0, 0}, MarkCorner2{0, 0, 0};
   TMarkBox MarkBox;
@@ -484,10 +534,13 @@ public:
   TVector3f CameraTarget{5, 0.5f, 5};
   bool FrameFrozen = false;
   int FrameCounter = 0;
-  bool LightOn = false;
-  bool ShadowOn = true;
-  bool AnimateShadow = false;
-  bool MoveShadow = true;
+  // The switches of the SFX menu (the menu's check marks show them).
+  bool WaveOn = true;
+  bool FogOn = false;
+  bool LightOn{};
+  bool ShadowOn{};
+  bool AnimateShadow{};
+  bool MoveShadow{};
   bool SidePanelOn = true;
   bool GridOn = true;
   bool KeyUp = false, KeyDown = false, KeyLeft = false, KeyRight = false;
@@ -527,3 +580,22 @@ private:
 
 // The main window of the running program; null outside its lifetime.
 extern TForm1* Form1;
+
+// A command's busy state as one scope. Working shows "Working.. Msg .." and,
+// given a cursor, puts it over the application; when the scope ends, also
+// by a failure, the cursor comes back, the caption shows the map's name
+// (with ShowCaption) and the status reads "Ready.".
+class TBusyGuard {
+public:
+  explicit TBusyGuard(TForm1& Form, bool ShowCaption = false) : FForm(Form), FShowCaption(ShowCaption) {}
+  ~TBusyGuard();
+  TBusyGuard(const TBusyGuard&) = delete;
+  TBusyGuard& operator=(const TBusyGuard&) = delete;
+  void Working(const std::string& Msg);
+  void Working(const std::string& Msg, Qt::CursorShape Cursor);
+
+private:
+  TForm1& FForm;
+  bool FShowCaption;
+  bool FCursorSet = false;
+};

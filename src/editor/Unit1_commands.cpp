@@ -7,6 +7,7 @@
 #include <QMimeData>
 #include <algorithm>
 #include <charconv>
+#include <optional>
 
 #include "editor/Unit1.h"
 #include "editor/Unit2.h"
@@ -40,71 +41,114 @@ int ZoomPercent(const std::string& Text) {
 // Face combo item -> radio group item of the face action.
 constexpr int KFaceAction[] = {1, 7, 8, 2, 3, 4, 5, 6};
 
+// Each tool: its edit mode and tool, the view's cursor (none: the cursor
+// stays as it is) and the tool button shown down.
+struct TToolRow {
+  int Mode, Tool;
+  std::optional<Qt::CursorShape> Cursor;
+  TSpeedButton* TForm1::*Button;
+};
+const TToolRow KTools[] = {
+    {KEditCells, KToolNone, Qt::ArrowCursor, &TForm1::SpeedButton15},
+    {KEditObjects, KToolNone, Qt::PointingHandCursor, &TForm1::SpeedButton16},
+    {KEditTools, KToolMark, Qt::PointingHandCursor, &TForm1::SpeedButton11},
+    {KEditTools, KToolPaste, std::nullopt, &TForm1::SpeedButton10},
+    {KEditTools, KToolComponent, std::nullopt, &TForm1::SpeedButton14},
+    {KEditTools, KToolMoveScreen, Qt::ArrowCursor, &TForm1::SpeedButton20},
+};
+
 }  // namespace
 
 void TForm1::ShowReady() { StatusBar1->SetPanelText(0, KStatusReady); }
 void TForm1::ShowWorking(const std::string& Msg) { StatusBar1->SetPanelText(0, "Working.. " + Msg + " .."); }
+
+void TBusyGuard::Working(const std::string& Msg) { FForm.ShowWorking(Msg); }
+
+void TBusyGuard::Working(const std::string& Msg, Qt::CursorShape Cursor) {
+  Working(Msg);
+  // One cursor per scope, so one restore gives the user's back.
+  if (FCursorSet)
+    QApplication::changeOverrideCursor(Cursor);
+  else
+    QApplication::setOverrideCursor(Cursor);
+  FCursorSet = true;
+}
+
+TBusyGuard::~TBusyGuard() {
+  if (FCursorSet) QApplication::restoreOverrideCursor();
+  if (FShowCaption) FForm.setWindowTitle(ToQ(KCaptionPrefix + FForm.FileName));
+  FForm.ShowReady();
+}
 void TForm1::FormActivate() { RenderEnabled = true; }
 void TForm1::FormDeactivate() { RenderEnabled = false; }
 
 // --- SFX -------------------------------------------------------------------
 
-void TForm1::Wave1Click() { Wave1->SetChecked(!Wave1->Checked()); }
+void TForm1::ShowSwitches() {
+  Wave1->SetChecked(WaveOn);
+  Bump1->SetChecked(MainMap && MainMap->BumpMode);
+  Fog1->SetChecked(FogOn);
+  Light1->SetChecked(LightOn);
+  Shadow1->SetChecked(ShadowOn);
+  MoveShadow1->SetChecked(MoveShadow);
+  AnimateShadow1->SetChecked(AnimateShadow);
+  rueReflection1->SetChecked(ReflectionOn);
+}
+
+void TForm1::Wave1Click() {
+  WaveOn = !WaveOn;
+  ShowSwitches();
+}
 
 void TForm1::Bump1Click() {
   MainMap->BumpMode = !MainMap->BumpMode;
-  Bump1->SetChecked(MainMap->BumpMode);
+  ShowSwitches();
 }
 
 void TForm1::Fog1Click() {
-  Fog1->SetChecked(!Fog1->Checked());
+  FogOn = !FogOn;
+  ShowSwitches();
   ApplyFog();
 }
 
 void TForm1::Light1Click() {
-  Light1->SetChecked(!Light1->Checked());
-  LightOn = Light1->Checked();
+  LightOn = !LightOn;
+  ShowSwitches();
 }
 
 void TForm1::Shadow1Click() {
-  Shadow1->SetChecked(!Shadow1->Checked());
-  ShadowOn = Shadow1->Checked();
+  ShadowOn = !ShadowOn;
+  ShowSwitches();
 }
 
+// The fixed and the circling light exclude each other; both may be off.
 void TForm1::MoveShadow1Click() {
-  MoveShadow1->SetChecked(!MoveShadow1->Checked());
-  MoveShadow = MoveShadow1->Checked();
-  if (MoveShadow) {
-    AnimateShadow1->SetChecked(false);
-    AnimateShadow = false;
-  }
+  MoveShadow = !MoveShadow;
+  if (MoveShadow) AnimateShadow = false;
+  ShowSwitches();
 }
 
 void TForm1::AnimateShadow1Click() {
-  AnimateShadow1->SetChecked(!AnimateShadow1->Checked());
-  AnimateShadow = AnimateShadow1->Checked();
-  if (AnimateShadow) {
-    MoveShadow1->SetChecked(false);
-    MoveShadow = false;
-  }
+  AnimateShadow = !AnimateShadow;
+  if (AnimateShadow) MoveShadow = false;
+  ShowSwitches();
 }
 
 void TForm1::rueReflection1Click() {
   if (ReflectionOn) {
     ReflectionOn = false;
-    rueReflection1->SetChecked(false);
   } else {
     ReflectionOn = true;
     CaptureCubeMap();
     ApplyProjection();
-    rueReflection1->SetChecked(true);
   }
+  ShowSwitches();
 }
 
 void TForm1::ApplyFog() {
   if (GLReady) {
     SelectGLContext(0);
-    if (Fog1->Checked()) {
+    if (FogOn) {
       SetFog(FogColor.X, FogColor.Y, FogColor.Z);
       glFogf(GL_FOG_DENSITY, FogDensity);
       glFogi(GL_FOG_MODE, GL_EXP2);
@@ -157,12 +201,17 @@ void TForm1::SpeedButton5Click() { New1Click(); }
 void TForm1::SpeedButton6Click() { Load1Click(); }
 void TForm1::SpeedButton7Click() { Save1Click(); }
 
-void TForm1::SpeedButton20Click() {
-  SpeedButton20->SetDown(true);
-  EditMode = 99;
-  ToolMode = 9;
-  PanelScreen->setCursor(Qt::ArrowCursor);
+void TForm1::SetTool(int Mode, int Tool) {
+  EditMode = Mode;
+  ToolMode = Tool;
+  for (const TToolRow& R : KTools) {
+    if (R.Mode != Mode || R.Tool != Tool) continue;
+    if (R.Cursor) PanelScreen->setCursor(*R.Cursor);
+    (this->*R.Button)->SetDown(true);
+  }
 }
+
+void TForm1::SpeedButton20Click() { SetTool(KEditTools, KToolMoveScreen); }
 
 void TForm1::SpeedButton14Click() {
   PanelScreen->setCursor(Qt::ArrowCursor);
@@ -176,8 +225,7 @@ void TForm1::SpeedButton15Click() {
   PageControl1->SetActivePageIndex(TabTextures);
   PageControl1Change();
   ComboBoxSetTextureChange();
-  EditMode = 1;
-  PanelScreen->setCursor(Qt::ArrowCursor);
+  SetTool(KEditCells);
 }
 
 void TForm1::SpeedButton16Click() {
@@ -213,13 +261,10 @@ void TForm1::SpeedButton23Click() {
 
 void TForm1::PageControl1Change() {
   const int Tab = PageControl1->ActivePageIndex();
-  if (Tab == TabVogMaker) {
-    EditMode = 1;
-    PanelScreen->setCursor(Qt::ArrowCursor);
-  } else if (Tab == TabObjects) {
-    EditMode = 2;
-    PanelScreen->setCursor(Qt::PointingHandCursor);
-  }
+  if (Tab == TabVogMaker)
+    SetTool(KEditCells);
+  else if (Tab == TabObjects)
+    SetTool(KEditObjects);
   if (Tab == TabTextures) {
     SpeedButton15->SetDown(true);
     MarkTexturePanelDirty();
@@ -277,8 +322,7 @@ void TForm1::PanelBlockMouseDown(TMouseButton Button, TShiftState, int X, int Y)
   if (PaletteHover < 0 || PaletteHover > KMaxBlockType) return;
   PaletteSelected = PaletteHover;
   SelectBlockType(PaletteSelected);
-  EditMode = 99;
-  ToolMode = 5;
+  SetTool(KEditTools, KToolComponent);
   RebuildComponent(PaletteSelected);
 }
 
@@ -306,8 +350,7 @@ void TForm1::ComboBoxEx1Select() {
   const int Image = ComboBoxEx1->ImageIndex(K) == 3 ? 0 : 3;
   ComboBoxEx1->SetImageIndex(K, Image);
   CheckListBoxLayer->SetChecked(K, Image == 3);
-  const int D0 = MainMap->Map.D0;
-  for (int I = 2; I <= D0; ++I) MainMap->SetLayerVisible(I, CheckListBoxLayer->Checked(D0 - I));
+  ApplyLayerChecks();
 }
 
 // --- Windows ---------------------------------------------------------------------------------
@@ -335,23 +378,15 @@ void TForm1::About1Click() { AboutForm().exec(); }
 void TForm1::ButtonVisualSelectClick() { SelTextureForm().show(); }
 
 void TForm1::ReloadTextures1Click() {
-  ShowWorking("Reloading textures ..");
-  QApplication::setOverrideCursor(Qt::BusyCursor);
-  struct TRestore {
-    ~TRestore() { QApplication::restoreOverrideCursor(); }
-  } Restore;
+  TBusyGuard Busy{*this};
+  Busy.Working("Reloading textures ..", Qt::BusyCursor);
   LoadTextureCatalogue(false);
-  ShowReady();
 }
 
 void TForm1::ReCreateBumpMap1Click() {
-  ShowWorking("Creating BUMPMAP ..");
-  QApplication::setOverrideCursor(Qt::BusyCursor);
-  struct TRestore {
-    ~TRestore() { QApplication::restoreOverrideCursor(); }
-  } Restore;
+  TBusyGuard Busy{*this};
+  Busy.Working("Creating BUMPMAP ..", Qt::BusyCursor);
   LoadTextureCatalogue(true);
-  ShowReady();
 }
 
 // --- Drag sources ------------------------------------------------------------------------------

@@ -214,12 +214,12 @@ const std::vector<TMenuRow>& MenuTable() {
       {&F::Paste1, "&Edit", "Paste1", "&Paste", "Ctrl+V", 0, &F::Paste1Click},
       {&F::SaveMarkAs1, "&Edit", "SaveMarkAs1", "Save Mark As ..", "", 0, &F::SaveMarkAs1Click},
       {&F::LoadMarkfrom1, "&Edit", "LoadMarkfrom1", "Load Mark from ..", "", 0, &F::LoadMarkfrom1Click},
-      {&F::Wave1, "SFX", "Wave1", "&Wave", "", mfCheck | mfChecked, &F::Wave1Click},
+      {&F::Wave1, "SFX", "Wave1", "&Wave", "", mfCheck, &F::Wave1Click},
       {&F::Bump1, "SFX", "Bump1", "&Bump", "", mfCheck | mfHidden, &F::Bump1Click},
       {&F::Fog1, "SFX", "Fog1", "&Fog", "", mfCheck, &F::Fog1Click},
       {&F::Light1, "SFX", "Light1", "&Light", "", mfCheck | mfHidden, &F::Light1Click},
-      {&F::Shadow1, "SFX", "Shadow1", "&Shadow", "", mfCheck | mfChecked, &F::Shadow1Click},
-      {&F::MoveShadow1, "SFX", "MoveShadow1", "&MoveShadow", "", mfCheck | mfChecked | mfHidden,
+      {&F::Shadow1, "SFX", "Shadow1", "&Shadow", "", mfCheck, &F::Shadow1Click},
+      {&F::MoveShadow1, "SFX", "MoveShadow1", "&MoveShadow", "", mfCheck | mfHidden,
        &F::MoveShadow1Click},
       {&F::AnimateShadow1, "SFX", "AnimateShadow1", "&AnimateShadow", "", mfCheck, &F::AnimateShadow1Click},
       {&F::rueReflection1, "SFX", "rueReflection1", "Reflection[1.0]", "", mfCheck | mfHidden,
@@ -244,8 +244,11 @@ const std::vector<TMenuRow>& MenuTable() {
   return Table;
 }
 
-TNotifyEvent Guarded(TForm1* Form, THandler H) {
-  return [Form, H] { RunGuarded([&] { (Form->*H)(); }); };
+// A handler of the form as an event of a control: the event's arguments are
+// passed on, and a failure is reported as any handler's is.
+template <class... A>
+std::function<void(A...)> Guarded(TForm1* Form, void (TForm1::*H)(A...)) {
+  return [Form, H](A... Args) { RunGuarded([&] { (Form->*H)(Args...); }); };
 }
 
 void AttachEvent(QWidget* W, TNotifyEvent Ev) {
@@ -410,44 +413,31 @@ void TForm1::BuildControls() {
   TabSheet2->setEnabled(false);
 
   // Mouse and resize events of the views and panels.
-  PanelScreen->OnMouseDown = [this](TMouseButton B, TShiftState S, int X, int Y) {
-    RunGuarded([&] { PanelScreenMouseDown(B, S, X, Y); });
-  };
-  PanelScreen->OnMouseUp = [this](TMouseButton B, TShiftState S, int X, int Y) {
-    RunGuarded([&] { PanelScreenMouseUp(B, S, X, Y); });
-  };
-  PanelScreen->OnMouseMove = [this](TShiftState S, int X, int Y) {
-    RunGuarded([&] { PanelScreenMouseMove(S, X, Y); });
-  };
+  PanelScreen->OnMouseDown = Guarded(this, &TForm1::PanelScreenMouseDown);
+  PanelScreen->OnMouseUp = Guarded(this, &TForm1::PanelScreenMouseUp);
+  PanelScreen->OnMouseMove = Guarded(this, &TForm1::PanelScreenMouseMove);
   PanelScreen->setAcceptDrops(true);
-  PanelScreen->OnDragOver = [this](QObject* Source, int X, int Y) {
+  // The drag-over handler answers through its last argument.
+  PanelScreen->OnDragOver = [Over = Guarded(this, &TForm1::PanelScreenDragOver)](QObject* Source, int X, int Y) {
     bool Accept = false;
-    RunGuarded([&] { PanelScreenDragOver(Source, X, Y, Accept); });
+    Over(Source, X, Y, Accept);
     return Accept;
   };
-  PanelScreen->OnDragDrop = [this](QObject* Source, int X, int Y) {
-    RunGuarded([&] { PanelScreenDragDrop(Source, X, Y); });
-  };
-  PanelScreen->OnResize = [this] { RunGuarded([&] { PanelScreenResize(); }); };
-  PanelBlock->OnMouseDown = [this](TMouseButton B, TShiftState S, int X, int Y) {
-    RunGuarded([&] { PanelBlockMouseDown(B, S, X, Y); });
-  };
-  PanelBlock->OnMouseMove = [this](TShiftState S, int X, int Y) {
-    RunGuarded([&] { PanelBlockMouseMove(S, X, Y); });
-  };
-  PanelTexture->OnMouseMove = [this](TShiftState S, int X, int Y) {
-    RunGuarded([&] { PanelTextureMouseMove(S, X, Y); });
-  };
+  PanelScreen->OnDragDrop = Guarded(this, &TForm1::PanelScreenDragDrop);
+  PanelScreen->OnResize = Guarded(this, &TForm1::PanelScreenResize);
+  PanelBlock->OnMouseDown = Guarded(this, &TForm1::PanelBlockMouseDown);
+  PanelBlock->OnMouseMove = Guarded(this, &TForm1::PanelBlockMouseMove);
+  PanelTexture->OnMouseMove = Guarded(this, &TForm1::PanelTextureMouseMove);
   ListBoxUNDOREDO->OnDblClick = Guarded(this, &TForm1::ListBoxUNDOREDODblClick);
-  EditKEYDOWN->OnKeyDown = [this](int& Key, TShiftState S) { RunGuarded([&] { EditKEYDOWNKeyDown(Key, S); }); };
-  EditKEYDOWN->OnKeyUp = [this](int& Key, TShiftState S) { RunGuarded([&] { EditKEYDOWNKeyUp(Key, S); }); };
+  EditKEYDOWN->OnKeyDown = Guarded(this, &TForm1::EditKEYDOWNKeyDown);
+  EditKEYDOWN->OnKeyUp = Guarded(this, &TForm1::EditKEYDOWNKeyUp);
 
   PanelBlock->setMinimumSize(180, 300);
   PanelScreen->setMinimumSize(200, 150);
 
   Timer1 = new QTimer(this);
   Timer1->setObjectName("Timer1");
-  connect(Timer1, &QTimer::timeout, this, [this] { RunGuarded([&] { Timer1Timer(); }); });
+  connect(Timer1, &QTimer::timeout, this, Guarded(this, &TForm1::Timer1Timer));
 
   BuildMenus();
   ApplyFormValues(*this);

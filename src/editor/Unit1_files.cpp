@@ -1,7 +1,6 @@
 // The File commands New, Save, Load and Exit, and the per-map settings file
 // that keeps each map's camera beside it. A save or load that fails changes
 // nothing; every command ends with the caption, the cursor and "Ready.".
-#include <QApplication>
 #include <algorithm>
 #include <string>
 
@@ -12,23 +11,6 @@
 #include "raster/ufileutil.h"
 
 namespace {
-
-// The end of a file command, also when it fails: the caption shows the file
-// name, the cursor is the default one again and the status reads "Ready.".
-struct TCommandEnd {
-  TForm1& Form;
-  bool Busy = false;
-  void Working(const std::string& Msg) {
-    Form.ShowWorking(Msg);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    Busy = true;
-  }
-  ~TCommandEnd() {
-    if (Busy) QApplication::restoreOverrideCursor();
-    Form.setWindowTitle(ToQ(KCaptionPrefix + Form.FileName));
-    Form.ShowReady();
-  }
-};
 
 // The field-of-view menu item of a whole number of degrees.
 TMenuItem* FovItem(TForm1& F, int Degrees) {
@@ -56,27 +38,21 @@ void TForm1::New1Click() {
   M.History->Clear();
   RebuildLayerLists();
 
-  ScrollBar1->SetPosition((ScrollBar1->Max() - ScrollBar1->PageSize()) / 2);
-  ScrollBar2->SetPosition((ScrollBar2->Max() - ScrollBar2->PageSize()) / 2);
-  CameraTarget.Z =
-      static_cast<float>((M.Map.D2 / 2 + 10) / static_cast<double>(ScrollBar2->Max()) * ScrollBar2->Position());
-  CameraTarget.X =
-      static_cast<float>((M.Map.D1 / 2 + 10) / static_cast<double>(ScrollBar1->Max()) * ScrollBar1->Position());
-
-  MarkState = 0;
-  MarkCorner1 = {0, 0, 0};
-  MarkCorner2 = {0, 0, 0};
+  CentreView();
+  ResetMark();
   FileName = KUntitledMap;
   setWindowTitle(ToQ(KCaptionPrefix + FileName));
 }
 
 void TForm1::Save1Click() {
-  TCommandEnd End{*this};
+  // The command ends with the caption, the cursor and "Ready.", also when
+  // it is cancelled or fails.
+  TBusyGuard Busy{*this, true};
   SaveDialog1.InitialDir = SaveDir;
   SaveDialog1.FileName = FileName;
   if (!SaveDialog1.Execute(this)) return;
   const std::string Path = SaveDialog1.FileName;
-  End.Working("Saving " + Path + " ..");
+  Busy.Working("Saving " + Path + " ..", Qt::WaitCursor);
 
   MainMap->SetIncludeTextureData(OptionsForm().CheckBoxIncludeTexture->Checked());
   // A failed save keeps the old file, the history and the name.
@@ -97,19 +73,17 @@ void TForm1::Save1Click() {
 }
 
 void TForm1::Load1Click() {
-  TCommandEnd End{*this};
+  TBusyGuard Busy{*this, true};
   OpenDialog1.InitialDir = LoadDir;
   OpenDialog1.FileName.clear();
   if (!OpenDialog1.Execute(this)) return;
   const std::string Path = OpenDialog1.FileName;
-  End.Working("Loading " + Path + " ..");
+  Busy.Working("Loading " + Path + " ..", Qt::WaitCursor);
 
   // The map takes the file only when all of it has been read; a failure
   // leaves the map, its history, the marks and the name as they were.
   MainMap->LoadFromFile(Path);
-  MarkState = 0;
-  MarkCorner1 = {0, 0, 0};
-  MarkCorner2 = {0, 0, 0};
+  ResetMark();
   FileName = ExtractFileName(Path);
   LoadDir = ExtractFileDir(Path);
   if (OptionsForm().CheckBoxReloadTexture->Checked()) LoadTextureCatalogue(false);

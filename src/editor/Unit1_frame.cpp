@@ -9,7 +9,6 @@
 #include <QEvent>
 #include <QScreen>
 #include <cmath>
-#include <limits>
 
 #include "editor/Unit1.h"
 #include "editor/Unit3.h"
@@ -40,12 +39,9 @@ constexpr GLfloat KPaletteLight[4] = {-1, 2, -1, 1};
 // Caption of Panel7 for the hovered palette type.
 std::string PaletteCaption(int Type) { return "[" + std::to_string(Type) + "]"; }
 
-// Trunc of a real that may lie outside the integers: held at their ends.
-int TruncInt(double V) {
-  if (!(V == V)) return 0;
-  if (V >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
-  if (V <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
-  return static_cast<int>(V);
+// The centre of the cell under a point, at the cell's floor.
+TVector3f CellCentre(const TVector3f& P) {
+  return TVector3f{std::trunc(P.X) + 0.5f, std::trunc(P.Y), std::trunc(P.Z) + 0.5f};
 }
 
 // Frac that keeps the sign, as the grid wants it.
@@ -256,18 +252,13 @@ void TForm1::RenderFrame(bool CubeFace, float A, float B) {
   const bool WalkTransparent = WalkOn && CheckBoxWalkModeTransparent->Checked();
   if (MainMap) {
     FrameStep("cells");
-    MainMap->ShadowPass = false;
-    MainMap->DrawObjects = false;
-    MainMap->DrawBlocks = true;
     // Face textures carry alpha 255 on the magenta key colour and 0 elsewhere.
     G.Enable(GL_ALPHA_TEST);
     G.AlphaFunc(GL_LESS, 0.5f);
-    DrawMapPass(*MainMap, WalkTransparent, false);
+    DrawMapPass({.Blocks = true, .Objects = false, .Shadow = false}, WalkTransparent);
     G.Disable(GL_ALPHA_TEST);
     FrameStep("objects");
-    MainMap->DrawObjects = true;
-    MainMap->DrawBlocks = false;
-    DrawMapPass(*MainMap, WalkTransparent, false);
+    DrawMapPass({.Blocks = false, .Objects = true, .Shadow = false}, WalkTransparent);
   }
   if (WalkOn) {
     WalkStep();
@@ -281,8 +272,6 @@ void TForm1::RenderFrame(bool CubeFace, float A, float B) {
     G.Color3f(1, 1, 1);
     G.Disable(GL_BLEND);
     G.Disable(GL_TEXTURE_2D);
-    MainMap->DrawObjects = false;
-    MainMap->DrawBlocks = true;
     FrameShadowVolumes(WalkTransparent);
     // Multiplies the frame by one minus the shadow colour where the stencil is set.
     const float D = ShadowDensity;
@@ -302,32 +291,31 @@ void TForm1::RenderFrame(bool CubeFace, float A, float B) {
     FrameEndShadow();
     G.Enable(GL_TEXTURE_2D);
     G.Enable(GL_LIGHTING);
-    // ShadowPass stays on until the next frame's cell pass.
   }
   if (!WalkOn && !CubeFace) {
     FrameStep("grid");
     DrawGrid();
   }
-  if (EditMode == 99 && (ToolMode == 2 || ToolMode == 5)) {
-    Tblock3d* Ghost = ToolMode == 2 ? ClipboardMap.get() : ComponentMap.get();
+  if (EditMode == KEditTools && (ToolMode == KToolPaste || ToolMode == KToolComponent)) {
+    Tblock3d* Ghost = ToolMode == KToolPaste ? ClipboardMap.get() : ComponentMap.get();
     if (Ghost) {
       FrameStep("ghost");
       Ghost->SetDrawOffset(PasteCell.PasteL, PasteCell.PasteX - 1, PasteCell.PasteZ - 1);
       G.Enable(GL_BLEND);
       G.BlendFunc(GL_ONE, GL_ONE);
-      DrawMapPass(*Ghost, false, true);
+      Ghost->Draw(CameraTarget, false, true);
       G.Disable(GL_BLEND);
       Ghost->SetDrawOffset(0, 0, 0);
     }
   }
   G.PopMatrix();
 
-  if (Wave1->Checked()) {
+  if (WaveOn) {
     FrameStep("sea");
     G.BindTexture(GL_TEXTURE_2D, EnvironmentTex);
     G.Enable(GL_TEXTURE_2D);
     G.Enable(GL_BLEND);
-    if (Fog1->Checked())
+    if (FogOn)
       G.BlendFunc(GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR);
     else
       G.BlendFunc(GL_ONE, GL_ONE_MINUS_SRC_COLOR);
@@ -361,18 +349,18 @@ void TForm1::FramePlants() {
   Plants->Animate();
 }
 
-void TForm1::DrawMapPass(Tblock3d& Map, bool WalkTransparent, bool Ghost) {
-  Map.Draw(CameraTarget, WalkTransparent, Ghost);
+void TForm1::DrawMapPass(const Tblock3d::TDrawPass& Pass, bool WalkTransparent) {
+  MainMap->Draw(CameraTarget, Pass, WalkTransparent, false);
 }
 
 void TForm1::FrameShadowVolumes(bool WalkTransparent) {
+  // The map's blocks as volumes, front faces then back faces.
+  const Tblock3d::TDrawPass Volumes{.Blocks = true, .Objects = false, .Shadow = true};
   BeginShadowVolumes();
   ShadowVolumeFrontPass();
-  MainMap->ShadowPass = true;
-  DrawMapPass(*MainMap, WalkTransparent, false);
+  DrawMapPass(Volumes, WalkTransparent);
   ShadowVolumeBackPass();
-  MainMap->ShadowPass = true;
-  DrawMapPass(*MainMap, WalkTransparent, false);
+  DrawMapPass(Volumes, WalkTransparent);
   EndShadowVolumes();
   BeginShadowDarken();
 }
@@ -437,22 +425,20 @@ void TForm1::DrawCursor() {
   G.Disable(GL_DEPTH_TEST);
   G.PushMatrix();
   const float Y = static_cast<float>(EditLayer - 1);
-  const std::optional<TVector3f> Picked =
-      PickOnPlane(static_cast<float>(LastX), static_cast<float>(LastY), Y);
+  const std::optional<TVector3f> Picked = PickOnEditLayer(LastX, LastY);
   if (Picked) {
     TVector3f P = *Picked;
-    if (EditMode == 1 || EditMode == 2 || EditMode == 99) {
+    if (EditMode == KEditCells || EditMode == KEditObjects || EditMode == KEditTools) {
       G.Enable(GL_BLEND);
       G.BlendFunc(GL_ONE, GL_ONE);
       G.Color3f(0.7f, 0.7f, 0.1f);
       CursorSquare(GL_LINE_STRIP, P.X, Y, P.Z, true);
     }
-    if (EditMode == 1) {
+    if (EditMode == KEditCells) {
       G.Color3f(0.3f, 0.5f, 0.1f);
-      // The centre of the cell under the cursor.
-      P = TVector3f{std::trunc(P.X) + 0.5f, std::trunc(P.Y), std::trunc(P.Z) + 0.5f};
+      P = CellCentre(P);
       CursorSquare(GL_QUADS, P.X, Y, P.Z, false);
-    } else if (EditMode == 2 || EditMode == 99) {
+    } else if (EditMode == KEditObjects || EditMode == KEditTools) {
       constexpr float H = 0.5f;
       G.Begin(GL_LINES);
       G.Vertex3f(P.X - H, Y, P.Z);
@@ -460,9 +446,8 @@ void TForm1::DrawCursor() {
       G.Vertex3f(P.X, Y, P.Z + H);
       G.Vertex3f(P.X, Y, P.Z - H);
       G.End();
-      if (EditMode == 99) DrawMarkBox();
+      if (EditMode == KEditTools) DrawMarkBox();
     }
-    StatusBar1->SetPanelText(2, FormatFixed(P.X, 4, 2) + " " + FormatFixed(P.Y, 4, 2) + " " + FormatFixed(P.Z, 4, 2) + " ");
   }
   G.PopMatrix();
   G.Disable(GL_BLEND);
@@ -492,14 +477,25 @@ void TForm1::DrawMarkBox() {
 // --- Side panels --------------------------------------------------------------
 
 void TForm1::UpdateSidePanels() {
+  FrameStep("palette");
+  ShowCursorPlace();
   UpdateBlockPalette();
   UpdateTexturePicker();
 }
 
+void TForm1::ShowCursorPlace() {
+  // Only where the frame draws the cursor.
+  if (!GridOn || WalkOn) return;
+  std::optional<TVector3f> P = PickOnEditLayer(LastX, LastY);
+  if (!P) return;
+  if (EditMode == KEditCells) P = CellCentre(*P);
+  StatusBar1->SetPanelText(2, FormatFixed(P->X, 4, 2) + " " + FormatFixed(P->Y, 4, 2) + " " + FormatFixed(P->Z, 4, 2) + " ");
+}
+
 int TForm1::PaletteTypeAt(int X, int Y, int Width, int First) {
-  const int Column = Width > 0 ? TruncInt(static_cast<double>(X) * 3 / Width) : 0;
-  const int Row = TruncInt(Y * 0.01 - 0.18);
-  return TruncInt(static_cast<double>(Row) * 3 + Column) + First;
+  const int Column = Width > 0 ? TruncClamped(static_cast<double>(X) * 3 / Width) : 0;
+  const int Row = TruncClamped(Y * 0.01 - 0.18);
+  return TruncClamped(static_cast<double>(Row) * 3 + Column) + First;
 }
 
 void TForm1::UpdateBlockPalette() {
@@ -538,7 +534,7 @@ void TForm1::DrawBlockPalette() {
   G.PushMatrix();
   G.Translatef(-2.25f, 0, -static_cast<float>(H) / 100);
   G.Disable(GL_TEXTURE_2D);
-  const int Last = std::min(PaletteFirst + KPaletteShown - 1, KPaletteLastType);
+  const int Last = std::min(PaletteFirst + KPaletteShown - 1, KMaxBlockType);
   for (int I = PaletteFirst; I <= Last; ++I) {
     const int J = I - PaletteFirst;
     G.PushMatrix();

@@ -37,11 +37,11 @@ float WrapAngle(float A) {
 
 int ButtonCode(TMouseButton B) {
   switch (B) {
-    case TMouseButton::mbLeft: return 1;
-    case TMouseButton::mbRight: return 2;
-    case TMouseButton::mbMiddle: return 4;
+    case TMouseButton::mbLeft: return KMouseLeft;
+    case TMouseButton::mbRight: return KMouseRight;
+    case TMouseButton::mbMiddle: return KMouseMiddle;
   }
-  return 0;
+  return KMouseNone;
 }
 
 }  // namespace
@@ -52,13 +52,13 @@ void TForm1::PanelScreenMouseDown(TMouseButton Button, TShiftState, int X, int Y
   MouseButtons = ButtonCode(Button);
   LastX = X;
   LastY = Y;
-  if (MouseButtons == 1) ApplyEditAt(X, Y);
+  if (MouseButtons == KMouseLeft) ApplyEditAt(X, Y);
   TrackCursor(LastX, LastY);
   RefreshHistoryList();
 }
 
 void TForm1::PanelScreenMouseUp(TMouseButton, TShiftState, int X, int Y) {
-  MouseButtons = 0;
+  MouseButtons = KMouseNone;
   LastX = X;
   LastY = Y;
 }
@@ -74,16 +74,15 @@ void TForm1::PanStep(int X, int Y) {
 }
 
 void TForm1::PanelScreenMouseMove(TShiftState Shift, int X, int Y) {
-  if (MouseButtons == 1 && EditMode == 99 && ToolMode == 9) {
+  if (MouseButtons == KMouseLeft && EditMode == KEditTools && ToolMode == KToolMoveScreen) {
     // The move-screen tool: pan, then put the bars under the new target;
     // each bar that moves puts its coordinate back on its step.
     PanStep(X, Y);
-    const int D1 = MainMap->Map.D1, D2 = MainMap->Map.D2;
-    ScrollBar2->SetPosition(TruncClamped(CameraTarget.Z / ((D2 + 10) / static_cast<double>(ScrollBar2->Max()))));
-    ScrollBar1->SetPosition(TruncClamped(CameraTarget.X / ((D1 + 10) / static_cast<double>(ScrollBar1->Max()))));
+    BarFromCamera(TBarAxis::Z);
+    BarFromCamera(TBarAxis::X);
   } else {
-    if (MouseButtons == 4) PanStep(X, Y);
-    if (MouseButtons == 2) {
+    if (MouseButtons == KMouseMiddle) PanStep(X, Y);
+    if (MouseButtons == KMouseRight) {
       if (SBRotate->Down() && !(Shift & ssShift)) {
         gx -= static_cast<float>(LastY - Y);
         gy -= static_cast<float>(LastX - X);
@@ -95,7 +94,7 @@ void TForm1::PanelScreenMouseMove(TShiftState Shift, int X, int Y) {
     }
     // A drag edits and tracks the cell under the pointer now, so the cell
     // under it at the release is edited too.
-    if (MouseButtons == 1) ApplyEditAt(X, Y);
+    if (MouseButtons == KMouseLeft) ApplyEditAt(X, Y);
     TrackCursor(X, Y);
     if (WalkOn) EditKEYDOWN->setFocus();
   }
@@ -106,6 +105,10 @@ void TForm1::PanelScreenMouseMove(TShiftState Shift, int X, int Y) {
 void TForm1::PanelScreenResize() { ApplyProjection(); }
 
 // --- Cells ------------------------------------------------------------------------
+
+std::optional<TVector3f> TForm1::PickOnEditLayer(int X, int Y) const {
+  return PickOnPlane(static_cast<float>(X), static_cast<float>(Y), static_cast<float>(EditLayer - 1));
+}
 
 void TForm1::ToCell(const TVector3f& P, int& X, int& Layer, int& Z) const {
   X = TruncClamped(P.X);
@@ -143,9 +146,8 @@ int TForm1::PaintTextureId() const {
 // --- Edits --------------------------------------------------------------------------
 
 void TForm1::ApplyEditAt(int X, int Y) {
-  if (EditMode != 1 && EditMode != 2) return;
-  const std::optional<TVector3f> Pick =
-      PickOnPlane(static_cast<float>(X), static_cast<float>(Y), static_cast<float>(EditLayer - 1));
+  if (EditMode != KEditCells && EditMode != KEditObjects) return;
+  const std::optional<TVector3f> Pick = PickOnEditLayer(X, Y);
   // No point under the cursor: nothing to edit.
   if (!Pick) return;
   const TVector3f P = *Pick;
@@ -153,7 +155,7 @@ void TForm1::ApplyEditAt(int X, int Y) {
   ToCell(P, CX, CL, CZ);
   Tblock3d& M = *MainMap;
 
-  if (EditMode == 1) {
+  if (EditMode == KEditCells) {
     const int Action = RGAction->ItemIndex();
     if (Action == 0) {
       const int Type = BlockTypeValue();
@@ -173,7 +175,7 @@ void TForm1::ApplyEditAt(int X, int Y) {
   switch (RadioGroupOBJMaction->ItemIndex()) {
     case 0: {
       // One object per click: a drag does not plant a row.
-      MouseButtons = 0;
+      ClickUsedUp();
       const int Item = ListBoxObjs->ItemIndex();
       if (CheckBox3DObjs->Checked() && Item >= 0 && Item < 5) M.AddObjectAt(P, KObjectKinds[Item]);
       // Without a chosen billboard there is nothing to place.
@@ -182,25 +184,24 @@ void TForm1::ApplyEditAt(int X, int Y) {
       break;
     }
     case 1:
-    case 2: MouseButtons = 0; break;
+    case 2: ClickUsedUp(); break;
     case 3: M.RemoveObjectsAt(P, KAllObjects); break;
     default: break;
   }
 }
 
 void TForm1::TrackCursor(int X, int Y) {
-  if (EditMode != 99) return;
-  const std::optional<TVector3f> Pick =
-      PickOnPlane(static_cast<float>(X), static_cast<float>(Y), static_cast<float>(EditLayer - 1));
+  if (EditMode != KEditTools) return;
+  const std::optional<TVector3f> Pick = PickOnEditLayer(X, Y);
   if (!Pick) return;
   const TVector3f P = *Pick;
-  const bool Click = MouseButtons == 1;
+  const bool Click = MouseButtons == KMouseLeft;
   Tblock3dmap& Map = MainMap->Map;
 
-  if (ToolMode == 1) {
+  if (ToolMode == KToolMark) {
     if (MarkState == 0) {
       if (Click) {
-        MouseButtons = 0;
+        ClickUsedUp();
         MarkState = 1;
         MarkCorner1 = P;
         MarkCorner2 = P;
@@ -209,12 +210,12 @@ void TForm1::TrackCursor(int X, int Y) {
       }
     } else if (MarkState == 1) {
       if (Click) {
-        MouseButtons = 0;
+        ClickUsedUp();
         MarkState = 2;
       }
       MarkCorner2 = P;
     } else if (MarkState == 2 && Click) {
-      MouseButtons = 0;
+      ClickUsedUp();
       MarkState = 1;
       MarkCorner1 = P;
       MarkCorner2 = P;
@@ -239,16 +240,16 @@ void TForm1::TrackCursor(int X, int Y) {
     return;
   }
 
-  if (ToolMode == 2 || ToolMode == 5) {
+  if (ToolMode == KToolPaste || ToolMode == KToolComponent) {
     TPasteCell& C = PasteCell;
     ToCell(P, C.PasteX, C.PasteL, C.PasteZ);
     ClampCell(C.PasteX, C.PasteL, C.PasteZ);
     if (!Click) return;
     // One stamp per click, not one per move while the button stays down.
-    MouseButtons = 0;
-    const Tblock3d& Source = ToolMode == 2 ? *ClipboardMap : *ComponentMap;
+    ClickUsedUp();
+    const Tblock3d& Source = ToolMode == KToolPaste ? *ClipboardMap : *ComponentMap;
     const Tblock3dmap& S = Source.Map;
-    if (ToolMode == 2)
+    if (ToolMode == KToolPaste)
       MainMap->CopyBox(Source, 1, 1, 1, S.D0, S.D1, S.D2, C.PasteL + 1, C.PasteX, C.PasteZ);
     else
       MainMap->CopyBoxKeepTextures(Source, 1, 1, 1, S.D0, S.D1, S.D2, C.PasteL + 1, C.PasteX, C.PasteZ);
@@ -289,8 +290,7 @@ void TForm1::ListBoxBlockTypeClick() {
   if (ListBoxBlockType->ItemIndex() >= 0) SelectedBlockType = ListBoxBlockType->ItemIndex();
   RGAction->SetItemIndex(0);
   SpeedButton14->Click();
-  EditMode = 99;
-  ToolMode = 5;
+  SetTool(KEditTools, KToolComponent);
   RebuildComponent(BlockTypeValue());
 }
 
@@ -299,10 +299,14 @@ void TForm1::ListBoxTextureClick() {
   ComboBoxSetTextureChange();
 }
 
-void TForm1::CheckListBoxLayerClick() {
+void TForm1::ApplyLayerChecks() {
   const int D0 = MainMap->Map.D0;
   // List item k is storage layer D0 - k; the ground layer is not listed.
   for (int S = 2; S <= D0; ++S) MainMap->SetLayerVisible(S, CheckListBoxLayer->Checked(D0 - S));
+}
+
+void TForm1::CheckListBoxLayerClick() {
+  ApplyLayerChecks();
   ComboBoxEditLayer->SetItemIndex(CheckListBoxLayer->ItemIndex());
   ComboBoxEditLayerChange();
 }
@@ -329,14 +333,41 @@ void TForm1::ComboBoxEditLayerChange() {
   CameraTarget.Y = static_cast<float>(EditLayer) - 1.0f + 0.5f;
 }
 
+// --- The camera target and the scroll bars ------------------------------------------
+
+namespace {
+// The cells one step of a bar stands for: its range spans Cells cells and ten more.
+double BarStep(int Cells, const TScrollBar& Bar) { return (Cells + 10) / static_cast<double>(Bar.Max()); }
+}  // namespace
+
+void TForm1::CameraFromBar(TBarAxis Axis, int Cells) {
+  const TScrollBar& Bar = Axis == TBarAxis::X ? *ScrollBar1 : *ScrollBar2;
+  float& Coordinate = Axis == TBarAxis::X ? CameraTarget.X : CameraTarget.Z;
+  Coordinate = static_cast<float>(BarStep(Cells, Bar) * Bar.Position());
+}
+
+void TForm1::BarFromCamera(TBarAxis Axis) {
+  TScrollBar& Bar = Axis == TBarAxis::X ? *ScrollBar1 : *ScrollBar2;
+  const int Cells = Axis == TBarAxis::X ? MainMap->Map.D1 : MainMap->Map.D2;
+  const float Coordinate = Axis == TBarAxis::X ? CameraTarget.X : CameraTarget.Z;
+  Bar.SetPosition(TruncClamped(Coordinate / BarStep(Cells, Bar)));
+}
+
+void TForm1::CentreView() {
+  // Each position change runs its bar's handler on the whole map's scale;
+  // the target then takes half of it.
+  ScrollBar1->SetPosition((ScrollBar1->Max() - ScrollBar1->PageSize()) / 2);
+  ScrollBar2->SetPosition((ScrollBar2->Max() - ScrollBar2->PageSize()) / 2);
+  CameraFromBar(TBarAxis::Z, MainMap->Map.D2 / 2);
+  CameraFromBar(TBarAxis::X, MainMap->Map.D1 / 2);
+}
+
 void TForm1::ScrollBar1Change() {
   if (!MainMap) return;
-  CameraTarget.X = static_cast<float>((MainMap->Map.D1 + 10) / static_cast<double>(ScrollBar1->Max()) *
-                                      ScrollBar1->Position());
+  CameraFromBar(TBarAxis::X, MainMap->Map.D1);
 }
 
 void TForm1::ScrollBar2Change() {
   if (!MainMap) return;
-  CameraTarget.Z = static_cast<float>((MainMap->Map.D2 + 10) / static_cast<double>(ScrollBar2->Max()) *
-                                      ScrollBar2->Position());
+  CameraFromBar(TBarAxis::Z, MainMap->Map.D2);
 }

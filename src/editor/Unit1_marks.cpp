@@ -20,12 +20,6 @@ TFileDialog MarkDialog(bool Save) {
   return D;
 }
 
-// Shows "Ready." when the command ends, also when it fails.
-struct TReadyOnExit {
-  TForm1& Form;
-  ~TReadyOnExit() { Form.ShowReady(); }
-};
-
 }  // namespace
 
 void TForm1::TakeMark() {
@@ -34,54 +28,50 @@ void TForm1::TakeMark() {
   ClipboardMap->CropToBox(MarkBox.L1 + 1, MarkBox.X1, MarkBox.Z1, MarkBox.L2, MarkBox.X2, MarkBox.Z2);
 }
 
-void TForm1::SpeedButton11Click() {
-  PanelScreen->setCursor(Qt::PointingHandCursor);
-  EditMode = 99;
-  ToolMode = 1;
-  MarkState = 0;
-}
-
-void TForm1::SpeedButton12Click() {
-  PanelScreen->setCursor(Qt::ArrowCursor);
+void TForm1::ResetMark() {
   MarkState = 0;
   MarkCorner1 = {0, 0, 0};
   MarkCorner2 = {0, 0, 0};
 }
 
+void TForm1::SpeedButton11Click() {
+  SetTool(KEditTools, KToolMark);
+  MarkState = 0;
+}
+
+void TForm1::SpeedButton12Click() {
+  PanelScreen->setCursor(Qt::ArrowCursor);
+  ResetMark();
+}
+
 void TForm1::Copy1Click() {
-  ShowWorking("Copy Mark");
-  TakeMark();
-  ShowReady();
+  {
+    TBusyGuard Busy{*this};
+    Busy.Working("Copy Mark");
+    TakeMark();
+  }
   SpeedButton10Click();
 }
 
 void TForm1::SpeedButton9Click() { Copy1Click(); }
 
 void TForm1::Cut1Click() {
-  ShowWorking("Cut Mark");
-  TakeMark();
-  // The clearing is one step of the history, so a cut can be undone.
-  Tblock3d& M = *MainMap;
-  const TMarkBox B = MarkBox;
-  M.RecordMapEdit([&] { M.ClearBox(B.L1 + 1, B.X1, B.Z1, B.L2, B.X2, B.Z2); });
-  ShowReady();
+  {
+    TBusyGuard Busy{*this};
+    Busy.Working("Cut Mark");
+    TakeMark();
+    // The clearing is one step of the history, so a cut can be undone.
+    Tblock3d& M = *MainMap;
+    const TMarkBox B = MarkBox;
+    M.RecordMapEdit([&] { M.ClearBox(B.L1 + 1, B.X1, B.Z1, B.L2, B.X2, B.Z2); });
+  }
   SpeedButton10Click();
 }
 
 void TForm1::SpeedButton8Click() { Cut1Click(); }
 
-void TForm1::Paste1Click() {
-  EditMode = 99;
-  ToolMode = 2;
-  SpeedButton10->SetDown(true);
-}
-
-void TForm1::SpeedButton10Click() {
-  Paste1Click();
-  EditMode = 99;
-  ToolMode = 2;
-  SpeedButton10->SetDown(true);
-}
+void TForm1::Paste1Click() { SetTool(KEditTools, KToolPaste); }
+void TForm1::SpeedButton10Click() { Paste1Click(); }
 
 void TForm1::SaveMarkAs1Click() {
   if (MarkState != 2) {
@@ -90,8 +80,8 @@ void TForm1::SaveMarkAs1Click() {
   }
   TFileDialog D = MarkDialog(true);
   if (!D.Execute(this)) return;
-  TReadyOnExit Ready{*this};
-  ShowWorking("Saving Mark");
+  TBusyGuard Busy{*this};
+  Busy.Working("Saving Mark");
   TakeMark();
   ClipboardMap->SaveToFile(D.FileName);
 }
@@ -100,8 +90,8 @@ void TForm1::LoadMarkfrom1Click() {
   TFileDialog D = MarkDialog(false);
   if (!D.Execute(this)) return;
   {
-    TReadyOnExit Ready{*this};
-    ShowWorking("Loading Mark");
+    TBusyGuard Busy{*this};
+    Busy.Working("Loading Mark");
     // A file that fails to load leaves the clipboard as it was.
     ClipboardMap->LoadFromFile(D.FileName);
   }

@@ -194,7 +194,7 @@ void TForm1::FormCreate() {
   CameraTarget = Vec3Make(5, 0.5f, 5);
   LastX = 0;
   LastY = 0;
-  MouseButtons = 0;
+  MouseButtons = KMouseNone;
   TrackBarScaleChange();
 
   // The default map: cleared, with flat ground on storage layer 2.
@@ -220,6 +220,7 @@ void TForm1::FormCreate() {
   SpeedButton23->SetDown(true);
   GridOn = true;
   SpeedButton17->SetDown(true);
+  ShowSwitches();
   MarkTexturePanelDirty();
   MarkBlockPaletteDirty();
 
@@ -271,11 +272,8 @@ void TForm1::FormCreate() {
   // Tab, edit mode and mark.
   SplashStep(KStepControls, 10);
   PageControl1->SetActivePageIndex(PageControl1->indexOf(TabSheet4));
-  EditMode = 1;
-  ToolMode = 0;
-  MarkState = 0;
-  MarkCorner1 = Vec3Make(0, 0, 0);
-  MarkCorner2 = Vec3Make(0, 0, 0);
+  SetTool(KEditCells);
+  ResetMark();
 
   // Bump mapping needs the register combiners.
   if (!CombinersAvailable()) Bump1->setEnabled(false);
@@ -296,14 +294,8 @@ void TForm1::FormCreate() {
   SpeedButton20Click();
   PageControl1->SetActivePageIndex(PageControl1->indexOf(TabSheet4));
 
-  // The view's place. The target is placed on half the map's scale; the bars' handlers,
-  // run by the position changes, use the whole map's.
-  ScrollBar1->SetPosition((ScrollBar1->Max() - ScrollBar1->PageSize()) / 2);
-  ScrollBar2->SetPosition((ScrollBar2->Max() - ScrollBar2->PageSize()) / 2);
-  CameraTarget.Z = static_cast<float>((MainMap->Map.D2 / 2 + 10) / static_cast<double>(ScrollBar2->Max()) *
-                                      ScrollBar2->Position());
-  CameraTarget.X = static_cast<float>((MainMap->Map.D1 / 2 + 10) / static_cast<double>(ScrollBar1->Max()) *
-                                      ScrollBar1->Position());
+  // The view's place.
+  CentreView();
 
   // Reflection.
   CubeTex = 0;

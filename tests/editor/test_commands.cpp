@@ -1,7 +1,9 @@
 // Menu and tool commands of the main window, and drops onto the view.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QTimer>
+#include <stdexcept>
 
 #include "editor/Unit1.h"
 #include "editor/unitnewmap.h"
@@ -159,14 +161,14 @@ TEST_F(TCommandsFixture, SidePanelAndTools) {
   EXPECT_EQ(Form.Panel1->width(), 276);
 
   Form.SpeedButton11Click();  // Mark
-  EXPECT_EQ(Form.ToolMode, 1);
+  EXPECT_EQ(Form.ToolMode, KToolMark);
   Form.SpeedButton14Click();  // BlockEdit keeps the tool
-  EXPECT_EQ(Form.EditMode, 99);
-  EXPECT_EQ(Form.ToolMode, 1);
+  EXPECT_EQ(Form.EditMode, KEditTools);
+  EXPECT_EQ(Form.ToolMode, KToolMark);
   EXPECT_EQ(Form.RGAction->ItemIndex(), 0);
   EXPECT_EQ(Form.PageControl1->ActivePageIndex(), 3);
   Form.SpeedButton15Click();  // TextureEdit
-  EXPECT_EQ(Form.EditMode, 1);
+  EXPECT_EQ(Form.EditMode, KEditCells);
   EXPECT_TRUE(Form.SpeedButton15->Down());
   EXPECT_FALSE(Form.SpeedButton14->Down());
   const bool Grid = Form.GridOn;
@@ -175,12 +177,72 @@ TEST_F(TCommandsFixture, SidePanelAndTools) {
   EXPECT_EQ(Form.SpeedButton17->Down(), !Grid);
 }
 
+TEST_F(TCommandsFixture, SetToolSetsTheModeTheToolTheCursorAndTheOneButtonDown) {
+  // The paste and component tools keep the cursor they find (here a cross).
+  struct TCase {
+    int Mode, Tool;
+    Qt::CursorShape Cursor;
+    TSpeedButton* TForm1::*Button;
+  };
+  const TCase Cases[] = {
+      {KEditCells, KToolNone, Qt::ArrowCursor, &TForm1::SpeedButton15},
+      {KEditObjects, KToolNone, Qt::PointingHandCursor, &TForm1::SpeedButton16},
+      {KEditTools, KToolMark, Qt::PointingHandCursor, &TForm1::SpeedButton11},
+      {KEditTools, KToolPaste, Qt::CrossCursor, &TForm1::SpeedButton10},
+      {KEditTools, KToolComponent, Qt::CrossCursor, &TForm1::SpeedButton14},
+      {KEditTools, KToolMoveScreen, Qt::ArrowCursor, &TForm1::SpeedButton20},
+  };
+  TSpeedButton* TForm1::*const Group[] = {&TForm1::SpeedButton20, &TForm1::SpeedButton14, &TForm1::SpeedButton15,
+                                          &TForm1::SpeedButton16, &TForm1::SpeedButton11, &TForm1::SpeedButton10};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE((Form.*C.Button)->objectName().toStdString());
+    Form.PanelScreen->setCursor(Qt::CrossCursor);
+    Form.SetTool(C.Mode, C.Tool);
+    EXPECT_EQ(Form.EditMode, C.Mode);
+    EXPECT_EQ(Form.ToolMode, C.Tool);
+    EXPECT_EQ(Form.PanelScreen->cursor().shape(), C.Cursor);
+    for (TSpeedButton* TForm1::*B : Group)
+      EXPECT_EQ((Form.*B)->Down(), B == C.Button) << (Form.*B)->objectName().toStdString();
+  }
+}
+
+TEST_F(TCommandsFixture, TheBusyGuardEndsWithReadyAndTheCursorBackAlsoWhenTheCommandFails) {
+  auto Status = [&] { return Form.StatusBar1->PanelText(0); };
+  for (const bool Fails : {false, true}) {
+    SCOPED_TRACE(Fails);
+    Form.FileName = "keep.vog";
+    try {
+      TBusyGuard Busy{Form, true};
+      Busy.Working("Loading x", Qt::WaitCursor);
+      EXPECT_EQ(Status(), "Working.. Loading x ..");
+      ASSERT_NE(QApplication::overrideCursor(), nullptr);
+      EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+      Busy.Working("Loading y", Qt::BusyCursor);
+      EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
+      if (Fails) throw std::runtime_error("broken");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(Status(), "Ready.");
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "one restore per scope";
+    EXPECT_EQ(Form.windowTitle().toStdString(), "Kavrosmith - keep.vog");
+  }
+  // Without a cursor the user's stays; without the caption the title stays.
+  Form.setWindowTitle("title");
+  {
+    TBusyGuard Busy{Form};
+    Busy.Working("Copy Mark");
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  }
+  EXPECT_EQ(Status(), "Ready.");
+  EXPECT_EQ(Form.windowTitle().toStdString(), "title");
+}
+
 TEST_F(TCommandsFixture, PalettePickBuildsTheComponent) {
   Form.BlockDirection = 2;
   Form.PaletteHover = 60;
   Form.PanelBlockMouseDown(TMouseButton::mbRight, 0, 5, 5);
   EXPECT_EQ(Form.PaletteSelected, 60);
-  EXPECT_EQ(Form.ToolMode, 5);
+  EXPECT_EQ(Form.ToolMode, KToolComponent);
   const Tblock3d& C = *Form.ComponentMap;
   EXPECT_EQ(C.Map.D0, 1);
   EXPECT_EQ(C.Map.D1, 1);
@@ -188,10 +250,10 @@ TEST_F(TCommandsFixture, PalettePickBuildsTheComponent) {
   EXPECT_EQ(C.Map.Cell(1, 1, 1).Direction(), 2);
   // Where no type is shown, nothing is picked.
   Form.PaletteHover = 75;
-  Form.ToolMode = 9;
+  Form.SetTool(KEditTools, KToolMoveScreen);
   Form.PanelBlockMouseDown(TMouseButton::mbRight, 0, 5, 5);
   EXPECT_EQ(Form.PaletteSelected, 60);
-  EXPECT_EQ(Form.ToolMode, 9);
+  EXPECT_EQ(Form.ToolMode, KToolMoveScreen);
   Form.ScrollBarBlock->SetMax(23);
   Form.ScrollBarBlock->SetPageSize(4);
   Form.ScrollBarBlock->SetPosition(5);

@@ -59,7 +59,7 @@ TEST(DragAndDrop, ABlockDraggedFromThePaletteIsPlacedWhereItIsDropped) {
   WaitFor([&] { return F.MainMap->GetBlockType(Layer, CellX, CellZ) != 0; }, 3000);
 
   EXPECT_GE(F.PaletteSelected, 6);
-  EXPECT_EQ(F.ToolMode, 5);
+  EXPECT_EQ(F.ToolMode, KToolComponent);
   EXPECT_EQ(F.MainMap->GetBlockType(Layer, CellX, CellZ), F.PaletteSelected);
   F.close();
 }

@@ -80,7 +80,7 @@ TEST(EndToEnd, ClickedBlocksAndTheCameraSurviveSaveAndLoadInANewWindow) {
     // Block type 7 from the hidden block list: the component tool stamps it.
     F.ListBoxBlockType->SetItemIndex(7);
     F.ListBoxBlockTypeClick();
-    ASSERT_EQ(F.ToolMode, 5);
+    ASSERT_EQ(F.ToolMode, KToolComponent);
     const int Cells[3][2] = {{6, 6}, {7, 6}, {7, 7}};
     for (const auto& C : Cells) ClickCell(F, C[0], C[1]);
     // Paint the north wall of one of them with entry 3 of texture set 1.

@@ -164,6 +164,46 @@ TEST_F(TFilesFixture, LoadTakesTheMapTheCameraTheViewAndTheEditLayer) {
   EXPECT_EQ(Asked.back().InitialDir, Dir.Path());
 }
 
+// A bar's range stands for its side of the map and ten cells more, so a map
+// of another size moves the camera on another scale.
+TEST_F(TFilesFixture, TheScrollBarsPlaceTheCameraOnTheScaleOfTheMapShown) {
+  struct TCase {
+    int Position;
+    float X, Z;
+  };
+  // 6 x 5 cells: 16 and 15 cells over 150 steps; the bars end at 111.
+  const TCase Small[] = {{0, 0, 0}, {55, 5.866667f, 5.5f}, {111, 11.84f, 11.1f}, {500, 11.84f, 11.1f}};
+  // 40 x 30 cells: 50 and 40 cells over 150 steps.
+  const TCase Large[] = {{0, 0, 0}, {55, 18.333333f, 14.666667f}, {111, 37, 29.6f}};
+  auto Check = [&](const TCase& C) {
+    SCOPED_TRACE(C.Position);
+    Form.ScrollBar1->SetPosition(C.Position);
+    Form.ScrollBar2->SetPosition(C.Position);
+    EXPECT_NEAR(Form.CameraTarget.X, C.X, 1e-4);
+    EXPECT_NEAR(Form.CameraTarget.Z, C.Z, 1e-4);
+  };
+  for (const TCase& C : Small) Check(C);
+  WriteMap(Dir.File("wide.vog"), 3, 40, 30, 5);
+  Chosen = Dir.File("wide.vog");
+  Form.Load1Click();
+  ASSERT_EQ(Main().Map.D1, 40);
+  for (const TCase& C : Large) Check(C);
+  // The way back: a target puts each bar on the step at or below it.
+  Form.CameraTarget = Vec3Make(20, 0.5f, 10);
+  Form.BarFromCamera(TForm1::TBarAxis::X);
+  Form.BarFromCamera(TForm1::TBarAxis::Z);
+  EXPECT_EQ(Form.ScrollBar1->Position(), 60);
+  EXPECT_EQ(Form.ScrollBar2->Position(), 37);
+  // Each bar that moved snaps its coordinate onto its step.
+  EXPECT_NEAR(Form.CameraTarget.X, 20, 1e-4);
+  EXPECT_NEAR(Form.CameraTarget.Z, 40 / 150.0 * 37, 1e-4);
+  // The middle of a new view is on half the map's scale.
+  Form.CentreView();
+  EXPECT_EQ(Form.ScrollBar1->Position(), 55);
+  EXPECT_NEAR(Form.CameraTarget.X, 30 / 150.0 * 55, 1e-4);
+  EXPECT_NEAR(Form.CameraTarget.Z, 25 / 150.0 * 55, 1e-4);
+}
+
 TEST_F(TFilesFixture, SettingsValuesReadAsTheViewShowsThem) {
   struct TCase {
     const char* Ini;  // nullptr: no settings file
@@ -414,15 +454,26 @@ TEST_F(TFilesFixture, TheMainWindowDrawsAgainOnceAFileDialogCloses) {
                          TCase{&TForm1::Save1Click, false}}) {
     SCOPED_TRACE(C.Ok);
     bool Shown = false;
-    QTimer::singleShot(100, &Form, [&] {
+    // The dialog may take a while to come up on a loaded machine: look for it
+    // until it is there, and give up (closing whatever is modal) after a bound.
+    QTimer Answer;
+    int Tries = 0;
+    QObject::connect(&Answer, &QTimer::timeout, &Form, [&] {
       auto* Dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-      if (!Dlg) return;
+      if (!Dlg) {
+        if (++Tries > 400)
+          if (QWidget* M = QApplication::activeModalWidget()) M->close();
+        return;
+      }
+      Answer.stop();
       Shown = true;
       if (!C.Ok) return Dlg->reject();
       Dlg->selectFile(QString::fromStdString(Dir.File("a.vog")));
       QMetaObject::invokeMethod(Dlg, "accept");
     });
+    Answer.start(50);
     (Form.*C.Command)();
+    Answer.stop();
     ASSERT_TRUE(Shown);
     EXPECT_TRUE(QTest::qWaitForWindowActive(&Form));
     EXPECT_TRUE(Form.RenderEnabled);

@@ -5,6 +5,7 @@
 
 #include <GL/gl.h>
 
+#include <array>
 #include <cmath>
 
 #include "editor/Unit3.h"
@@ -120,13 +121,12 @@ protected:
     Form->CameraTarget = TVector3f{6, 1.5f, 6};
     Form->BackgroundTex = 7;
     Form->EnvironmentTex = 8;
-    Form->EditMode = 99;
-    Form->ToolMode = 2;
+    Form->SetTool(KEditTools, KToolPaste);
     Form->EditLayer = 3;
     Form->PasteCell = TPasteCell{7, 2, 4};
     Form->ShadowOn = true;
     Form->GridOn = true;
-    Form->Wave1->SetChecked(true);
+    Form->WaveOn = true;
   }
 };
 
@@ -164,7 +164,42 @@ TEST_F(FrameOrder, PassesComeInTheirOrder) {
   EXPECT_GT(ShadowPrims.second, ShadowPrims.first) << "the block casts volumes";
   // Every push of the frame has its pop.
   EXPECT_EQ(R.ModelviewDepth(), 1u);
-  EXPECT_TRUE(Form->MainMap->ShadowPass) << "the shadow pass flag stays on until the next cell pass";
+  EXPECT_FALSE(Form->MainMap->ShadowPass) << "the passes were the draws' own";
+}
+
+TEST_F(FrameOrder, AFrameLeavesTheMapsPassFlagsAsItFoundThem) {
+  Tblock3d& M = *Form->MainMap;
+  struct TSwitch {
+    const char* Name;
+    bool TForm1::*Field;
+  };
+  const TSwitch Switches[] = {{"shadow", &TForm1::ShadowOn}, {"light", &TForm1::LightOn},
+                              {"wave", &TForm1::WaveOn},     {"fog", &TForm1::FogOn},
+                              {"grid", &TForm1::GridOn},     {"animate shadow", &TForm1::AnimateShadow},
+                              {"walk", &TForm1::WalkOn}};
+  // Blocks, objects, shadow: two starts that no pass of the frame uses, so
+  // that a flag left behind shows and a pass that took the model's shows.
+  const std::array<bool, 3> Starts[] = {{true, true, false}, {false, false, true}};
+  auto Check = [&](const std::array<bool, 3>& Start, bool CubeFace) {
+    M.DrawBlocks = Start[0];
+    M.DrawObjects = Start[1];
+    M.ShadowPass = Start[2];
+    RecordFrame(CubeFace, 180, 90);
+    EXPECT_EQ((std::array<bool, 3>{M.DrawBlocks, M.DrawObjects, M.ShadowPass}), Start);
+    const auto Cells = PrimitiveRange("cells");
+    EXPECT_GT(Cells.second, Cells.first) << "the cell pass draws the blocks whatever the model's flags";
+  };
+  for (const TSwitch& S : Switches)
+    for (const bool On : {false, true})
+      for (const auto& Start : Starts) {
+        SCOPED_TRACE(std::string(S.Name) + (On ? " on" : " off") + (Start[0] ? ", blocks and objects" : ", shadow"));
+        TScopedValue<bool> Switch(Form.get()->*S.Field, On);
+        Check(Start, false);
+      }
+  for (const auto& Start : Starts) {
+    SCOPED_TRACE("cube face");
+    Check(Start, true);
+  }
 }
 
 TEST_F(FrameOrder, GhostOfTheClipboardStandsAtTheCursorCell) {
@@ -212,12 +247,12 @@ TEST_F(FrameOrder, SwitchesLeaveTheirPassesOut) {
     (void)R;
   }
   {
-    Form->Wave1->SetChecked(false);
+    Form->WaveOn = false;
     const TGLRecorder& R = RecordFrame();
     EXPECT_EQ(Step("sea"), nullptr);
     EXPECT_FALSE(HasCall(R, {0, R.Calls.size()}, "BindTexture", {GL_TEXTURE_2D, 8}));
     EXPECT_FALSE(R.IsEnabled(GL_BLEND)) << "the blend state is left off";
-    Form->Wave1->SetChecked(true);
+    Form->WaveOn = true;
   }
   {
     const TGLRecorder& R = RecordFrame(true, 180, 90);
@@ -282,19 +317,21 @@ TEST_F(FrameOrder, CursorShowsTheCellOrThePickedPoint) {
   Form->CameraTarget = TVector3f{5.3f, 1.5f, 7.6f};
   Form->LastX = 160;
   Form->LastY = 120;
-  Form->Wave1->SetChecked(false);
+  Form->WaveOn = false;
   struct TCase {
     int EditMode;
     const char* Status;
     TVector3f Centre;
   };
-  const TCase Cases[] = {{1, "5.50 2.00 7.50 ", {5.5f, 2, 7.5f}}, {99, "5.30 2.00 7.60 ", {5.3f, 2, 7.6f}}};
+  const TCase Cases[] = {{KEditCells, "5.50 2.00 7.50 ", {5.5f, 2, 7.5f}},
+                           {KEditTools, "5.30 2.00 7.60 ", {5.3f, 2, 7.6f}}};
   // A frame drawn by GL keeps the matrices that picking uses.
   Form->RenderFrame(false);
   for (const TCase& C : Cases) {
-    Form->EditMode = C.EditMode;
+    Form->SetTool(C.EditMode);
     TGLRecording Rec;
     Form->DrawCursor();
+    Form->ShowCursorPlace();
     const TGLRecorder& R = Rec.Recorder;
     EXPECT_EQ(Form->StatusBar1->PanelText(2), C.Status);
     ASSERT_GE(R.Primitives.size(), 2u);
@@ -302,7 +339,7 @@ TEST_F(FrameOrder, CursorShowsTheCellOrThePickedPoint) {
     const auto& Second = R.Primitives[1];
     TVector3f Mid;
     for (const auto& V : Second.Vertices) Mid = TVector3f{Mid.X + V.Local.X / 4, 2, Mid.Z + V.Local.Z / 4};
-    if (C.EditMode == 1) {
+    if (C.EditMode == KEditCells) {
       EXPECT_EQ(Second.Mode, static_cast<GLenum>(GL_QUADS));
       EXPECT_TRUE(Near(Mid, C.Centre, 0.02f)) << Str(Mid);
     } else {

@@ -58,7 +58,7 @@ protected:
     Form->MainMap->BumpMode = false;
     Form->CameraTarget = TVector3f{6, 1.5f, 6};
     Form->GridOn = false;
-    Form->Wave1->SetChecked(false);
+    Form->WaveOn = false;
   }
   void TearDown() override { Form.reset(); }
 
@@ -84,7 +84,7 @@ TEST_F(FrameView, SeaIsDrawnWhenWaveIsChecked) {
   Form->PanelScreen->MakeCurrent();
   Form->EnvironmentTex = SolidTexture(40, 90, 200);
   const QImage Without = Frame();
-  Form->Wave1->SetChecked(true);
+  Form->WaveOn = true;
   const QImage With = Frame();
   EXPECT_GT(DifferingPixels(Without, With), ViewW * ViewH / 10);
 }
@@ -222,11 +222,10 @@ TEST_F(FloorView, TheGhostBrightensWhatIsBelowIt) {
   Form->ClipboardMap->SetSize(1, 1, 1);
   Form->ClipboardMap->BumpMode = false;
   Form->ClipboardMap->SetBlock(1, 1, 1, 0, 7);
-  Form->EditMode = 99;
-  Form->ToolMode = 9;
+  Form->SetTool(KEditTools, KToolMoveScreen);
   Form->PasteCell = TPasteCell{6, 2, 6};
   const QImage Plain = Frame();
-  Form->ToolMode = 2;
+  Form->SetTool(KEditTools, KToolPaste);
   const QImage Ghost = Frame();
   int Brighter = 0, Darker = 0;
   for (int Y = 0; Y < ViewH; ++Y)

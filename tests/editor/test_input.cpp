@@ -58,10 +58,6 @@ struct TInputFixture : ::testing::Test {
     Press(X, Z);
     Release();
   }
-  void UseTool(int Mode, int Tool) {
-    Form.EditMode = Mode;
-    Form.ToolMode = Tool;
-  }
 };
 
 }  // namespace
@@ -78,7 +74,7 @@ TEST_F(TInputFixture, ActionsPaintTheirFaceSlotsWithThePickersTexture) {
   const TCase Cases[] = {{1, {5}}, {2, {2}}, {3, {4}}, {4, {1}}, {5, {3}}, {6, {6}}, {7, {1, 2, 3, 4}}, {8, {0}}};
   int X = 1;
   for (const TCase& C : Cases) {
-    UseTool(1, 0);
+    Form.SetTool(KEditCells);
     Form.RGAction->SetItemIndex(C.Action);
     const TBlockCell Before = Cell(3, X, 4);
     Click(X, 4);
@@ -96,7 +92,7 @@ TEST_F(TInputFixture, ActionsPaintTheirFaceSlotsWithThePickersTexture) {
 }
 
 TEST_F(TInputFixture, SetBlockPlacesTheListTypeAndAPaletteTypePastTheList) {
-  UseTool(1, 0);
+  Form.SetTool(KEditCells);
   Form.RGAction->SetItemIndex(0);
   Form.BlockDirection = 2;
   Form.ListBoxBlockType->SetItemIndex(7);
@@ -118,7 +114,7 @@ TEST_F(TInputFixture, SetBlockPlacesTheListTypeAndAPaletteTypePastTheList) {
 }
 
 TEST_F(TInputFixture, ALeftDragEditsEveryCellItPassesUpToTheReleaseCell) {
-  UseTool(1, 0);
+  Form.SetTool(KEditCells);
   Form.RGAction->SetItemIndex(0);
   Form.SelectBlockType(9);
   Press(2, 2);
@@ -133,7 +129,7 @@ TEST_F(TInputFixture, ALeftDragEditsEveryCellItPassesUpToTheReleaseCell) {
 }
 
 TEST_F(TInputFixture, APointThatCannotBePickedEditsNothing) {
-  UseTool(1, 0);
+  Form.SetTool(KEditCells);
   Form.RGAction->SetItemIndex(0);
   Form.SelectBlockType(9);
   // A collapsed view: every unprojection fails.
@@ -144,13 +140,13 @@ TEST_F(TInputFixture, APointThatCannotBePickedEditsNothing) {
     Form.PanelScreenMouseUp(TMouseButton::mbLeft, 0, X + 5, X + 5);
   }
   EXPECT_EQ(Main().History->Count(), 0);
-  UseTool(99, 1);
+  Form.SetTool(KEditTools, KToolMark);
   Form.PanelScreenMouseDown(TMouseButton::mbLeft, 0, 300, 300);
   EXPECT_EQ(Form.MarkState, 0);
 }
 
 TEST_F(TInputFixture, MarkClicksFixTheCornersCompleteTheBoxAndStartANewMark) {
-  UseTool(99, 1);
+  Form.SetTool(KEditTools, KToolMark);
   // Before a click the first corner follows the cursor.
   MoveTo(5, 5);
   EXPECT_EQ(Form.MarkState, 0);
@@ -179,7 +175,7 @@ TEST_F(TInputFixture, MarkClicksFixTheCornersCompleteTheBoxAndStartANewMark) {
 }
 
 TEST_F(TInputFixture, AMarkCornerOutsideTheMapIsHeldAtItsEdge) {
-  UseTool(99, 1);
+  Form.SetTool(KEditTools, KToolMark);
   SetEditLayer(2);
   Look();
   Press(-2, 4);
@@ -199,12 +195,12 @@ TEST_F(TInputFixture, StampsHappenOncePerClickAndAreClampedAtTheEdge) {
   Clip.SetBlock(2, 1, 2, 0, 30);
   Form.SelectBlockType(14);
   Form.ListBoxBlockTypeClick();
-  for (const int Tool : {2, 5}) {
+  for (const int Tool : {KToolPaste, KToolComponent}) {
     SCOPED_TRACE(Tool);
     SetUp();
     Main().SetTexture(3, 5, 5, 1, 777);
     Main().History->Clear();
-    UseTool(99, Tool);
+    Form.SetTool(KEditTools, Tool);
     // Past the right edge: the corner is held in the last column, and the
     // clipboard's cells beyond the map are skipped.
     Press(13, 5);
@@ -212,7 +208,7 @@ TEST_F(TInputFixture, StampsHappenOncePerClickAndAreClampedAtTheEdge) {
     EXPECT_EQ(Form.PasteCell.PasteL, 2);
     EXPECT_EQ(Form.PasteCell.PasteZ, 5);
     EXPECT_EQ(Form.MouseButtons, 0);
-    if (Tool == 2) {
+    if (Tool == KToolPaste) {
       EXPECT_EQ(Cell(3, 12, 5).BlockType, 21);
       EXPECT_EQ(Cell(4, 12, 6).BlockType, 30);
     } else {
@@ -228,8 +224,8 @@ TEST_F(TInputFixture, StampsHappenOncePerClickAndAreClampedAtTheEdge) {
     // The next click stamps again; the component keeps the cell's textures.
     Click(5, 5);
     EXPECT_EQ(Main().History->Count(), 2);
-    EXPECT_EQ(Cell(3, 5, 5).BlockType, Tool == 2 ? 21 : 14);
-    EXPECT_EQ(Cell(3, 5, 5).TextureId(1), Tool == 2 ? Clip.Map.Cell(1, 1, 1).TextureId(1) : 777);
+    EXPECT_EQ(Cell(3, 5, 5).BlockType, Tool == KToolPaste ? 21 : 14);
+    EXPECT_EQ(Cell(3, 5, 5).TextureId(1), Tool == KToolPaste ? Clip.Map.Cell(1, 1, 1).TextureId(1) : 777);
   }
 }
 
@@ -237,8 +233,8 @@ TEST_F(TInputFixture, TheBlockListRebuildsTheOneCellComponent) {
   Form.ListBoxBlockType->SetItemIndex(23);
   Form.SpeedButton2Click();  // "W"
   EXPECT_EQ(Form.BlockDirection, 3);
-  EXPECT_EQ(Form.EditMode, 99);
-  EXPECT_EQ(Form.ToolMode, 5);
+  EXPECT_EQ(Form.EditMode, KEditTools);
+  EXPECT_EQ(Form.ToolMode, KToolComponent);
   EXPECT_EQ(Form.RGAction->ItemIndex(), 0);
   const Tblock3d& C = *Form.ComponentMap;
   ASSERT_EQ(std::vector<int>({C.Map.D0, C.Map.D1, C.Map.D2}), std::vector<int>({1, 1, 1}));
@@ -284,7 +280,7 @@ TEST_F(TInputFixture, ARightDragRotatesAndWithShiftPans) {
 }
 
 TEST_F(TInputFixture, TheMoveScreenDragPansAndPutsTheBarsUnderTheTarget) {
-  UseTool(99, 9);
+  Form.SetTool(KEditTools, KToolMoveScreen);
   // Looking straight down with gy 0, a drag to the left shows what lies to
   // the right: the target's x grows.
   Form.PanelScreenMouseDown(TMouseButton::mbLeft, 0, 300, 300);
@@ -296,7 +292,7 @@ TEST_F(TInputFixture, TheMoveScreenDragPansAndPutsTheBarsUnderTheTarget) {
   EXPECT_NEAR(Form.CameraTarget.X, Step1 * Form.ScrollBar1->Position(), 1e-4);
   EXPECT_EQ(Main().History->Count(), 0);
   // The middle button pans in every tool.
-  UseTool(1, 0);
+  Form.SetTool(KEditCells);
   const float Z = Form.CameraTarget.Z;
   Form.PanelScreenMouseDown(TMouseButton::mbMiddle, 0, 300, 300);
   Form.PanelScreenMouseMove(0, 300, 250);
@@ -313,7 +309,7 @@ TEST_F(TInputFixture, ObjectToolsAddOnePerClickAndDelete) {
         for (int Z = 1; Z <= M.D2; ++Z) N += M.Obj(L, X, Z).Count;
     return N;
   };
-  UseTool(2, 0);
+  Form.SetTool(KEditObjects);
   Form.RadioGroupOBJMaction->SetItemIndex(0);
   Form.CheckBox3DObjs->SetChecked(true);
   Form.ListBoxObjs->SetItemIndex(2);  // "Pine"
@@ -353,7 +349,7 @@ TEST_F(TInputFixture, AMapOfTheGroundLayerAloneEditsThatLayer) {
   Form.ComboBoxEditLayerChange();
   EXPECT_EQ(Form.EditLayer, 1);
   Look();
-  UseTool(1, 0);
+  Form.SetTool(KEditCells);
   Form.RGAction->SetItemIndex(0);
   Form.SelectBlockType(5);
   Click(2, 2);

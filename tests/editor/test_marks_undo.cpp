@@ -57,8 +57,8 @@ TEST_F(TMarksFixture, CopyTakesTheMarkedColumnsFromTheEditLayerUpAndPastes) {
   EXPECT_EQ(Clip().Map.Cell(2, 1, 1).BlockType, 7);   // (3, 2, 2)
   EXPECT_EQ(Clip().Map.Cell(2, 3, 2).BlockType, 9);   // (3, 4, 3)
   EXPECT_EQ(Clip().Map.Cell(3, 2, 2).BlockType, 12);  // (4, 3, 3)
-  EXPECT_EQ(Form.EditMode, 99);
-  EXPECT_EQ(Form.ToolMode, 2);
+  EXPECT_EQ(Form.EditMode, KEditTools);
+  EXPECT_EQ(Form.ToolMode, KToolPaste);
   EXPECT_TRUE(Form.SpeedButton10->Down());
   EXPECT_EQ(Main().Map.Cell(3, 2, 2).BlockType, 7);  // the map keeps its cells
 }
@@ -112,12 +112,12 @@ TEST_F(TMarksFixture, MarkFilesRoundTripAndAnIncompleteMarkIsRefused) {
   Form.SaveMarkAs1Click();
   ASSERT_TRUE(FileExists(Chosen));
   Clip().SetSize(1, 1, 1);
-  Form.ToolMode = 9;
+  Form.SetTool(KEditTools, KToolMoveScreen);
   Form.LoadMarkfrom1Click();
   EXPECT_EQ(Clip().Map.D0, 3);
   EXPECT_EQ(Clip().Map.D1, 3);
   EXPECT_EQ(Clip().Map.Cell(2, 1, 1).BlockType, 7);
-  EXPECT_EQ(Form.ToolMode, 2);
+  EXPECT_EQ(Form.ToolMode, KToolPaste);
 }
 
 TEST_F(TMarksFixture, ABrokenMarkFileKeepsTheClipboard) {
@@ -129,14 +129,14 @@ TEST_F(TMarksFixture, ABrokenMarkFileKeepsTheClipboard) {
     std::ofstream Out(Chosen, std::ios::binary);
     Out << "BLOCK3D  truncated";
   }
-  Form.ToolMode = 9;
+  Form.SetTool(KEditTools, KToolMoveScreen);
   EXPECT_THROW(Form.LoadMarkfrom1Click(), EInOutError);
   EXPECT_EQ(Clip().Map.D1, 3);
   EXPECT_EQ(Clip().Map.Cell(2, 1, 1).BlockType, 7);
-  EXPECT_EQ(Form.ToolMode, 9);
+  EXPECT_EQ(Form.ToolMode, KToolMoveScreen);
   Chosen.clear();  // cancel changes nothing
   Form.LoadMarkfrom1Click();
-  EXPECT_EQ(Form.ToolMode, 9);
+  EXPECT_EQ(Form.ToolMode, KToolMoveScreen);
 }
 
 TEST_F(TMarksFixture, HistoryRowsGoToTheirStates) {

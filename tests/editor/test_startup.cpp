@@ -60,8 +60,8 @@ TEST(StartUp, LeavesTheEditorReadyInTheMoveScreenToolOnTheBlockTab) {
   TForm1 F;
   EXPECT_TRUE(Rec.Messages().empty()) << Messages(Rec);
 
-  EXPECT_EQ(F.EditMode, 99);
-  EXPECT_EQ(F.ToolMode, 9);
+  EXPECT_EQ(F.EditMode, KEditTools);
+  EXPECT_EQ(F.ToolMode, KToolMoveScreen);
   EXPECT_TRUE(F.SpeedButton20->Down());
   EXPECT_EQ(F.PageControl1->ActivePageCaption(), "Block");
   // The bars sit at 55 of 150; the target uses half the 20 x 20 map's scale.
@@ -400,7 +400,7 @@ TEST(StartUp, AMissingOrBrokenDataFileCostsOnlyItsOwnPart) {
     F.show();
     EXPECT_TRUE(F.isVisible());
     EXPECT_TRUE(F.Timer1->isActive());
-    EXPECT_EQ(F.ToolMode, 9);
+    EXPECT_EQ(F.ToolMode, KToolMoveScreen);
     ASSERT_EQ(Rec.Messages().size(), 1u) << Messages(Rec);
     EXPECT_NE(Rec.Messages()[0].Text.find(Home.File(C.Named)), std::string::npos) << Rec.Messages()[0].Text;
     F.hide();
