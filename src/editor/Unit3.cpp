@@ -99,6 +99,14 @@ void TFormSelTexture::Refresh() { Redraw(); }
 
 void TFormSelTexture::ScrollBarTextureChange() { Redraw(); }
 
+void TFormSelTexture::ShowSet(TTextureS* Set) {
+  TextureSet = Set;
+  const int Count = Set ? Set->Count : 0;
+  if (Selected == 0 && Count > 0) Selected = 1;
+  if (Selected > Count) Selected = Count;
+  if (Set != FDrawnSet || Count != FDrawnCount || Selected != FDrawnSelected) Redraw();
+}
+
 void TFormSelTexture::SelectAt(int X, int Y) {
   const int C = ImageTexture->height() / Rows;
   Selected = Cols * (Y / C) + X / C + 1 + FirstShown;
@@ -121,6 +129,9 @@ void TFormSelTexture::Redraw() {
   GfxClear();
   const int CW = W / Cols, CH = H / Rows;
   const int N = TextureSet ? TextureSet->Count : 0;
+  FDrawnSet = TextureSet;
+  FDrawnCount = N;
+  FDrawnSelected = Selected;
   ScrollBarTexture->SetMax(std::max(0, (N - 1) / Cols - Rows + 1));
   FirstShown = ScrollBarTexture->Position() * Cols;
   const int Last = std::min(N, FirstShown + Rows * Cols);

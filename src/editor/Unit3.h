@@ -17,6 +17,8 @@ public:
   // The bottom 28 rows of the grid lie outside the window.
   static constexpr int HiddenRows = 28;
   static constexpr int ScrollBarWidth = 16;
+  // Pixels between the Textures tab's combo boxes and the picker below them.
+  static constexpr int KGapBelowCombos = 6;
 
   explicit TFormSelTexture(QWidget* Parent = nullptr);
   ~TFormSelTexture() override;
@@ -42,6 +44,10 @@ public:
   void FormCreate();
   void FormDestroy();
   void Refresh();
+  // Shows Set (the main window's choice): a selection of none becomes the
+  // first entry, one past the end the last; redrawn when the set, its size
+  // or the selection changed.
+  void ShowSet(TTextureS* Set);
   void ScrollBarTextureChange();
   // Selects the entry under picture point (X, Y); past the last entry, none.
   void SelectAt(int X, int Y);
@@ -59,4 +65,7 @@ private:
   // A left press waits for the pointer to move past the drag distance.
   bool FDragArmed = false;
   int FDragX = 0, FDragY = 0;
+  // What the last redraw showed.
+  const TTextureS* FDrawnSet = nullptr;
+  int FDrawnCount = -1, FDrawnSelected = -1;
 };

@@ -209,7 +209,10 @@ void TFormOptions::PanelFogColorClick() {
 void TFormOptions::CheckBoxFogColorClick() {
   if (Updating) return;
   TFlagScope Guard(Updating);
-  if (Form1) Form1->Fog1->SetChecked(CheckBoxFogColor->Checked());
+  if (Form1) {
+    Form1->FogOn = CheckBoxFogColor->Checked();
+    Form1->ShowSwitches();
+  }
   ApplyFogSettings();
 }
 
@@ -237,10 +240,10 @@ void TFormOptions::CheckBoxShadowClick() {
   if (Updating) return;
   TFlagScope Guard(Updating);
   if (Form1) {
-    Form1->Shadow1->SetChecked(CheckBoxShadow->Checked());
-    Form1->ShadowOn = Form1->Shadow1->Checked();
-    // The dial's direction holds from now on; the menu's mark stays.
+    Form1->ShadowOn = CheckBoxShadow->Checked();
+    // The dial's direction holds from now on, and the menu says so.
     Form1->AnimateShadow = false;
+    Form1->ShowSwitches();
   }
   DrawLightWidget();
   if (Form1) Form1->RenderNow();

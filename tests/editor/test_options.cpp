@@ -147,8 +147,8 @@ TEST_F(OptionsTest, UseShadowSetsTheMenuAndStopsTheCirclingLight) {
   EXPECT_FALSE(Form->Shadow1->Checked());
   EXPECT_FALSE(Form->ShadowOn);
   EXPECT_FALSE(Form->AnimateShadow);
-  // The menu's mark of the circling light is left as it was.
-  EXPECT_TRUE(Form->AnimateShadow1->Checked());
+  // The menu shows the circling light off.
+  EXPECT_FALSE(Form->AnimateShadow1->Checked());
   Options->CheckBoxShadow->SetChecked(true);
   EXPECT_TRUE(Form->Shadow1->Checked());
   EXPECT_TRUE(Form->ShadowOn);
@@ -156,6 +156,48 @@ TEST_F(OptionsTest, UseShadowSetsTheMenuAndStopsTheCirclingLight) {
 
   Options->TrackBarShadowDensity->SetPosition(750);
   EXPECT_FLOAT_EQ(Form->ShadowDensity, 0.75f);
+}
+
+TEST_F(OptionsTest, TheSfxSwitchesAndTheCheckBoxesFollowEachOtherOnce) {
+  // From the menu: the box follows, and fog takes the window's colour and
+  // density.
+  Form->Fog1Click();
+  EXPECT_TRUE(Form->FogOn);
+  EXPECT_TRUE(Form->Fog1->Checked());
+  EXPECT_TRUE(Options->CheckBoxFogColor->Checked());
+  EXPECT_FLOAT_EQ(Form->FogDensity, 0.0625f);
+  EXPECT_FLOAT_EQ(Form->FogColor.Y, 220 / 255.0f);
+  Form->Fog1Click();
+  EXPECT_FALSE(Options->CheckBoxFogColor->Checked());
+  EXPECT_FALSE(Form->Fog1->Checked());
+  // From the box: the menu follows.
+  Options->CheckBoxFogColor->SetChecked(true);
+  EXPECT_TRUE(Form->FogOn);
+  EXPECT_TRUE(Form->Fog1->Checked());
+  Options->CheckBoxFogColor->SetChecked(false);
+  EXPECT_FALSE(Form->FogOn);
+  EXPECT_FALSE(Form->Fog1->Checked());
+  // The same for the shadow, whose box also stops the circling light.
+  Form->AnimateShadow1Click();
+  Form->Shadow1Click();
+  EXPECT_FALSE(Form->ShadowOn);
+  EXPECT_FALSE(Options->CheckBoxShadow->Checked());
+  EXPECT_FALSE(Form->AnimateShadow);
+  Form->Shadow1Click();
+  EXPECT_TRUE(Options->CheckBoxShadow->Checked());
+  EXPECT_TRUE(Form->Shadow1->Checked());
+  Options->CheckBoxShadow->SetChecked(false);
+  EXPECT_FALSE(Form->Shadow1->Checked());
+  EXPECT_FALSE(Options->Updating);
+  // A real click on the menu entry and on the box.
+  Form->Fog1->trigger();
+  EXPECT_TRUE(Options->CheckBoxFogColor->Checked());
+  Options->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Options));
+  QTest::mouseClick(Options->CheckBoxFogColor, Qt::LeftButton, Qt::NoModifier,
+                    QPoint(6, Options->CheckBoxFogColor->height() / 2));
+  EXPECT_FALSE(Form->Fog1->Checked());
+  Options->close();
 }
 
 TEST_F(OptionsTest, DialDragsSetAzimuthAndElevation) {

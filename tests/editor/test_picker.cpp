@@ -3,15 +3,21 @@
 // editing.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QImage>
+#include <QProcess>
 #include <QTest>
+#include <functional>
 #include <memory>
 
 #include "editor/Unit1.h"
 #include "editor/Unit3.h"
+#include "platform/uglpanel.h"
 #include "platform/uimage.h"
 #include "raster/uimagetarget.h"
 #include "view/utextures.h"
+#include "view_camera.h"
+#include "wait_for.h"
 
 namespace {
 
@@ -199,4 +205,80 @@ TEST(PickerWindow, APressSelectsAndStartsTextureEditing) {
   QTest::mouseRelease(Picker.ImageTexture, Qt::LeftButton, Qt::NoModifier, QPoint(200, 70));
   EXPECT_EQ(Picker.Selected, 0);
   Picker.TextureSet = nullptr;
+}
+
+TEST_F(PickerTest, ANewSetOrSelectionIsDrawnAndTheSameOneNotAgain) {
+  auto A = MakeSet(3), B = MakeSet(5, 8, 8);
+  Picker.ShowSet(A.get());
+  EXPECT_EQ(Picker.Selected, 1) << "none becomes the first";
+  EXPECT_EQ(At(2, 30), KYellow);
+  // Nothing changed: the picture is left as it is.
+  Picker.ImageTexture->Picture().Image().setPixel(30, 30, qRgb(1, 2, 3));
+  Picker.ShowSet(A.get());
+  EXPECT_EQ(At(30, 30), QColor(1, 2, 3));
+  Picker.Selected = 9;
+  Picker.ShowSet(B.get());
+  EXPECT_EQ(Picker.Selected, 5) << "past the end becomes the last";
+  // An 8 x 8 picture: column 30 x 8 div 64 - 1, row 7 x 29 div 64.
+  EXPECT_EQ(At(30, 30), Via565((30 * 8 / 64 - 1) * 4, (7 * 29 / 64) * 4, 1));
+  EXPECT_EQ(At(2, 64 + 30), KYellow);  // entry 5: second row, first cell
+  Picker.ShowSet(nullptr);
+  EXPECT_EQ(Picker.Selected, 0);
+}
+
+// A real drag with the pointer from the picker onto the view: the pressed
+// entry is painted on the face chosen in the face combo of the cell of the
+// drop.
+TEST(PickerWindow, ATextureDraggedOntoTheViewPaintsTheCellOfTheDrop) {
+  if (QProcess::execute("xdotool", {"version"}) != 0) GTEST_SKIP() << "xdotool is not installed";
+  auto Form = std::make_unique<TForm1>();
+  TForm1& F = *Form;
+  ASSERT_TRUE(ShowActive(F));
+  F.SpeedButton15->Click();  // "TextureEdit": the Textures tab
+  F.ComboBoxMapSelTexture->SetItemIndex(1);
+  F.ComboBoxMapSelTextureChange();
+  F.ComboBoxSetTexture->SetItemIndex(0);  // "Floor"
+  TFormSelTexture& P = F.SelTextureForm();
+  ASSERT_TRUE(WaitFor([&] { return P.isVisible() && P.TextureSet && P.TextureSet->Count >= 2; }));
+  const int Start = F.FrameCounter;
+  ASSERT_TRUE(WaitFor([&] { return F.FrameCounter >= Start + 3; }));
+
+  const int CellX = 6, CellZ = 6, Layer = F.EditLayer;
+  ASSERT_NE(F.MainMap->Map.Cell(Layer, CellX, CellZ).TextureId(5), 1002);
+  const QPoint Drop = F.PanelScreen->mapToGlobal(CellPoint(F, CellX, CellZ));
+  ASSERT_TRUE(F.PanelScreen->rect().contains(CellPoint(F, CellX, CellZ)));
+  const QPoint From = P.ImageTexture->mapToGlobal(QPoint(64 + 32, 32));  // entry 2
+  const QPoint Mid((From.x() + Drop.x()) / 2, (From.y() + Drop.y()) / 2);
+  auto N = [](int V) { return QString::number(V); };
+  QProcess Pointer;
+  Pointer.start("xdotool", {"mousemove", N(From.x()), N(From.y()), "sleep", "0.5", "mousedown", "1", "sleep", "0.3",
+                            "mousemove", N(From.x() - 12), N(From.y() + 12), "sleep", "0.3", "mousemove", N(Mid.x()),
+                            N(Mid.y()), "sleep", "0.3", "mousemove", N(Drop.x()), N(Drop.y()), "sleep", "0.3",
+                            "mousemove", N(Drop.x() + 1), N(Drop.y()), "sleep", "0.5", "mouseup", "1"});
+  ASSERT_TRUE(Pointer.waitForStarted(10000));
+  ASSERT_TRUE(WaitFor([&] { return Pointer.state() == QProcess::NotRunning; }, 30000));
+  ASSERT_EQ(Pointer.exitCode(), 0) << Pointer.readAllStandardError().toStdString();
+  WaitFor([&] { return F.MainMap->Map.Cell(Layer, CellX, CellZ).TextureId(5) == 1002; }, 3000);
+
+  EXPECT_EQ(P.Selected, 2);
+  EXPECT_EQ(F.EditMode, KEditCells);
+  EXPECT_EQ(F.MainMap->Map.Cell(Layer, CellX, CellZ).TextureId(5), 1002);
+  // Only the cell of the drop.
+  EXPECT_NE(F.MainMap->Map.Cell(Layer, CellX + 1, CellZ).TextureId(5), 1002);
+  EXPECT_NE(F.MainMap->Map.Cell(Layer, CellX, CellZ + 1).TextureId(5), 1002);
+  F.close();
+}
+
+TEST(PickerWindow, ADropOnThePaletteChangesNothing) {
+  TForm1 Form;
+  Form.Timer1->stop();
+  Tblock3d& M = *Form.MainMap;
+  const std::vector<int> Before = {M.Map.D0, M.Map.D1, M.Map.D2, M.GetBlockType(2, 3, 3)};
+  bool Accept = true;
+  Form.PanelBlockDragOver(Form.PanelBlock, 10, 10, Accept);
+  EXPECT_FALSE(Accept);
+  Form.PanelBlockDragDrop(Form.PanelBlock, 10, 10);
+  Form.PanelBlockDragDrop(Form.SelTextureForm().ImageTexture, 10, 10);
+  EXPECT_EQ((std::vector<int>{M.Map.D0, M.Map.D1, M.Map.D2, M.GetBlockType(2, 3, 3)}), Before);
+  EXPECT_EQ(M.History->Count(), 0);
 }
