@@ -302,6 +302,9 @@ void TFormOptions::DrawLightWidget() {
   P.setPen(Black);
   P.setBrush(Qt::white);
   const int R = DialRadius();
+  // Circles and lines end before their last point, so the fills below
+  // cover the closed quarters whole.
+  auto Circle = [&](QPoint C) { P.drawEllipse(QRect(C.x() - R, C.y() - R, 2 * R - 1, 2 * R - 1)); };
   auto Ray = [&](QPoint C, float Deg) {
     const float Rad = Deg * KPi / 180.0f;
     P.setPen(Red);
@@ -310,13 +313,13 @@ void TFormOptions::DrawLightWidget() {
   };
   // Left: the azimuth, as seen from above.
   const QPoint L = AzimuthCentre();
-  P.drawEllipse(L, R, R);
+  Circle(L);
   Ray(L, A);
   // Right: the elevation; only the upper-right quarter is open.
   const QPoint E = ElevationCentre();
-  P.drawEllipse(E, R, R);
-  P.drawLine(E.x() - R, E.y(), E.x() + R, E.y());
-  P.drawLine(E.x(), E.y() - R, E.x(), E.y() + R);
+  Circle(E);
+  P.drawLine(E.x() - R, E.y(), E.x() + R - 1, E.y());
+  P.drawLine(E.x(), E.y() - R, E.x(), E.y() + R - 1);
   P.fillRect(QRect(QPoint(E.x() - R, E.y() - R), QPoint(E.x() - 2, E.y() + R - 1)), Qt::white);
   P.fillRect(QRect(QPoint(E.x() - R, E.y() + 1), QPoint(E.x() + R - 1, E.y() + R - 1)), Qt::white);
   Ray(E, El);
