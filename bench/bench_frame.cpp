@@ -110,7 +110,7 @@ struct TRunningWindow {
   void Set(int Setting) {
     const bool On = Setting == EverythingOn;
     Form->ShadowOn = On;
-    Form->Wave1->SetChecked(On);
+    Form->WaveOn = On;
     for (int I = 0; I < 3; ++I) Tick();
   }
 };

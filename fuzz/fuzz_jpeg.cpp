@@ -3,36 +3,21 @@
 // anew for each input). A decoded picture must be within the output side with
 // exactly its pixels (and opaque for four channels); a refused file must give a
 // reason and no pixels. Inputs of odd length are decoded to three channels.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "fuzz_memfile.h"
 #include "fuzz_samples.h"
 #include "raster/ujpeg.h"
 
 namespace {
 constexpr size_t Spare = 16;
-
-std::string InputFile() {
-  static int Fd = -1;
-  if (Fd < 0) Fd = memfd_create("fuzz-jpeg", 0);
-  if (Fd < 0) FuzzFail("no in-memory file");
-  return "/proc/self/fd/" + std::to_string(Fd);
-}
-
-void Store(const std::string& Path, const uint8_t* Data, size_t Size) {
-  FILE* F = std::fopen(Path.c_str(), "wb");  // truncates the in-memory file
-  if (!F || (Size && std::fwrite(Data, 1, Size, F) != Size) || std::fclose(F) != 0) FuzzFail("input not stored");
-}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-  static const std::string Path = InputFile();
-  Store(Path, Data, Size);
+  const std::string& Path = StoreFuzzInput("fuzz-jpeg", Data, Size);
   const int Channels = Size % 2 ? 3 : 4;
   TJpegImage Img;
   std::string Why;

@@ -11,6 +11,7 @@
 // jpeglib.h needs FILE declared first.
 #include <jpeglib.h>
 
+#include "editor/umapsettings.h"
 #include "fuzz_samples.h"
 #include "raster/bmp24.h"
 #include "raster/ubinstream.h"
@@ -286,6 +287,32 @@ void MapSeeds() {
   W.Bytes(Bytes.data(), Bytes.size());
   Put("map", "mark_cropped", W);
 }
+
+void PutText(const std::string& Target, const std::string& Name, const std::string& Text) {
+  PutBytes(Target, Name, std::vector<uint8_t>(Text.begin(), Text.end()));
+}
+
+// Settings files as Save writes them, and one with comments, other sections
+// and CR LF line ends.
+void SettingsSeeds() {
+  PutText("settings", "defaults", FormatMapSettings(TMapSettings()));
+  TMapSettings S;
+  S.X = 12.5f, S.Y = 3.25f, S.Z = -4, S.ViewScale = 0.7f, S.Gx = 88, S.Gy = -270, S.Fov = 90, S.Layer = 5;
+  PutText("settings", "camera", FormatMapSettings(S));
+  PutText("settings", "sections", "; a comment\r\n[Other]\r\nx=1\r\n[ camera ]\r\n  fov = 30 \r\nLayer=+3\r\n");
+}
+
+// Billboard lists of every line kind: comments, a folder prefix, the four
+// object kinds, an unknown kind, a broken line and a refused name.
+void BillboardListSeeds() {
+  PutText("billboard_list", "generated",
+          "; billboard objects: <kind,image[,alpha image],name,scale x,scale y,scale>\n"
+          "<0,bush,Bush,1,1,1>\n<7,sign.bmp,Sign,1,0.8,1>\ndir=\"people/\"\n"
+          "<1,walker,walker_a.bmp,Walker,0.5,1,1>\n");
+  PutText("billboard_list", "kinds",
+          "dir=\"Sub\\\"\r\n<0,tree,Tree,1,1,0>\r\n<2,man,man_a,Man,1,+1,1e0>\r\n<5,unknown>\r\n"
+          "<0,broken>\r\n<0,../outside,Out,1,1,1>\r\n");
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -301,6 +328,8 @@ int main(int argc, char** argv) {
     MapSeeds();
     BmpSeeds();
     JpegSeeds();
+    SettingsSeeds();
+    BillboardListSeeds();
   } catch (const std::exception& E) {
     std::fprintf(stderr, "seed generation failed: %s\n", E.what());
     return 1;

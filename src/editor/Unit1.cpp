@@ -13,6 +13,7 @@
 #include "editor/unitblockcmd.h"
 #include "editor/unitnewmap.h"
 #include "platform/uapplication.h"
+#include "raster/umessages.h"
 
 TForm1* Form1 = nullptr;
 
@@ -23,7 +24,11 @@ TForm1::TForm1(QWidget* Parent) : QMainWindow(Parent) {
   BuildControls();
   // A start-up step that fails is reported like a failed handler; the window
   // still comes up with what was built.
-  RunGuarded([&] { FormCreate(); });
+  {
+    // However many data files fail, start-up shows only a few boxes.
+    const TMessageBudget StartupBoxes(StartupMessageBoxes);
+    RunGuarded([&] { FormCreate(); });
+  }
 }
 
 TForm1::~TForm1() {

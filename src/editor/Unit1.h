@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "blockmap/ublock3d.h"
@@ -40,6 +41,7 @@ class TAboutBox;
 class TFormNewMap;
 class TFormBlockCMD;
 class TFormOptions;
+class TVogObj;
 
 inline constexpr const char* KCaptionPrefix = "Kavrosmith - ";
 inline constexpr const char* KUntitledMap = "untitled.vog";
@@ -95,6 +97,41 @@ struct TTextureListLine {
 // tab is not part of a line; a leading blank is. A line empty after that is
 // skipped, one starting with ";" is a comment; any other line is a name.
 std::vector<TTextureListLine> ParseTextureList(const std::string& Text);
+// The same lines one by one, none of them kept: a long list costs no more
+// than its text.
+void ForEachTextureListLine(std::string_view Text, const std::function<void(const TTextureListLine&)>& Visit);
+
+// The names of the texture files written beside one export: a slot name
+// without its folder and image extension, reduced to safe characters
+// (letters, digits, "_" and "-") and cut to 8; a name this export has taken
+// already (in any case) ends in "~" + a number instead, so distinct textures
+// get distinct files.
+class TExportTextureNames {
+public:
+  static constexpr size_t KLength = 8;
+  // The file name (without extension) for the next texture.
+  std::string Take(const std::string& SlotName);
+
+private:
+  std::vector<std::string> FTaken;  // lower case
+};
+
+// The export dialog's filter indices that have a branch.
+enum TExportFilter : int {
+  efMesh3DS = 1,
+  efMeshX = 2,
+  efCubeBmp = 6,
+  efCubeJpg = 7,
+  efScreenBmp = 10,
+  efScreenJpg = 11,
+  efImage640 = 17,
+  efImage1024 = 18,
+  efImage2048 = 19,
+};
+
+// Hands a cube face to its file: the bound framebuffer, rows flipped, as BMP
+// (AsBmp) or JPEG. The frame loop's SaveCubeFace starts as this.
+void SaveCubeFacePicture(const std::string& FileName, bool AsBmp);
 
 // The cell boxes of the mark and of the paste cursor.
 struct TMarkBox {
@@ -273,7 +310,7 @@ public:
   // picture in the bound framebuffer, as Prefix + i + face name + ".bmp"
   // (AsBmp) or ".jpg".
   void ExportCubeFaces(const std::string& Prefix, bool AsBmp);
-  std::function<void(const std::string& FileName, bool AsBmp)> SaveCubeFace;
+  std::function<void(const std::string& FileName, bool AsBmp)> SaveCubeFace = SaveCubeFacePicture;
   // Position of the lights of a frame with LightOn: the fixed, circling or
   // view-following direction, scaled by 5 with its height negated.
   static TVector3f FrameLightPosition(bool AnimateShadow, bool MoveShadow, int FrameCounter, float gy);
@@ -484,6 +521,17 @@ public:
   // --- Export (Unit1_export.cpp) -----------------------------------------------------
   void Export1Click();
   void ButtonExport3dsClick();
+  // The branch of the export dialog's filter index for the file Folder + Name
+  // (Folder ends in "/"): the mesh (3DS or DirectX text), the cube faces, a
+  // screenshot, or a picture of 640 x 480, 1024 x 768 or 2048 x 1536. An
+  // index without a branch does nothing.
+  void ExportByFilter(int FilterIndex, const std::string& Folder, const std::string& Name);
+  // What the view shows around the camera target as a mesh with one texture
+  // file per material beside it, written to Folder + Name.
+  void ExportMesh(bool AsX, const std::string& Folder, const std::string& Name);
+  // The materials "mat0".. of Obj's face textures, each with its texture file
+  // written into TextureDir.
+  void ExportMaterials(TVogObj& Obj, const std::string& TextureDir);
 
   // --- Walk mode (Unit1_walk.cpp) -------------------------------------------------------
   void SpeedButtonWALKMODEClick();
@@ -518,62 +566,64 @@ public:
   TFormOptions& OptionsForm();
 
   // --- State (public so that tests and the other forms reach it) -------------------
+  // A field written {} here gets its start value from FormCreate.
   TAnimator* Animator = nullptr;
   TiPlant* Plants = nullptr;
   Tseawave* Sea = nullptr;
-  float gx = 30;
-  float gy = 30;
-  int MouseButtons = KMouseNone;
-  int LastX = 0, LastY = 0;
-  int BlockDirection = 0;
-  bool WalkOn = false;
-  int WalkKind = 0;
-  float WalkHeading = 0;
-  float Fov = 45;
-  int EditLayer = 2;
-  bool Destroying = false;
-  int EditMode = KEditTools;
-  int ToolMode = KToolMoveScreen;
-  int MarkState = 0;
-  TVector3f MarkCorner1{0, 0, 0}, MarkCorner2{0, 0, 0};
+  float gx{}, gy{};
+  int MouseButtons{};
+  int LastX{}, LastY{};
+  int BlockDirection{};
+  bool WalkOn{};
+  int WalkKind{};
+  float WalkHeading{};
+  float Fov{};
+  int EditLayer{};
+  bool Destroying{};
+  int EditMode{};
+  int ToolMode{};
+  int MarkState{};
+  TVector3f MarkCorner1{}, MarkCorner2{};
   TMarkBox MarkBox;
   TPasteCell PasteCell;
-  bool RenderEnabled = true;
+  bool RenderEnabled{};
   unsigned BackgroundTex = 0;
   unsigned EnvironmentTex = 0;
-  std::string FileName = KUntitledMap;
+  std::string FileName;
   std::string LoadDir, SaveDir, WorkDir;
   TObjPtr<Tblock3d> MainMap;
   TObjPtr<Tblock3d> ClipboardMap;
   TObjPtr<Tblock3d> ComponentMap;
-  float ViewScale = 1.0f;
-  TVector3f CameraTarget{5, 0.5f, 5};
-  bool FrameFrozen = false;
+  float ViewScale{};
+  TVector3f CameraTarget{};
+  bool FrameFrozen{};
   int FrameCounter = 0;
-  // The switches of the SFX menu (the menu's check marks show them).
+  // The switches of the SFX menu (the menu's check marks show them). Wave
+  // and fog are not among the start-up's settings: they start as the menu
+  // was drawn.
   bool WaveOn = true;
   bool FogOn = false;
   bool LightOn{};
   bool ShadowOn{};
   bool AnimateShadow{};
   bool MoveShadow{};
-  bool SidePanelOn = true;
-  bool GridOn = true;
+  bool SidePanelOn{};
+  bool GridOn{};
   bool KeyUp = false, KeyDown = false, KeyLeft = false, KeyRight = false;
-  bool PaletteDirty = true;
-  bool TexturePanelDirty = true;
+  bool PaletteDirty{};
+  bool TexturePanelDirty{};
   int PaletteMouseX = 0, PaletteMouseY = 0;
-  int PaletteFirst = 0;
-  int PaletteHover = 0;
-  int PaletteSelected = 1;
-  unsigned CubeTex = 0;
-  bool ReflectionOn = false;
-  bool FirstTick = true;
-  bool LayerListGuard = false;
-  TVector3f FogColor{0.5f, 0.62f, 0.7f};
-  float FogDensity = 0.04375f;
+  int PaletteFirst{};
+  int PaletteHover{};
+  int PaletteSelected{};
+  unsigned CubeTex{};
+  bool ReflectionOn{};
+  bool FirstTick{};
+  bool LayerListGuard{};
+  TVector3f FogColor{};
+  float FogDensity{};
   TShadowColor ShadowColor;
-  float ShadowDensity = 0.4f;
+  float ShadowDensity{};
   // The block type past the block list's items (see BlockTypeValue).
   int SelectedBlockType = 0;
   // The map file dialogs; they open in LoadDir and SaveDir.

@@ -9,12 +9,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <functional>
+#include <string_view>
 
 #include "editor/Unit1.h"
 #include "editor/usplash.h"
 #include "platform/uapplication.h"
 #include "platform/uglpanel.h"
 #include "raster/ubinstream.h"
+#include "raster/uerrors.h"
 #include "raster/ufileutil.h"
 #include "raster/umessages.h"
 #include "scene/uanimator.h"
@@ -101,82 +104,183 @@ std::string QtFileFilter(const std::string& Pairs) {
 
 void ShowDataMessage(const std::string& Text) { ShowMessageBox(Text, "", TMsgKind::Warning); }
 
+// A sky or sea picture; one that is there but gives no picture is named with the reason.
+GLuint LoadStartPicture(const char* Relative) {
+  const std::string File = FindStartFile(Relative);
+  std::string Why;
+  const GLuint Tex = LoadTexture(File, 0, KBackgroundMode, &Why);
+  if (!Why.empty()) ShowDataMessage("Picture \"" + PrintableName(File) + "\" cannot be loaded: " + Why);
+  return Tex;
+}
+
 }  // namespace
+
+void ForEachTextureListLine(std::string_view Text, const std::function<void(const TTextureListLine&)>& Visit) {
+  size_t At = 0;
+  TTextureListLine L;
+  while (At < Text.size()) {
+    size_t End = Text.find('\n', At);
+    if (End == std::string_view::npos) End = Text.size();
+    std::string_view Line = Text.substr(At, End - At);
+    while (!Line.empty() && (Line.back() == '\r' || Line.back() == ' ' || Line.back() == '\t')) Line.remove_suffix(1);
+    L.IsName = !Line.empty() && Line[0] != ';';
+    if (L.IsName)
+      L.Name.assign(Line);
+    else
+      L.Name.clear();
+    Visit(L);
+    At = End + 1;
+  }
+}
 
 std::vector<TTextureListLine> ParseTextureList(const std::string& Text) {
   std::vector<TTextureListLine> Lines;
-  size_t At = 0;
-  while (At < Text.size()) {
-    size_t End = Text.find('\n', At);
-    if (End == std::string::npos) End = Text.size();
-    TTextureListLine L;
-    L.Name = TrimLineEnd(Text.substr(At, End - At));
-    L.IsName = !L.Name.empty() && L.Name[0] != ';';
-    if (!L.IsName) L.Name.clear();
-    Lines.push_back(std::move(L));
-    At = End + 1;
-  }
+  ForEachTextureListLine(Text, [&](const TTextureListLine& L) { Lines.push_back(L); });
   return Lines;
 }
 
-void TForm1::FormCreate() {
-  // Begin.
-  Destroying = false;
-  SplashStep(KStepInitialize, 5);
+// --- Pieces of the start-up -----------------------------------------------------
 
-  // Both rendering contexts. Before the views are shown this runs on the shared offscreen context,
-  // so what is uploaded serves both views later.
-  InitGL(PanelScreen, PanelScreen->PixelWidth(), PanelScreen->PixelHeight());
+namespace {
+
+// Both rendering contexts. Before the views are shown this runs on the shared
+// offscreen context, so what is uploaded serves both views later.
+void CreateRenderingContexts(TForm1& F) {
+  InitGL(F.PanelScreen, F.PanelScreen->PixelWidth(), F.PanelScreen->PixelHeight());
   SetDefaultGLState();
-  InitSecondGL(PanelBlock, PanelBlock->PixelWidth(), PanelBlock->PixelHeight());
-  ResizeSecondGL(PanelBlock->PixelWidth(), PanelBlock->PixelHeight());
+  InitSecondGL(F.PanelBlock, F.PanelBlock->PixelWidth(), F.PanelBlock->PixelHeight());
+  ResizeSecondGL(F.PanelBlock->PixelWidth(), F.PanelBlock->PixelHeight());
   SelectGLContext(2);
   SelectGLContext(0);
+}
 
-  // The block palette.
-  PanelBlock->setCursor(Qt::PointingHandCursor);
-  ScrollBarBlock->SetPageSize(1);
-  ScrollBarBlock->SetMin(0);
-  ScrollBarBlock->SetMax(23);
-  ScrollBarBlock->SetPosition(0);
-  ScrollBarBlock->SetPageSize(4);
-  PaletteFirst = 0;
-  PaletteHover = 0;
-  PaletteSelected = 1;
+void StartBlockPalette(TForm1& F) {
+  F.PanelBlock->setCursor(Qt::PointingHandCursor);
+  TScrollBar& Bar = *F.ScrollBarBlock;
+  Bar.SetPageSize(1);
+  Bar.SetMin(0);
+  Bar.SetMax(23);
+  Bar.SetPosition(0);
+  Bar.SetPageSize(4);
+  F.PaletteFirst = 0;
+  F.PaletteHover = 0;
+  F.PaletteSelected = 1;
+}
 
-  // The avatar and the three maps.
+// The avatar and the three maps; the clipboard and the component share the
+// main map's textures and keep no history.
+void CreateMaps(TForm1& F) {
+  F.Animator = new TAnimator();
+  F.MainMap = TObjRoot::Create<Tblock3d>();
+  F.MainMap->EnableHistory();
+  F.ClipboardMap = TObjRoot::Create<Tblock3d>();
+  F.ClipboardMap->DisableHistory();
+  F.ClipboardMap->Clear();
+  F.ClipboardMap->CopyTexturesFrom(*F.MainMap);
+  F.ComponentMap = TObjRoot::Create<Tblock3d>();
+  F.ComponentMap->DisableHistory();
+  F.ComponentMap->Clear();
+  F.ComponentMap->SetSize(2, 1, 1);
+  F.ComponentMap->CopyTexturesFrom(*F.MainMap);
+}
+
+void StartCamera(TForm1& F) {
+  F.gx = 30;
+  F.gy = 30;
+  F.ViewScale = 1;
+  F.FrameFrozen = false;
+  F.CameraTarget = Vec3Make(5, 0.5f, 5);
+  F.LastX = 0;
+  F.LastY = 0;
+  F.MouseButtons = KMouseNone;
+  F.TrackBarScaleChange();
+}
+
+// Light, shadow, side panel and grid, with their buttons and menu checks.
+void StartSwitches(TForm1& F) {
+  F.MainMap->BumpMode = false;
+  F.LightOn = false;
+  F.ShadowOn = true;
+  F.AnimateShadow = false;
+  F.MoveShadow = true;
+  F.SidePanelOn = true;
+  F.SpeedButton23->SetDown(true);
+  F.GridOn = true;
+  F.SpeedButton17->SetDown(true);
+  F.ShowSwitches();
+  F.MarkTexturePanelDirty();
+  F.MarkBlockPaletteDirty();
+}
+
+// Plants and billboards; item i of the billboard list is billboard i + 1.
+void LoadPlants(TForm1& F) {
+  F.Plants = new TiPlant();
+  F.Plants->LoadTextures(Path(KPlantsDir));
+  F.MainMap->Plants = F.Plants;
+  F.ListBoxObjs->SetItemIndex(0);
+  F.ListBox2Dobjs->ClearItems();
+  F.Plants->LoadObjects2D(Path(KObjects2DDir), KObjects2DList);
+  for (int K = 1; K <= std::min(F.Plants->Obj2DCount, MaxObjects2D); ++K)
+    F.ListBox2Dobjs->AddItem(F.Plants->Obj2DName[K]);
+}
+
+// The sea and the avatar's animation; without the animation walk mode shows
+// no avatar.
+void CreateSeaAndAvatar(TForm1& F) {
+  F.Sea = new Tseawave();
+  const std::string File = FindStartFile(KAnimatorFile);
+  try {
+    F.Animator->LoadFromFile(File);
+  } catch (...) {
+    ShowDataMessage("Avatar animation \"" + File + "\" cannot be read; walk mode shows no avatar. (" +
+                    FailureReason(std::current_exception()) + ")");
+  }
+}
+
+// 10 .. 90 by tens, then 100 .. 1000 by hundreds; the text 100.
+void FillZoomList(TForm1& F) {
+  std::vector<std::string> Zoom;
+  for (int P = 10; P <= 90; P += 10) Zoom.push_back(std::to_string(P));
+  for (int P = 100; P <= 1000; P += 100) Zoom.push_back(std::to_string(P));
+  F.ComboBoxZoom->SetItems(Zoom);
+  F.ComboBoxZoom->SetText("100");
+}
+
+void CloseSplash() {
+  if (!FormSplash) return;
+  FormSplash->Advance(10);
+  FormSplash->close();
+  TFormSplash* Splash = FormSplash;
+  FormSplash = nullptr;
+  delete Splash;
+}
+
+}  // namespace
+
+void TForm1::FormCreate() {
+  // 1. Begin.
+  Destroying = false;
+  SplashStep(KStepInitialize, 5);
+  // 2. Both rendering contexts.
+  CreateRenderingContexts(*this);
+  // 3. The block palette.
+  StartBlockPalette(*this);
+  // 4. The avatar and the three maps.
   SplashStep(KStepClipboard, 5);
-  Animator = new TAnimator();
-  MainMap = TObjRoot::Create<Tblock3d>();
-  MainMap->EnableHistory();
-  ClipboardMap = TObjRoot::Create<Tblock3d>();
-  ClipboardMap->DisableHistory();
-  ClipboardMap->Clear();
-  ClipboardMap->CopyTexturesFrom(*MainMap);
-  ComponentMap = TObjRoot::Create<Tblock3d>();
-  ComponentMap->DisableHistory();
-  ComponentMap->Clear();
-  ComponentMap->SetSize(2, 1, 1);
-  ComponentMap->CopyTexturesFrom(*MainMap);
-
-  // The bitmap font.
+  CreateMaps(*this);
+  // 5. The bitmap font.
   AddGLFont(KFontSlot, KFontFace, KFontHeight, true);
   SelectGLFont(KFontSlot);
-
-  // The texture combos.
+  // 6. The texture combos.
   SplashStep(KStepMapItems, 5);
   ComboBoxMapSelTexture->SetItems(KTextureSetItems);
   ComboBoxMapSelTexture->SetItemIndex(1);
   ComboBoxSetTexture->SetItemIndex(0);
-
-  // The texture catalogue.
+  // 7. The texture catalogue.
   SplashStep(KStepTextures, 5);
   LoadTextureCatalogue(false);
-  MainMap->SetIncludeTextureData(false);
-  ClipboardMap->SetIncludeTextureData(false);
-  ComponentMap->SetIncludeTextureData(false);
-
-  // Walk, view and block defaults, and the layer lists.
+  for (Tblock3d* M : {MainMap.get(), ClipboardMap.get(), ComponentMap.get()}) M->SetIncludeTextureData(false);
+  // 8. Walk, view and block defaults, and the layer lists.
   SplashStep(KStepDefaults, 10);
   ListBoxBlockType->SetItemIndex(0);
   WalkOn = false;
@@ -185,134 +289,63 @@ void TForm1::FormCreate() {
   Fov = 45;
   BlockDirection = 0;
   RebuildLayerLists();
-
-  // The camera.
-  gx = 30;
-  gy = 30;
-  ViewScale = 1;
-  FrameFrozen = false;
-  CameraTarget = Vec3Make(5, 0.5f, 5);
-  LastX = 0;
-  LastY = 0;
-  MouseButtons = KMouseNone;
-  TrackBarScaleChange();
-
-  // The default map: cleared, with flat ground on storage layer 2.
+  // 9. The camera.
+  StartCamera(*this);
+  // 10. The default map: cleared, with flat ground on storage layer 2.
   MainMap->Clear();
   MainMap->FillLayer(2, btFlat);
   RebuildLayerLists();
-
-  // File name, caption and folders.
+  // 11. File name, caption and folders.
   SplashStep(KStepSystems, 10);
   FileName = KUntitledMap;
   setWindowTitle(ToQ(KCaptionPrefix + FileName));
-  WorkDir = Path(KDataDir);
-  LoadDir = WorkDir;
-  SaveDir = WorkDir;
-
-  // Light, shadow, side panel and grid switches.
-  MainMap->BumpMode = false;
-  LightOn = false;
-  ShadowOn = true;
-  AnimateShadow = false;
-  MoveShadow = true;
-  SidePanelOn = true;
-  SpeedButton23->SetDown(true);
-  GridOn = true;
-  SpeedButton17->SetDown(true);
-  ShowSwitches();
-  MarkTexturePanelDirty();
-  MarkBlockPaletteDirty();
-
-  // Plants and billboards.
-  Plants = new TiPlant();
-  Plants->LoadTextures(Path(KPlantsDir));
-  MainMap->Plants = Plants;
-  ListBoxObjs->SetItemIndex(0);
-  ListBox2Dobjs->ClearItems();
-  Plants->LoadObjects2D(Path(KObjects2DDir), KObjects2DList);
-  // One item per object number, so item i is billboard i + 1.
-  for (int K = 1; K <= std::min(Plants->Obj2DCount, MaxObjects2D); ++K) ListBox2Dobjs->AddItem(Plants->Obj2DName[K]);
-
-  // Sea and avatar animation.
+  WorkDir = LoadDir = SaveDir = Path(KDataDir);
+  // 12. The switches.
+  StartSwitches(*this);
+  // 13. Plants and billboards.
+  LoadPlants(*this);
+  // 14. Sea and avatar animation.
   SplashStep(KStepEnvironments, 10);
-  Sea = new Tseawave();
-  {
-    const std::string File = FindStartFile(KAnimatorFile);
-    try {
-      Animator->LoadFromFile(File);
-    } catch (const std::exception& E) {
-      ShowDataMessage("Avatar animation \"" + File + "\" cannot be read; walk mode shows no avatar. (" +
-                      E.what() + ")");
-    }
-  }
-
-  // Zoom percentages.
-  {
-    std::vector<std::string> Zoom;
-    for (int P = 10; P <= 90; P += 10) Zoom.push_back(std::to_string(P));
-    for (int P = 100; P <= 1000; P += 100) Zoom.push_back(std::to_string(P));
-    ComboBoxZoom->SetItems(Zoom);
-    ComboBoxZoom->SetText("100");
-  }
-
-  // Activation routing: rendering stops while another application is active.
+  CreateSeaAndAvatar(*this);
+  // 15. Zoom percentages.
+  FillZoomList(*this);
+  // 16. Activation routing: rendering stops while another application is active.
   QObject::disconnect(FAppStateRoute);
   FAppStateRoute = connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState S) {
     if (Destroying) return;
-    RunGuarded([&] {
-      if (S == Qt::ApplicationActive)
-        FormActivate();
-      else
-        FormDeactivate();
-    });
+    RunGuarded([&] { S == Qt::ApplicationActive ? FormActivate() : FormDeactivate(); });
   });
   ShowReady();
-
-  // Tab, edit mode and mark.
+  // 17. Tab, edit mode and mark.
   SplashStep(KStepControls, 10);
   PageControl1->SetActivePageIndex(PageControl1->indexOf(TabSheet4));
   SetTool(KEditCells);
   ResetMark();
-
-  // Bump mapping needs the register combiners.
+  // 18. Bump mapping needs the register combiners.
   if (!CombinersAvailable()) Bump1->setEnabled(false);
-
-  // The frame clock.
+  // 19. The frame clock.
   RenderEnabled = true;
   Timer1->start();
   FirstTick = true;
   LayerListGuard = false;
-
-  // Fog and shadow colours.
+  // 20. Fog and shadow colours.
   FogColor = Vec3Make(0.5f, 0.62f, 0.7f);
   FogDensity = 0.04375f;
   ShadowColor = TShadowColor{1, 1, 1};
   ShadowDensity = 0.4f;
-
-  // The move-screen tool.
+  // 21. The move-screen tool, on the "Block" tab.
   SpeedButton20Click();
   PageControl1->SetActivePageIndex(PageControl1->indexOf(TabSheet4));
-
-  // The view's place.
+  // 22. The view's place.
   CentreView();
-
-  // Reflection.
+  // 23. Reflection.
   CubeTex = 0;
   ReflectionOn = false;
-
-  // The export dialog.
+  // 24. The export dialog.
   SplashStep(KStepLaunching, 10);
   SaveDialogEXP3DS->Filter = QtFileFilter(KExportFilter);
-
-  // The splash closes.
-  if (FormSplash) {
-    FormSplash->Advance(10);
-    FormSplash->close();
-    TFormSplash* Splash = FormSplash;
-    FormSplash = nullptr;
-    delete Splash;
-  }
+  // 25. The splash closes.
+  CloseSplash();
 }
 
 void TForm1::FormDestroy() {
@@ -370,8 +403,8 @@ void TForm1::LoadTextureCatalogue(bool MakeBump) {
   auto MakeBumpImage = [&](const std::string& Src, const std::string& Dst) {
     try {
       MakeNormalMapFile(Src, Dst);
-    } catch (const std::exception& E) {
-      if (BumpFailures++ == 0) FirstBumpFailure = E.what();
+    } catch (...) {
+      if (BumpFailures++ == 0) FirstBumpFailure = FailureReason(std::current_exception());
     }
   };
 
@@ -393,6 +426,7 @@ void TForm1::LoadTextureCatalogue(bool MakeBump) {
         MakeBumpImage(PathJoin(Folder, std::string(Name) + ".bmp"),
                       PathJoin(Folder, KBumpPrefix + std::string(Name) + ".bmp"));
     for (int E = 1; E <= KSystemEntries; ++E) Bump.Add(KBumpPrefix + SystemTextureName(E) + ".bmp", "", "");
+    TMessageGroup SystemMessages("System textures in \"" + PrintableName(Folder) + "\"");
     LoadAndUpload(Color, Folder);
     LoadAndUpload(Bump, Folder);
   }
@@ -410,36 +444,39 @@ void TForm1::LoadTextureCatalogue(bool MakeBump) {
     const std::string ListPath = PathJoin(Start, Dir + KTextureListFile);
     const auto ListFile = ResolveChildFile(Start, Dir + KTextureListFile);
     std::string Text;
+    std::string Why = "there is no such file";
     bool Readable = false;
     if (ListFile) {
       try {
-        const std::vector<uint8_t> Bytes = ReadWholeFile(*ListFile);
-        Text.assign(Bytes.begin(), Bytes.end());
+        Text = ReadTextFile(*ListFile);
         Readable = true;
-      } catch (const std::exception&) {
+      } catch (...) {
+        Why = FailureReason(std::current_exception());
       }
     }
     if (!Readable) {
       ShowDataMessage("Texture list \"" + ListPath + "\" cannot be read; the texture set " + Name +
-                      " stays empty.");
+                      " stays empty. (" + Why + ")");
       continue;
     }
     const std::string Folder = ExtractFileDir(*ListFile);
+    // Whatever fails for the names of one list is told in one message.
+    TMessageGroup ListMessages("Texture list \"" + PrintableName(*ListFile) + "\"");
     bool FullShown = false;
-    for (const TTextureListLine& L : ParseTextureList(Text)) {
+    ForEachTextureListLine(Text, [&](const TTextureListLine& L) {
       if (++LinesRead % KLinesPerSplashStep == 0) SplashStep(KStepTextures, 1);
-      if (!L.IsName) continue;
+      if (!L.IsName) return;
       // A full set says so once (through Add) and takes no further names.
       if (Color.Count >= MaxTextures) {
         if (!FullShown) Color.Add(L.Name, "", "");
         FullShown = true;
-        continue;
+        return;
       }
       Color.Add(L.Name, "", "");
       if (MakeBump && IsSafeChildName(L.Name))
         MakeBumpImage(PathJoin(Folder, L.Name + ".bmp"), PathJoin(Folder, KBumpPrefix + L.Name + ".bmp"));
       Bump.Add(KBumpPrefix + L.Name, "", "");
-    }
+    });
     LoadAndUpload(Color, Folder);
     LoadAndUpload(Bump, Folder);
   }
@@ -450,8 +487,8 @@ void TForm1::LoadTextureCatalogue(bool MakeBump) {
 
   // Sky and sea pictures. Names of earlier calls stay: copies of the groups may still use them.
   if (GLReady) {
-    BackgroundTex = LoadTexture(FindStartFile(KBackgroundFile), 0, KBackgroundMode);
-    EnvironmentTex = LoadTexture(FindStartFile(KEnvironmentFile), 0, KBackgroundMode);
+    BackgroundTex = LoadStartPicture(KBackgroundFile);
+    EnvironmentTex = LoadStartPicture(KEnvironmentFile);
   }
 
   // The system set's names.

@@ -4,13 +4,17 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <optional>
-#include <sstream>
+#include <system_error>
 
 #include "raster/ubinstream.h"
+#include "raster/uerrors.h"
 #include "raster/ufileutil.h"
+#include "raster/umessages.h"
 
 namespace {
+const char* const SettingsUnreadableText = "The camera keeps its defaults: cannot read the settings file ";
 
 std::string FloatText(float V) {
   // A single widened to double, general format with 15 significant digits.
@@ -19,11 +23,11 @@ std::string FloatText(float V) {
   return std::string(Buf, R.ptr);
 }
 
-std::string Trim(const std::string& S) {
+std::string Trim(std::string_view S) {
   size_t A = 0, B = S.size();
   while (A < B && static_cast<unsigned char>(S[A]) <= ' ') ++A;
   while (B > A && static_cast<unsigned char>(S[B - 1]) <= ' ') --B;
-  return S.substr(A, B - A);
+  return std::string(S.substr(A, B - A));
 }
 
 bool SameText(const std::string& A, const char* B) {
@@ -73,14 +77,16 @@ std::string FormatMapSettings(const TMapSettings& S) {
   return T;
 }
 
-TMapSettings ParseMapSettings(const std::string& Text) {
+TMapSettings ParseMapSettings(std::string_view Text) {
   TMapSettings S;
   const TMapSettings Defaults;
-  std::istringstream In(Text);
-  std::string Line;
   bool InCamera = false;
-  while (std::getline(In, Line)) {
-    Line = Trim(Line);
+  size_t At = 0;
+  while (At < Text.size()) {
+    size_t End = Text.find('\n', At);
+    if (End == std::string_view::npos) End = Text.size();
+    const std::string Line = Trim(Text.substr(At, End - At));
+    At = End + 1;
     if (Line.empty() || Line[0] == ';') continue;
     if (Line.front() == '[') {
       const size_t Close = Line.find(']');
@@ -122,11 +128,17 @@ void SaveMapSettings(const std::string& Path, const TMapSettings& S) {
 }
 
 TMapSettings LoadMapSettings(const std::string& Path) {
-  if (!FileExists(Path)) return TMapSettings();
+  if (!FileExists(Path)) {
+    // A name that is there but no regular file is reported; a missing one is not.
+    std::error_code Ec;
+    if (!std::filesystem::exists(Path, Ec)) return TMapSettings();
+  }
   try {
-    const std::vector<uint8_t> Bytes = ReadWholeFile(Path);
-    return ParseMapSettings(std::string(Bytes.begin(), Bytes.end()));
-  } catch (const std::exception&) {
+    return ParseMapSettings(ReadTextFile(Path, MaxTextFileBytes));
+  } catch (...) {
+    ShowMessageBox(std::string(SettingsUnreadableText) + "\"" + PrintableName(Path) + "\": " +
+                       FailureReason(std::current_exception()),
+                   "", TMsgKind::Warning);
     return TMapSettings();
   }
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 struct TMapSettings {
   float X = 5, Y = 0.5f, Z = 5;
@@ -23,10 +24,12 @@ std::string FormatMapSettings(const TMapSettings& S);
 // Reads the text; a missing section or key, a value that is not a number or
 // not finite, a view scale of 0 or below or a field of view outside 1..179
 // reads as the default.
-TMapSettings ParseMapSettings(const std::string& Text);
+TMapSettings ParseMapSettings(std::string_view Text);
 
 // Writes the file through the safe save; raises EInOutError when it cannot.
 void SaveMapSettings(const std::string& Path, const TMapSettings& S);
 
-// Reads the file; a missing or unreadable file gives the defaults.
+// Reads the file; a missing file gives the defaults, and so does one that
+// cannot be read or is larger than a settings file may be (MaxTextFileBytes),
+// with one message naming it and the reason.
 TMapSettings LoadMapSettings(const std::string& Path);

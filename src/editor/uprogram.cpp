@@ -16,12 +16,36 @@
 #include "editor/usplash.h"
 #include "platform/uapplication.h"
 #include "platform/uglshared.h"
+#include "raster/Z3D.h"
+#include "raster/Z3DGEN.h"
+#include "raster/Z3DQVM.h"
+#include "raster/bmp24.h"
+#include "raster/font5x5.h"
+#include "raster/usmallunits.h"
 #include "raster/wgr24.h"
 
 void InitializeUnits() {
   // Floating-point faults never trap, for the whole run (GL drivers rely on it).
   fedisableexcept(FE_ALL_EXCEPT);
+  // The raster library's units in the order they build on each other: the
+  // rasteriser copies the pixel library's surface settings.
   InitWgr24Unit();
+  InitBmp24Unit();
+  InitFont5x5Unit();
+  InitSpareBufferUnit();
+  InitFlagsUnit();
+  InitZ3DQVMUnit();
+  InitZ3DUnit();
+  InitZ3DGENUnit();
+}
+
+void FinalizeUnits() {
+  FinalizeZ3DGENUnit();
+  FinalizeZ3DUnit();
+  FinalizeZ3DQVMUnit();
+  FinalizeFlagsUnit();
+  FinalizeSpareBufferUnit();
+  FinalizeFont5x5Unit();
 }
 
 int RunKavrosmith(int argc, char** argv) {
@@ -32,6 +56,7 @@ int RunKavrosmith(int argc, char** argv) {
   TApplication::InstallMessageBoxSink();
   const int Status = RunForms();
   KeepGLDriversLoaded();
+  FinalizeUnits();
   return Status;
 }
 

@@ -9,8 +9,10 @@ class TForm1;
 
 inline constexpr const char* KApplicationTitle = "Kavrosmith";
 
-// What the program's units set up before anything else runs.
+// What the program's units set up before anything else runs, each once.
 void InitializeUnits();
+// What they release at exit, last initialised first.
+void FinalizeUnits();
 
 // Runs the editor as a program and returns the exit status of its message loop.
 int RunKavrosmith(int argc, char** argv);

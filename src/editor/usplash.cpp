@@ -76,9 +76,13 @@ void TFormSplash::FormCreate() { Timer1->start(); }
 void TFormSplash::Timer1Timer() { ProgressBar1->SetPosition(ProgressBar1->Position() + 1); }
 
 void TFormSplash::Step(const std::string& Text, int Amount) {
-  ProgressBar1->SetPosition(ProgressBar1->Position() + Amount);
+  const int Before = ProgressBar1->Position();
+  const bool NewText = LabelStart->Caption() != Text;
+  ProgressBar1->SetPosition(Before + Amount);
   LabelStart->SetCaption(Text);
-  repaint();
+  // A step that changes nothing on the screen costs no repaint: a long list
+  // file steps the bar many times after it is full.
+  if (NewText || ProgressBar1->Position() != Before) repaint();
 }
 
 void TFormSplash::Advance(int Amount) {

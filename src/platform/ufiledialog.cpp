@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
+#include <algorithm>
 
 namespace {
 TFileDialogHook& Hook() {
@@ -36,5 +37,6 @@ bool TFileDialog::Execute(QWidget* Parent) {
   if (Before && Before->isVisible() && !Before->isActiveWindow()) Before->activateWindow();
   if (Result != QDialog::Accepted || Dlg.selectedFiles().isEmpty()) return false;
   FileName = Dlg.selectedFiles().first().toStdString();
+  FilterIndex = static_cast<int>(std::max<qsizetype>(Dlg.nameFilters().indexOf(Dlg.selectedNameFilter()), 0)) + 1;
   return true;
 }

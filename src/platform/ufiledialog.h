@@ -17,6 +17,8 @@ struct TFileDialog {
   std::string InitialDir;
   // In: the proposed name; out: the chosen path.
   std::string FileName;
+  // Out: the chosen entry of Filter, counted from 1.
+  int FilterIndex = 1;
 
   // Runs the dialog; false when cancelled.
   bool Execute(QWidget* Parent);

@@ -21,6 +21,10 @@ bool TGLPanel::MakeCurrent() {
   return QOpenGLContext::currentContext() == context();
 }
 
+bool TGLPanel::IsCurrent() const {
+  return FInitialized && context() && QOpenGLContext::currentContext() == context();
+}
+
 void TGLPanel::DoneCurrent() {
   if (FInitialized && context() && QOpenGLContext::currentContext() == context())
     doneCurrent();

@@ -19,6 +19,7 @@ public:
 
   bool MakeCurrent() override;
   void DoneCurrent() override;
+  bool IsCurrent() const override;
   void SwapBuffers() override;
   int PixelWidth() const override;
   int PixelHeight() const override;

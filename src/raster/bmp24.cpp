@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <utility>
 
 #include "raster/ubinstream.h"
 #include "raster/uerrors.h"
+#include "raster/ufileutil.h"
 
 TBmpHeader51 MakeBmpHeader51(int32_t Width, int32_t Height) {
   TBmpHeader51 H;
@@ -165,7 +167,20 @@ bool DecodeLegacy(const uint8_t* Data, size_t Size, const TBmpHeader51& H, TBmpR
 // are Huffman and RLE; 40 and above the Windows headers (masks inside from 52).
 constexpr size_t InfoMax = 124;
 
-bool DecodeStandard(const uint8_t* Data, size_t Size, TBmpRowSink& Sink, std::string* Why) {
+// Where a standard file keeps its pixels and how to read them, as its headers
+// give it.
+struct TStandardLayout {
+  size_t Width = 0, Rows = 0, Stride = 0;
+  uint32_t Bpp = 0, Offset = 0;
+  bool TopDown = false;
+  TField R, G, B;
+  std::array<uint8_t, 256 * 3> Palette{};
+  size_t PaletteCount = 0;  // entries the file gives (8 bits or fewer)
+};
+
+// Reads and checks the headers and the palette of a standard file; the pixel
+// rows themselves are not looked at.
+bool ParseStandard(const uint8_t* Data, size_t Size, TStandardLayout& L, std::string* Why) {
   if (Size < 14 + 4) return Refuse(Why, "BMP file too short");
   const uint32_t Offset = Le32(Data + 10);
   const uint32_t InfoSize = Le32(Data + 14);
@@ -201,7 +216,7 @@ bool DecodeStandard(const uint8_t* Data, size_t Size, TBmpRowSink& Sink, std::st
   // Headers end after the information header and the masks that a 40-byte
   // header keeps behind it; the pixel data may not start before that.
   size_t HeaderEnd = 14 + InfoSize;
-  TField R, G, B;
+  TField &R = L.R, &G = L.G, &B = L.B;
   if (Fields) {
     const uint8_t* M = I + 40;
     if (InfoSize < 52) {
@@ -226,7 +241,7 @@ bool DecodeStandard(const uint8_t* Data, size_t Size, TBmpRowSink& Sink, std::st
 
   // The palette lies between the headers and the pixel data. A count given in
   // the header must fit there; without a count the palette has what fits.
-  std::array<uint8_t, 256 * 3> Palette{};
+  auto& Palette = L.Palette;
   if (Bpp <= 8) {
     const size_t EntrySize = Core ? 3 : 4;
     const size_t Room = (Offset - HeaderEnd) / EntrySize;
@@ -235,6 +250,7 @@ bool DecodeStandard(const uint8_t* Data, size_t Size, TBmpRowSink& Sink, std::st
                              std::to_string(ColorsUsed) + " colours");
     const size_t Avail = (std::min<size_t>(Offset, Size) - HeaderEnd) / EntrySize;
     const size_t N = std::min({ColorsUsed ? size_t(ColorsUsed) : size_t(1) << Bpp, size_t(1) << Bpp, Avail});
+    L.PaletteCount = N;
     for (size_t K = 0; K < N; ++K) {
       const uint8_t* P = Data + HeaderEnd + K * EntrySize;
       Palette[K * 3] = P[2];
@@ -242,11 +258,27 @@ bool DecodeStandard(const uint8_t* Data, size_t Size, TBmpRowSink& Sink, std::st
       Palette[K * 3 + 2] = P[0];
     }
   }
-  const size_t Width = static_cast<size_t>(W), Rows = static_cast<size_t>(Hgt);
-  const size_t Stride = (Width * Bpp + 31) / 32 * 4;
+  L.Width = static_cast<size_t>(W);
+  L.Rows = static_cast<size_t>(Hgt);
+  L.Stride = (L.Width * Bpp + 31) / 32 * 4;
+  L.Bpp = Bpp;
+  L.Offset = Offset;
+  L.TopDown = TopDown;
+  return true;
+}
+
+bool DecodeStandard(const uint8_t* Data, size_t Size, TBmpRowSink& Sink, std::string* Why) {
+  TStandardLayout L;
+  if (!ParseStandard(Data, Size, L, Why)) return false;
+  const size_t Width = L.Width, Rows = L.Rows, Stride = L.Stride, Offset = L.Offset;
+  const uint32_t Bpp = L.Bpp;
+  const bool TopDown = L.TopDown;
+  const TField &R = L.R, &G = L.G, &B = L.B;
+  const auto& Palette = L.Palette;
   if (Offset > Size || (Size - Offset) / Stride < Rows)
     return Refuse(Why, "BMP file too short for its " + std::to_string(Width) + " x " + std::to_string(Rows) +
                            " pixels");
+  if (Bpp <= 8) Sink.Palette(Palette.data(), static_cast<int>(L.PaletteCount));
   Sink.Begin(static_cast<int>(Width), static_cast<int>(Rows), static_cast<int>(Bpp));
   for (size_t K = 0; K < Rows; ++K) {
     const uint8_t* Src = Data + Offset + K * Stride;
@@ -335,13 +367,52 @@ bool DecodeBmp(const uint8_t* Data, size_t Size, TBmpImage& Out, std::string* Wh
   return Ok;
 }
 
+uint64_t BmpBytesNeeded(const uint8_t* Head, size_t HeadSize, uint64_t FileSize) {
+  if (Head == nullptr || HeadSize < 2 || Head[0] != 'B' || Head[1] != 'M') return 0;
+  if (HeadSize >= BmpHeader51Size) {
+    TBinaryReader R(Head, HeadSize, "BMP");
+    const TBmpHeader51 H = ReadBmpHeader51(R);
+    const size_t Size = static_cast<size_t>(std::min<uint64_t>(FileSize, SIZE_MAX));
+    if (IsLegacyBmpHeader(H) && !ReadsAsStandardFile(Head, Size, H)) {
+      if (!CheckPictureSize(H.Width, H.Height, nullptr)) return 0;
+      const uint64_t Padded = (uint64_t(H.Width) * 3 + 3) / 4 * 4;
+      return BmpHeader51Size + Padded * uint64_t(H.Height) + sizeof BmpTrailer;
+    }
+  }
+  TStandardLayout L;
+  if (!ParseStandard(Head, HeadSize, L, nullptr)) return 0;
+  return uint64_t(L.Offset) + uint64_t(L.Stride) * L.Rows;
+}
+
+size_t CheckBmpFileSize(TFileSource& Source) {
+  // The headers, the bit fields and the largest palette lie well inside this.
+  constexpr size_t HeadBytes = 4096;
+  uint8_t Head[HeadBytes];
+  const size_t HeadSize = static_cast<size_t>(std::min<uint64_t>(Source.Size(), HeadBytes));
+  Source.ReadExact(0, Head, HeadSize);
+  const uint64_t Needed = BmpBytesNeeded(Head, HeadSize, Source.Size());
+  // Headers the reader refuses: their first bytes are enough for the reason.
+  if (Needed == 0) return HeadSize;
+  Source.CheckSize(std::min(Needed, MaxBmpFileBytes) + BmpFileSlackBytes,
+                   "its picture may take (the " + ByteSizeText(Needed) + " its headers need and a slack)");
+  // What lies behind the pixels is never looked at, so it is not read.
+  return static_cast<size_t>(std::min(Source.Size(), Needed));
+}
+
+std::vector<uint8_t> ReadBmpFileBytes(const std::string& Path) {
+  TFileSource Source(Path);
+  std::vector<uint8_t> Data(CheckBmpFileSize(Source));
+  Source.ReadExact(0, Data.data(), Data.size());
+  return Data;
+}
+
 bool ReadBmpFile(const std::string& Path, TBmpImage& Out, std::string* Why) {
   std::vector<uint8_t> Data;
   try {
-    Data = ReadWholeFile(Path);
-  } catch (const EInOutError& E) {
+    Data = ReadBmpFileBytes(Path);
+  } catch (...) {
     Out = TBmpImage();
-    return Refuse(Why, E.what());
+    return Refuse(Why, FailureReason(std::current_exception()));
   }
   return DecodeBmp(Data.data(), Data.size(), Out, Why);
 }

@@ -11,6 +11,7 @@
 
 class TBinaryReader;
 class TBinaryWriter;
+class TFileSource;
 
 constexpr size_t BmpHeader51Size = 51;
 constexpr size_t BmpStandardHeaderSize = 54;
@@ -66,6 +67,26 @@ bool DecodeBmp(const uint8_t* Data, size_t Size, TBmpImage& Out, std::string* Wh
 // The same for a file; a file that cannot be read gives false.
 bool ReadBmpFile(const std::string& Path, TBmpImage& Out, std::string* Why = nullptr);
 
+// A BMP file may hold what its headers need (the end of its pixel rows, the
+// legacy layout's trailer included) and this much more.
+constexpr uint64_t BmpFileSlackBytes = 64 << 10;
+// The most any BMP file may hold: the largest picture's rows behind the
+// largest headers and palette.
+constexpr uint64_t MaxBmpFileBytes = uint64_t(MaxBmpPixels) * 4 + 14 + 124 + 16 + 1024;
+// The bytes a BMP's headers say its file needs, from its first HeadSize bytes
+// and the file's length; 0 when they are no headers the reader accepts.
+uint64_t BmpBytesNeeded(const uint8_t* Head, size_t HeadSize, uint64_t FileSize);
+// Checks the open file's size against what its headers need (read from its
+// first bytes) before the file is read whole: raises EInOutError naming the
+// file and its size when it holds more. Returns how many bytes to read: up to
+// the end of its pixels (the slack behind is not needed), or only its first
+// bytes when the reader does not accept its headers (the decoder then gives
+// its reason).
+size_t CheckBmpFileSize(TFileSource& Source);
+// The bytes of a BMP file, read when CheckBmpFileSize allows; EInOutError
+// when it cannot be opened or read, is not a regular file or is too large.
+std::vector<uint8_t> ReadBmpFileBytes(const std::string& Path);
+
 // Takes a picture from the reader row by row, for readers that convert the
 // pixels further without holding the whole picture in R, G, B first.
 class TBmpRowSink {
@@ -74,6 +95,12 @@ public:
   // Called once every check has passed, before the first row: the picture's
   // size and the file's depth in bits (24 for the legacy layout).
   virtual void Begin(int Width, int Height, int BitsPerPixel) = 0;
+  // For files of 8 bits or fewer, just before Begin: the file's Count palette
+  // entries as R, G, B bytes.
+  virtual void Palette(const uint8_t* Rgb, int Count) {
+    (void)Rgb;
+    (void)Count;
+  }
   // Where row Y (0 the top row) is to be decoded: Width x 3 bytes of R, G, B.
   // Null leaves the row undecoded; only its file bytes are passed on.
   virtual uint8_t* RowBuffer(int Y) = 0;
@@ -163,8 +190,10 @@ void InitBmp24Unit();
 
 // Reads a BMP file (standard or legacy layout, by the reader above) into a
 // new TImage16 in the library's current pixel format; 16-bit files are taken
-// word for word. A file that cannot be read or is refused gives a null Image
-// and false, the reason in Why; nothing else changes.
+// word for word, files of 8 bits or fewer are decoded through their palette,
+// which also becomes the library's palette (GfxSetPaletteColor of each entry).
+// A file that cannot be read or is refused gives a null Image and false, the
+// reason in Why; nothing else changes.
 bool LoadBmp16(const std::string& FileName, PImage16& Image, std::string* Why = nullptr);
 // Reads a PXI file into a new TImage8. A missing, short or oversized file
 // (more than 4096 x 4096 pixels) gives a null Image and false.

@@ -203,6 +203,7 @@ public:
     FWords = BitsPerPixel == 16;
     if (!FWords) FRow.resize(static_cast<size_t>(Width) * 3);
   }
+  void Palette(const uint8_t* Rgb, int Count) override { FilePalette.assign(Rgb, Rgb + 3 * Count); }
   uint8_t* RowBuffer(int) override { return FWords ? nullptr : FRow.data(); }
   void RowDone(int Y, const uint8_t* Raw) override {
     const size_t W = static_cast<size_t>(Image->Width());
@@ -213,6 +214,8 @@ public:
       PackRgb(FRow.data(), Dst, W);
   }
   PImage16 Image;
+  // The file's palette (R, G, B each entry); empty above 8 bits.
+  std::vector<uint8_t> FilePalette;
 
 private:
   bool FWords = false;
@@ -332,16 +335,19 @@ bool LoadBmp16(const std::string& FileName, PImage16& Image, std::string* Why) {
   Image.reset();
   try {
     // Only regular files: a folder or FIFO is refused before anything is read.
-    TFileBytes Data;
-    if (!ReadRegularFile(FileName, Data, 0, Why)) return false;
+    TFileSource Source(FileName);
+    TFileBytes Data(CheckBmpFileSize(Source));
+    Source.ReadExact(0, Data.data(), Data.size());
     TPackSink Sink;
     if (!DecodeBmpRows(Data.data(), Data.size(), Sink, Why)) return false;
+    // The library takes the palette of a file read whole, so a blit of an
+    // 8-bit image after the load uses the file's colours.
+    for (size_t I = 0; I * 3 < Sink.FilePalette.size(); ++I)
+      GfxSetPaletteColor(static_cast<int>(I), Sink.FilePalette[I * 3], Sink.FilePalette[I * 3 + 1], Sink.FilePalette[I * 3 + 2]);
     Image = std::move(Sink.Image);
     return true;
-  } catch (const EKavError& E) {
-    return Refuse(Why, E.what());
-  } catch (const std::bad_alloc&) {
-    return Refuse(Why, "Not enough memory for \"" + FileName + "\"");
+  } catch (...) {
+    return Refuse(Why, FailureReason(std::current_exception()));
   }
 }
 

@@ -40,14 +40,6 @@ T GetLE(const uint8_t* P) {
   return V;
 }
 
-const char* KindOf(mode_t Mode) {
-  if (S_ISDIR(Mode)) return "a folder";
-  if (S_ISFIFO(Mode)) return "a FIFO";
-  if (S_ISCHR(Mode) || S_ISBLK(Mode)) return "a device";
-  if (S_ISSOCK(Mode)) return "a socket";
-  return "not a regular file";
-}
-
 // One stream buffer is kept for the next stream: a fresh one costs its page
 // faults on every load and save, which on a big map is more than the copying.
 std::mutex SpareMutex;
@@ -71,7 +63,7 @@ void ReleaseBuffer(std::vector<uint8_t>& B) noexcept {
 }
 
 [[noreturn]] void RefuseKind(const std::string& Path, mode_t Mode) {
-  throw EInOutError("Cannot open file \"" + PrintableName(Path) + "\": it is " + KindOf(Mode) + ", not a file");
+  throw EInOutError("Cannot open file \"" + PrintableName(Path) + "\": it is " + FileKindText(Mode) + ", not a file");
 }
 }  // namespace
 
@@ -105,6 +97,23 @@ ssize_t TFileSource::ReadAt(uint64_t Offset, void* Out, size_t Count) {
     const ssize_t N = ::pread(FFd, Out, std::min<size_t>(Count, size_t(1) << 30), static_cast<off_t>(Offset));
     if (N >= 0) return N;
     if (errno != EINTR) return -errno;
+  }
+}
+
+void TFileSource::CheckSize(uint64_t MaxBytes, const std::string& Bound) const {
+  if (FSize > MaxBytes)
+    throw EInOutError("Cannot read file \"" + PrintableName(FPath) + "\": it is " + ByteSizeText(FSize) + " (" +
+                      std::to_string(FSize) + " bytes), more than the " + ByteSizeText(MaxBytes) + " " + Bound);
+}
+
+void TFileSource::ReadExact(uint64_t Offset, void* Out, size_t Count) {
+  auto* P = static_cast<uint8_t*>(Out);
+  size_t Got = 0;
+  while (Got < Count) {
+    const ssize_t N = ReadAt(Offset + Got, P + Got, Count - Got);
+    if (N < 0) throw EInOutError("Cannot read file \"" + PrintableName(FPath) + "\": " + std::strerror(int(-N)));
+    if (N == 0) throw EInOutError("Cannot read file \"" + PrintableName(FPath) + "\": it ended early");
+    Got += static_cast<size_t>(N);
   }
 }
 
@@ -331,15 +340,18 @@ const uint8_t* TBinaryReader::Cursor() const {
 
 // ---------------------------------------------------------------- whole files
 
-std::vector<uint8_t> ReadWholeFile(const std::string& Path) {
+std::vector<uint8_t> ReadWholeFile(const std::string& Path, uint64_t MaxBytes) {
   TFileSource Source(Path);
+  Source.CheckSize(MaxBytes);
   std::vector<uint8_t> Data(static_cast<size_t>(Source.Size()));
-  size_t Got = 0;
-  while (Got < Data.size()) {
-    const ssize_t N = Source.ReadAt(Got, Data.data() + Got, Data.size() - Got);
-    if (N < 0) throw EInOutError("Cannot read file \"" + PrintableName(Path) + "\": " + std::strerror(int(-N)));
-    if (N == 0) throw EInOutError("Cannot read file \"" + PrintableName(Path) + "\": it ended early");
-    Got += static_cast<size_t>(N);
-  }
+  Source.ReadExact(0, Data.data(), Data.size());
   return Data;
+}
+
+std::string ReadTextFile(const std::string& Path, uint64_t MaxBytes) {
+  TFileSource Source(Path);
+  Source.CheckSize(MaxBytes);
+  std::string Text(static_cast<size_t>(Source.Size()), '\0');
+  Source.ReadExact(0, Text.data(), Text.size());
+  return Text;
 }

@@ -46,6 +46,12 @@ public:
   uint64_t Size() const override { return FSize; }
   ssize_t ReadAt(uint64_t Offset, void* Out, size_t Count) override;
   const std::string& Path() const { return FPath; }
+  // Raises EInOutError naming the file and its size when it holds more than
+  // MaxBytes: the bound of its kind, checked before anything is sized from it.
+  // Bound says what the bound is, after "more than the <MaxBytes> ...".
+  void CheckSize(uint64_t MaxBytes, const std::string& Bound = "a file of its kind may hold") const;
+  // Reads exactly Count bytes at Offset or raises EInOutError naming the file.
+  void ReadExact(uint64_t Offset, void* Out, size_t Count);
 
 private:
   std::string FPath;
@@ -196,6 +202,16 @@ private:
   std::vector<uint8_t> FBuffer;
 };
 
-// Reads a whole regular file; raises EInOutError when it cannot be opened or
-// read, or is not a regular file.
-std::vector<uint8_t> ReadWholeFile(const std::string& Path);
+// Bounds of whole-file reads. No file is read whole without one: each reader
+// passes the bound of its kind, and a larger file is refused by its size
+// before anything is allocated for it.
+// List and settings files (texture lists, the billboard list, "<map>.ini").
+constexpr uint64_t MaxTextFileBytes = uint64_t(1) << 20;
+// What a caller that names no bound of its own may read.
+constexpr uint64_t MaxWholeFileBytes = uint64_t(256) << 20;
+
+// Reads a whole regular file of at most MaxBytes; raises EInOutError when it
+// cannot be opened or read, is not a regular file, or is larger.
+std::vector<uint8_t> ReadWholeFile(const std::string& Path, uint64_t MaxBytes = MaxWholeFileBytes);
+// The same for a text file, as its bytes.
+std::string ReadTextFile(const std::string& Path, uint64_t MaxBytes = MaxTextFileBytes);

@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -107,8 +108,7 @@ std::string ResolveSaveTarget(const std::string& Path, bool& HadTarget, struct s
       return P;
     }
     if (!S_ISLNK(Old.st_mode)) {
-      const char* Kind = S_ISDIR(Old.st_mode) ? "a folder" : "not a regular file";
-      throw EInOutError(WriteError(Path, std::string("it is ") + Kind + ", not a file"));
+      throw EInOutError(WriteError(Path, "it is " + FileKindText(Old.st_mode) + ", not a file"));
     }
     std::vector<char> Link(static_cast<size_t>(Old.st_size > 0 ? Old.st_size : 255) + 2);
     const ssize_t N = ::readlink(P.c_str(), Link.data(), Link.size());
@@ -343,6 +343,26 @@ std::string PrintableText(std::string_view Bytes) {
 }
 
 std::string PrintableName(std::string_view Name) { return PrintableText(Name.substr(0, Name.find('\0'))); }
+
+std::string FileKindText(unsigned Mode) {
+  if (S_ISDIR(Mode)) return "a folder";
+  if (S_ISFIFO(Mode)) return "a FIFO";
+  if (S_ISCHR(Mode) || S_ISBLK(Mode)) return "a device";
+  if (S_ISSOCK(Mode)) return "a socket";
+  if (S_ISLNK(Mode)) return "a symbolic link";
+  return "a special file";
+}
+
+std::string ByteSizeText(unsigned long long Bytes) {
+  if (Bytes < 1024) return std::to_string(Bytes) + (Bytes == 1 ? " byte" : " bytes");
+  static const char* const Units[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+  double V = static_cast<double>(Bytes) / 1024;
+  int U = 0;
+  while (V >= 1024 && U < 5) V /= 1024, ++U;
+  char Buf[32];
+  std::snprintf(Buf, sizeof Buf, "%.1f %s", V, Units[U]);
+  return Buf;
+}
 
 std::string TrimLineEnd(const std::string& Line) {
   size_t End = Line.size();

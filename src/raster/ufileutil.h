@@ -69,6 +69,13 @@ std::string PrintableText(std::string_view Bytes);
 // rest is shown as PrintableText.
 std::string PrintableName(std::string_view Name);
 
+// What a name that is not a regular file is, for a message: "a folder",
+// "a FIFO", "a device", "a socket" (Mode as stat gives it).
+std::string FileKindText(unsigned Mode);
+
+// A byte count for a message: "512 bytes", "4.0 MiB", "64.0 GiB".
+std::string ByteSizeText(unsigned long long Bytes);
+
 // A list line without its trailing CR, LF, blanks and tabs.
 std::string TrimLineEnd(const std::string& Line);
 

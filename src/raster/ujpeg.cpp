@@ -3,6 +3,7 @@
 // no C++ objects of its own, so nothing is skipped.
 #include "raster/ujpeg.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -45,7 +46,63 @@ void JpegProgress(j_common_ptr Info) {
 // no destructor.
 struct TDecodeBuffers {
   std::vector<uint8_t> Cmyk;  // one row of C, M, Y, K
+  std::vector<uint8_t> Input;  // the window of a file read as a stream
 };
+
+// A file as libjpeg's input, read through a small window: the file is never
+// held whole, and bytes behind the picture are never read.
+struct TFileInput {
+  jpeg_source_mgr Pub;
+  TFileSource* File;
+  uint64_t Pos;
+  std::vector<uint8_t>* Window;
+};
+
+constexpr size_t JpegInputWindow = 64 << 10;
+
+void InputInit(j_decompress_ptr) {}
+void InputTerm(j_decompress_ptr) {}
+
+boolean InputFill(j_decompress_ptr Info) {
+  auto* In = reinterpret_cast<TFileInput*>(Info->src);
+  uint8_t* Buf = In->Window->data();
+  const ssize_t N = In->File->ReadAt(In->Pos, Buf, In->Window->size());
+  if (N < 0) ERREXIT(Info, JERR_FILE_READ);
+  if (N == 0) {
+    // As libjpeg's own readers do: a file that ends early ends its picture.
+    WARNMS(Info, JWRN_JPEG_EOF);
+    Buf[0] = 0xFF;
+    Buf[1] = JPEG_EOI;
+    In->Pub.next_input_byte = Buf;
+    In->Pub.bytes_in_buffer = 2;
+    return TRUE;
+  }
+  In->Pos += static_cast<uint64_t>(N);
+  In->Pub.next_input_byte = Buf;
+  In->Pub.bytes_in_buffer = static_cast<size_t>(N);
+  return TRUE;
+}
+
+void InputSkip(j_decompress_ptr Info, long Count) {
+  if (Count <= 0) return;
+  auto* In = reinterpret_cast<TFileInput*>(Info->src);
+  const size_t Skip = static_cast<size_t>(Count);
+  if (Skip <= In->Pub.bytes_in_buffer) {
+    In->Pub.next_input_byte += Skip;
+    In->Pub.bytes_in_buffer -= Skip;
+    return;
+  }
+  In->Pos += Skip - In->Pub.bytes_in_buffer;
+  In->Pub.bytes_in_buffer = 0;
+}
+
+// A JPEG file may hold four bytes for every sample of its picture (far more
+// than the entropy-coded data of any real picture needs) and a slack for its
+// metadata.
+constexpr uint64_t JpegFileSlackBytes = 1 << 20;
+uint64_t JpegBytesAllowed(const jpeg_decompress_struct& Info) {
+  return uint64_t(Info.image_width) * Info.image_height * std::max(Info.num_components, 1) * 4 + JpegFileSlackBytes;
+}
 
 // C, M, Y, K to R, G, B (or R, G, B, X). Adobe's files hold the values
 // inverted (0 is full ink); others hold them as they are.
@@ -59,12 +116,22 @@ void CmykToRgb(const uint8_t* Src, uint8_t* Dst, size_t Width, int Channels, boo
   }
 }
 
+void TooLargeFileMessage(TJpegError& Err, uint64_t Size, const jpeg_decompress_struct& Info) {
+  const std::string Text = "the file is " + ByteSizeText(Size) + " (" + std::to_string(Size) +
+                           " bytes), more than the " + ByteSizeText(JpegBytesAllowed(Info)) + " that its " +
+                           std::to_string(Info.image_width) + " x " + std::to_string(Info.image_height) +
+                           " picture needs";
+  std::snprintf(Err.Message, sizeof Err.Message, "%s", Text.c_str());
+}
+
 enum TDecodeResult { DecodeOk, DecodeLibError, DecodeTooLarge, DecodeNoMemory };
 
-// Runs the whole decode. Out.Pixels and the buffers are sized here but owned
-// by the caller.
-TDecodeResult DecodeInto(const uint8_t* Data, size_t Size, TJpegImage& Out, int Channels, size_t Spare,
-                         TJpegError& Err, TDecodeBuffers& Buf) {
+// Runs the whole decode of Size bytes at Data, or of File when it is given.
+// Out.Pixels and the buffers are sized here but owned by the caller.
+TDecodeResult DecodeInto(const uint8_t* Data, size_t Size, TFileSource* File, TJpegImage& Out, int Channels,
+                         size_t Spare, TJpegError& Err, TDecodeBuffers& Buf) {
+  TFileInput Input;
+  std::memset(&Input, 0, sizeof Input);
   jpeg_decompress_struct Info;
   std::memset(&Info, 0, sizeof Info);
   jpeg_progress_mgr Progress;
@@ -80,8 +147,24 @@ TDecodeResult DecodeInto(const uint8_t* Data, size_t Size, TJpegImage& Out, int 
   jpeg_create_decompress(&Info);
   Info.mem->max_memory_to_use = JpegMemoryLimit;
   Info.progress = &Progress;
-  jpeg_mem_src(&Info, Data, static_cast<unsigned long>(Size));
+  if (File) {
+    Input.Pub.init_source = InputInit;
+    Input.Pub.fill_input_buffer = InputFill;
+    Input.Pub.skip_input_data = InputSkip;
+    Input.Pub.resync_to_restart = jpeg_resync_to_restart;
+    Input.Pub.term_source = InputTerm;
+    Input.File = File;
+    Input.Window = &Buf.Input;
+    Info.src = &Input.Pub;
+  } else {
+    jpeg_mem_src(&Info, Data, static_cast<unsigned long>(Size));
+  }
   jpeg_read_header(&Info, TRUE);
+  if (File && File->Size() > JpegBytesAllowed(Info)) {
+    TooLargeFileMessage(Err, File->Size(), Info);
+    jpeg_destroy_decompress(&Info);
+    return DecodeTooLarge;
+  }
   if (Info.image_width < 1 || Info.image_height < 1 || Info.image_width > MaxJpegSide ||
       Info.image_height > MaxJpegSide) {
     std::snprintf(Err.Message, sizeof Err.Message, "JPEG picture %u x %u is too large (more than %d on a side)",
@@ -128,20 +211,20 @@ void Reset(TJpegImage& Out) {
   std::vector<uint8_t>().swap(Out.Pixels);
 }
 
-}  // namespace
-
-bool DecodeJpegMemory(const uint8_t* Data, size_t Size, TJpegImage& Out, int Channels, std::string* Why,
-                      size_t SpareBytes) {
+// Decodes the bytes at Data, or File when it is given.
+bool Decode(const uint8_t* Data, size_t Size, TFileSource* File, TJpegImage& Out, int Channels, std::string* Why,
+            size_t SpareBytes) {
   Reset(Out);
   if (Channels != 3 && Channels != 4) throw ERangeError("JPEG decoding: channels must be 3 or 4");
-  if (Data == nullptr || Size < 4) {
+  if (File ? File->Size() < 4 : Data == nullptr || Size < 4) {
     if (Why) *Why = "not a JPEG file";
     return false;
   }
   TJpegError Err;
   Err.Message[0] = 0;
   TDecodeBuffers Buf;
-  const TDecodeResult Result = DecodeInto(Data, Size, Out, Channels, SpareBytes, Err, Buf);
+  if (File) Buf.Input.resize(JpegInputWindow);
+  const TDecodeResult Result = DecodeInto(Data, Size, File, Out, Channels, SpareBytes, Err, Buf);
   if (Result == DecodeOk) {
     if (Channels == 4)  // libjpeg leaves the X byte unspecified
       for (size_t I = 3, N = static_cast<size_t>(Out.Width) * Out.Height * 4; I < N; I += 4) Out.Pixels[I] = 255;
@@ -158,16 +241,22 @@ bool DecodeJpegMemory(const uint8_t* Data, size_t Size, TJpegImage& Out, int Cha
   return false;
 }
 
+}  // namespace
+
+bool DecodeJpegMemory(const uint8_t* Data, size_t Size, TJpegImage& Out, int Channels, std::string* Why,
+                      size_t SpareBytes) {
+  return Decode(Data, Size, nullptr, Out, Channels, Why, SpareBytes);
+}
+
 bool DecodeJpegFile(const std::string& Path, TJpegImage& Out, int Channels, std::string* Why, size_t SpareBytes) {
-  std::vector<uint8_t> Data;
   try {
-    Data = ReadWholeFile(Path);
-  } catch (const EInOutError& E) {
+    TFileSource File(Path);
+    return Decode(nullptr, 0, &File, Out, Channels, Why, SpareBytes);
+  } catch (...) {
     Reset(Out);
-    if (Why) *Why = E.what();
+    if (Why) *Why = FailureReason(std::current_exception());
     return false;
   }
-  return DecodeJpegMemory(Data.data(), Data.size(), Out, Channels, Why, SpareBytes);
 }
 
 namespace {

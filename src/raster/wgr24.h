@@ -208,6 +208,14 @@ void GfxRectangle(int X1, int Y1, int X2, int Y2, uint16_t Color);
 void GfxHLine(int X1, int X2, int Y, uint16_t Color);
 void GfxHLineGouraud(int X1, int X2, int Y, uint16_t Color1, uint16_t Color2);
 void GfxHLineGouraudDither(int X1, int X2, int Y, uint16_t Color1, uint16_t Color2);
+// One pixel of the dithered Gouraud span: adds the channel accumulators (8.8
+// fixed point) to the library's carries, advances them by Step and returns
+// the next pixel's colour.
+uint16_t GfxGouraudDitherStep(int Acc[3], const int Step[3]);
+// Orders a span's ends and limits them to the clip (and the buffer) as
+// GfxHLine does; false when GfxHLine would draw nothing. Count is the number
+// of pixels GfxHLine would write from X1.
+bool GfxClipSpan(int& X1, int& X2, int Y, int& Count);
 
 struct TGfxPoint {
   int X = 0, Y = 0;

@@ -179,6 +179,8 @@ void GfxRectangle(int X1, int Y1, int X2, int Y2, uint16_t Color) {
   GfxLine(X1, Y2, X1, Y1, Color);
 }
 
+bool GfxClipSpan(int& X1, int& X2, int Y, int& Count) { return ClipSpan(X1, X2, Y, DrawClip(), Count); }
+
 void GfxHLine(int X1, int X2, int Y, uint16_t Color) {
   const TClip C = DrawClip();
   int Count;
@@ -262,16 +264,20 @@ void GfxHLineGouraudDither(int X1, int X2, int Y, uint16_t C1, uint16_t C2) {
   uint16_t Cur = C1;
   for (int I = 0; I < Count; ++I) {
     Store(P[I], Cur);
-    int Ch[3];
-    for (int K = 0; K < 3; ++K) {
-      int& Carry = GfxGouraudCarry[K];
-      Carry = std::clamp(Carry + Acc[K], 0, 0x1F00);
-      Ch[K] = Carry >> 8;
-      Acc[K] += Step[K];
-      Carry &= 0xFF;
-    }
-    Cur = PackRaw(Ch[0], Ch[1], Ch[2]);
+    Cur = GfxGouraudDitherStep(Acc, Step);
   }
+}
+
+uint16_t GfxGouraudDitherStep(int Acc[3], const int Step[3]) {
+  int Ch[3];
+  for (int K = 0; K < 3; ++K) {
+    int& Carry = GfxGouraudCarry[K];
+    Carry = std::clamp(Carry + Acc[K], 0, 0x1F00);
+    Ch[K] = Carry >> 8;
+    Acc[K] += Step[K];
+    Carry &= 0xFF;
+  }
+  return PackRaw(Ch[0], Ch[1], Ch[2]);
 }
 
 namespace {

@@ -2,11 +2,10 @@
 // reader of the ".animator" file that swaps in only a complete file.
 #include "scene/uanimator.h"
 
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
 #include "raster/uerrors.h"
+#include "raster/ufileutil.h"
 
 namespace {
 
@@ -176,16 +175,18 @@ void TAnimator::LoadFromStream(TBinaryReader& F) {
 }
 
 void TAnimator::LoadFromFile(const std::string& FileName) {
-  std::error_code Ec;
-  const auto Status = std::filesystem::status(FileName, Ec);
-  if (!Ec && std::filesystem::exists(Status) && !std::filesystem::is_regular_file(Status))
-    throw EInOutError("\"" + FileName + "\" is not a regular file");
-  const std::vector<uint8_t> Data = ReadWholeFile(FileName);
-  TBinaryReader F(Data, FileName);
+  // Read as a stream: what is held is what the checked counts need, never
+  // the whole file, and a file with more behind its last field is refused.
+  TFileSource Source(FileName);
+  TBinaryReader F(Source, FileName, AnimatorBufferBytes);
   auto Fresh = std::make_unique<TFrame>();
   Fresh->ReadWithoutUpload(F);
   auto P = std::make_unique<TParsed>();
   ReadActions(F, *P);
+  if (F.Remaining() > MaxTrailingBytes)
+    throw EInOutError("Cannot read file \"" + PrintableName(FileName) + "\": it is " + ByteSizeText(F.Size()) +
+                      " (" + std::to_string(F.Size()) + " bytes), more than the " + std::to_string(F.Pos()) +
+                      " bytes its contents need");
 
   // Everything is read: the old textures go, the new images come in.
   Frames->DeleteTextures();

@@ -65,6 +65,10 @@ public:
   static constexpr int32_t MaxFileCapacity = TItemsKeeper::MaxFileCapacity;
   static constexpr const char* DefaultTitle = "Animator v0.1";
   static constexpr size_t TitleLength = 64;
+  // A file may hold this much behind its last field (as some writers pad).
+  static constexpr size_t MaxTrailingBytes = 4096;
+  // The window through which a file is read.
+  static constexpr size_t AnimatorBufferBytes = size_t(1) << 20;
 
   using TActionList = std::array<TAction, MaxActions + 1>;  // 1..ActionCount; 0 unused
 
@@ -93,7 +97,8 @@ public:
   // naming the stream and the field, and the actions stay as they were.
   void LoadFromStream(TBinaryReader& F);
   // Reads a whole ".animator" file into fresh lists and swaps them in only
-  // when all of it has been read; then the replaced textures are deleted and
+  // when all of it has been read (a file longer than its contents need by
+  // more than MaxTrailingBytes is refused); then the replaced textures are deleted and
   // the new images uploaded. Any failure leaves the animator as it was.
   void LoadFromFile(const std::string& FileName);
   // 0 when no action has ActionKey or Direction is outside 1..8.

@@ -108,7 +108,7 @@ std::string FileName(const std::string& Prefix, std::string_view Field, bool& Sa
   return Prefix + Name;
 }
 
-std::string Quoted(const std::string& S) { return "\"" + PrintableName(S) + "\""; }
+std::string Quoted(const std::string& S) { return "\"" + PrintableText(S) + "\""; }
 }  // namespace
 
 TObject2DList ParseObjects2DList(std::string_view Text, int FirstCount, const std::string& ListName) {
@@ -121,16 +121,16 @@ TObject2DList ParseObjects2DList(std::string_view Text, int FirstCount, const st
   size_t Pos = 0;
   while (Pos < Text.size()) {
     // Lines end at LF, CR or CR LF.
-    size_t End = Text.find_first_of("\r\n", Pos);
-    if (End == std::string_view::npos) End = Text.size();
+    size_t End = Pos;
+    while (End < Text.size() && Text[End] != '\n' && Text[End] != '\r') ++End;
     const std::string_view Line = Trim(Text.substr(Pos, End - Pos));
     Pos = End;
     if (Pos < Text.size() && Text[Pos] == '\r') ++Pos;
     if (Pos < Text.size() && Text[Pos] == '\n') ++Pos;
     ++LineNo;
+    if (Line.empty() || Line.front() == CommentChar) continue;
     const std::string LineWhere = Where + ", line " + std::to_string(LineNo);
 
-    if (Line.empty() || Line.front() == CommentChar) continue;
     if (const size_t Tag = Line.find(DirTag); Tag != std::string_view::npos) {
       std::string_view Rest = Line.substr(Tag + std::char_traits<char>::length(DirTag));
       Prefix = std::string(Rest.substr(0, Rest.find('"')));

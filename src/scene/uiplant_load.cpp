@@ -11,6 +11,7 @@
 
 namespace {
 const char* const ListUnreadableText = " cannot be read; no billboard objects are loaded.";
+const char* const ImageUnreadableText = " cannot be loaded; it is drawn without it: ";
 
 // Alpha rules of the image loaders: grey level, and the graded magenta key.
 constexpr int32_t GreyAlphaMode = 2;
@@ -23,66 +24,88 @@ std::optional<std::string> ImageIn(const std::string& Dir, const std::string& Na
   return ResolveChildFile(Dir, Name);
 }
 
-GLuint LoadPlain(const std::string& Dir, const std::string& Name, bool Mipmapped, int32_t Mode) {
+std::string Quoted(const std::string& S) { return "\"" + PrintableText(S) + "\""; }
+
+// One message for an image that is there but gave no image (a missing one
+// says nothing); What says whose image it is.
+void ReportImage(const std::string& What, const std::string& File, const std::string& Why) {
+  if (!Why.empty()) ShowMessageBox(What + " image " + Quoted(File) + ImageUnreadableText + Why, "", TMsgKind::Warning);
+}
+
+GLuint LoadPlain(const std::string& What, const std::string& Dir, const std::string& Name, bool Mipmapped,
+                 int32_t Mode) {
   const auto File = ImageIn(Dir, Name);
   if (!File) return 0;
-  return Mipmapped ? LoadTextureMipmapped(*File, 0, Mode) : LoadTexture(*File, 0, Mode);
+  std::string Why;
+  const GLuint Tex = Mipmapped ? LoadTextureMipmapped(*File, 0, Mode, &Why) : LoadTexture(*File, 0, Mode, &Why);
+  ReportImage(What, *File, Why);
+  return Tex;
 }
 
 // A colour image with its alpha image beside it; a missing alpha image keeps
 // the colour image's own alpha.
-GLuint LoadWithAlpha(const std::string& Dir, const std::string& Name, const std::string& AlphaName) {
+GLuint LoadWithAlpha(const std::string& What, const std::string& Dir, const std::string& Name,
+                     const std::string& AlphaName) {
   const auto File = ImageIn(Dir, Name);
   if (!File) return 0;
   const auto Alpha = ImageIn(Dir, AlphaName);
-  return LoadTextureWithAlpha(*File, Alpha ? *Alpha : std::string(), 0, GreyAlphaMode);
-}
-
-// The text of the regular file Path, or nothing when it cannot be read.
-// Folders, FIFOs and devices are refused by the shared reader.
-std::optional<std::string> ReadTextFile(const std::string& Path) {
-  try {
-    const std::vector<uint8_t> Bytes = ReadWholeFile(Path);
-    return std::string(Bytes.begin(), Bytes.end());
-  } catch (const EInOutError&) {
-    return std::nullopt;
-  }
+  std::string Why;
+  const GLuint Tex = LoadTextureWithAlpha(*File, Alpha ? *Alpha : std::string(), 0, GreyAlphaMode, &Why);
+  ReportImage(What, *File, Why);
+  return Tex;
 }
 }  // namespace
 
 void TiPlant::LoadTextures(const std::string& Dir) {
-  TexCoconutTree = LoadPlain(Dir, "coconut_tree.bmp", true, GreyAlphaMode);
-  TexCoconutLeaf = LoadWithAlpha(Dir, "coconut_leaf.bmp", "coconut_leaf_a.bmp");
-  TexGrass = LoadWithAlpha(Dir, "gls1c.bmp", "gls1a.bmp");
-  TexPalmTree = LoadPlain(Dir, "palm_tree.bmp", true, GreyAlphaMode);
-  TexPalmLeaf = LoadWithAlpha(Dir, "palm_leaf.bmp", "palm_leaf_a.bmp");
-  TexPineTree = LoadPlain(Dir, "pine_tree.bmp", true, GreyAlphaMode);
-  TexPineLeaf = LoadWithAlpha(Dir, "pine_leaf.bmp", "pine_leaf_a.bmp");
+  // One message for all the plant images that fail.
+  TMessageGroup Group("Plant images in " + Quoted(Dir));
+  const std::string What = "Plant";
+  TexCoconutTree = LoadPlain(What, Dir, "coconut_tree.bmp", true, GreyAlphaMode);
+  TexCoconutLeaf = LoadWithAlpha(What, Dir, "coconut_leaf.bmp", "coconut_leaf_a.bmp");
+  TexGrass = LoadWithAlpha(What, Dir, "gls1c.bmp", "gls1a.bmp");
+  TexPalmTree = LoadPlain(What, Dir, "palm_tree.bmp", true, GreyAlphaMode);
+  TexPalmLeaf = LoadWithAlpha(What, Dir, "palm_leaf.bmp", "palm_leaf_a.bmp");
+  TexPineTree = LoadPlain(What, Dir, "pine_tree.bmp", true, GreyAlphaMode);
+  TexPineLeaf = LoadWithAlpha(What, Dir, "pine_leaf.bmp", "pine_leaf_a.bmp");
 }
 
 void TiPlant::LoadObjects2D(const std::string& Dir, const std::string& ListFile) {
   const std::string ListPath = PathJoin(Dir, ListFile);
   const auto Found = ResolveChildFile(Dir, ListFile);
-  const auto Text = Found ? ReadTextFile(*Found) : std::nullopt;
-  if (!Text) {
-    ShowMessageBox("Billboard list \"" + ListPath + "\"" + ListUnreadableText, "", TMsgKind::Warning);
+  std::string Text;
+  try {
+    if (!Found) throw EInOutError("there is no such file");
+    Text = ReadTextFile(*Found);
+  } catch (...) {
+    ShowMessageBox("Billboard list " + Quoted(ListPath) + ListUnreadableText + " (" +
+                       FailureReason(std::current_exception()) + ")",
+                   "", TMsgKind::Warning);
     return;
   }
-  const TObject2DList List = ParseObjects2DList(*Text, Obj2DCount, ListPath);
-  for (const TObject2DEntry& E : List.Entries) {
-    const int K = E.Number;
-    if (K < 1 || K > MaxObjects2D) continue;
-    Obj2DName[K] = E.Name;
-    Obj2DScaleX[K] = E.ScaleX;
-    Obj2DScaleY[K] = E.ScaleY;
-    Obj2DScale[K] = E.Scale;
-    Obj2DKind[K] = E.Kind;
-    switch (E.Kind) {
-      case Object2DMipmapped: Obj2DTexture[K] = LoadPlain(Dir, E.File, true, GreyAlphaMode); break;
-      case Object2DColorKey: Obj2DTexture[K] = LoadPlain(Dir, E.File, false, ColorKeyMode); break;
-      default: Obj2DTexture[K] = LoadWithAlpha(Dir, E.File, E.AlphaFile); break;
+  // Broken lines and images that fail give one message for the whole list.
+  TMessageGroup Group("Billboard list " + Quoted(ListPath));
+  try {
+    const TObject2DList List = ParseObjects2DList(Text, Obj2DCount, ListPath);
+    std::string().swap(Text);
+    for (const std::string& M : List.Messages) ShowMessageBox(M, "", TMsgKind::Warning);
+    for (const TObject2DEntry& E : List.Entries) {
+      const int K = E.Number;
+      if (K < 1 || K > MaxObjects2D) continue;
+      Obj2DName[K] = E.Name;
+      Obj2DScaleX[K] = E.ScaleX;
+      Obj2DScaleY[K] = E.ScaleY;
+      Obj2DScale[K] = E.Scale;
+      Obj2DKind[K] = E.Kind;
+      const std::string What = "Billboard object " + std::to_string(K);
+      switch (E.Kind) {
+        case Object2DMipmapped: Obj2DTexture[K] = LoadPlain(What, Dir, E.File, true, GreyAlphaMode); break;
+        case Object2DColorKey: Obj2DTexture[K] = LoadPlain(What, Dir, E.File, false, ColorKeyMode); break;
+        default: Obj2DTexture[K] = LoadWithAlpha(What, Dir, E.File, E.AlphaFile); break;
+      }
     }
+    Obj2DCount = List.Count;
+  } catch (...) {
+    ShowMessageBox("Billboard list " + Quoted(ListPath) + ": " + FailureReason(std::current_exception()), "",
+                   TMsgKind::Warning);
   }
-  Obj2DCount = List.Count;
-  for (const std::string& M : List.Messages) ShowMessageBox(M, "", TMsgKind::Warning);
 }

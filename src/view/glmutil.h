@@ -41,14 +41,17 @@ bool ReadBmpGreyAlpha(const std::string& FileName, TPixelBuffer& Buffer, int& Wi
 bool ReadBmpColorKey(const std::string& FileName, TPixelBuffer& Buffer, int& Width, int& Height, bool BottomUp);
 bool ReadBmpHalfAlpha(const std::string& FileName, TPixelBuffer& Buffer, int& Width, int& Height, bool BottomUp);
 // The reader of a BMP alpha rule, with that rule's semantics; false (and
-// Buffer left alone) for a rule without a reader.
+// Buffer left alone) for a rule without a reader. A file that is there but
+// yields no image puts the reason in Why (a missing file is only missing).
 bool ReadBmpByRule(int Rule, const std::string& FileName, TPixelBuffer& Buffer, int& Width, int& Height,
-                   bool BottomUp);
+                   bool BottomUp, std::string* Why = nullptr);
 
 // Replaces the alpha of every pixel of Buffer (Width x Height) by the grey
 // level of the matching pixel of the BMP FileName. Does nothing, and returns
-// false, when Buffer is empty, the file yields no image or its size differs.
-bool ReadBmpAlphaChannel(const std::string& FileName, TPixelBuffer& Buffer, int Width, int Height, bool BottomUp);
+// false, when Buffer is empty, the file yields no image or its size differs;
+// then Why names the alpha image and the reason, unless it is only missing.
+bool ReadBmpAlphaChannel(const std::string& FileName, TPixelBuffer& Buffer, int Width, int Height, bool BottomUp,
+                         std::string* Why = nullptr);
 
 // Decodes a JPEG into a new RGBA buffer (top row first) with the JPEG alpha
 // rule Mode and 255. A file that cannot be decoded shows
@@ -68,19 +71,24 @@ bool NamesBmp(const std::string& FileName);
 // when the exact name does not exist; empty when there is no such regular file.
 std::string FindImageFile(const std::string& FileName);
 // Reads FileName by Mode: the JPEG reader when the file's name contains
-// ".JPG", else the BMP reader of the mode's rule. No transform.
-bool ReadTextureImage(const std::string& FileName, int32_t Mode, TPixelBuffer& Buffer, int& Width, int& Height);
+// ".JPG", else the BMP reader of the mode's rule. No transform. Why as for
+// ReadBmpByRule (the JPEG reader shows its own box).
+bool ReadTextureImage(const std::string& FileName, int32_t Mode, TPixelBuffer& Buffer, int& Width, int& Height,
+                      std::string* Why = nullptr);
 
 // Uploaders. Each loads FileName into TexName, or into a new texture name when
 // TexName is 0, and returns the name; 0 when no image was read, and then no
 // new texture name is left behind (a name passed in stays bound, unchanged).
-// Linear filtering, the size as read.
-TGLTexName LoadTexture(const std::string& FileName, TGLTexName TexName, int32_t Mode);
+// Linear filtering, the size as read. Why, when given, gets the reason a
+// file that is there gave no image (as ReadTextureImage).
+TGLTexName LoadTexture(const std::string& FileName, TGLTexName TexName, int32_t Mode, std::string* Why = nullptr);
 // Mipmapped (GLU scales to powers of two), minification nearest-mipmap-nearest.
-TGLTexName LoadTextureMipmapped(const std::string& FileName, TGLTexName TexName, int32_t Mode);
+TGLTexName LoadTextureMipmapped(const std::string& FileName, TGLTexName TexName, int32_t Mode,
+                                std::string* Why = nullptr);
 // Magnification linear, minification nearest; the alpha replaced from the BMP
 // AlphaFileName when that is given, exists and has the colour image's size.
 // A name with a dot but neither ".JPG" nor ".BMP", or a missing file, gives 0
-// before any GL call.
+// before any GL call. Why as above, for the alpha image too (whose failure
+// still leaves the texture with the rule's alpha).
 TGLTexName LoadTextureWithAlpha(const std::string& FileName, const std::string& AlphaFileName, TGLTexName TexName,
-                                int32_t Mode);
+                                int32_t Mode, std::string* Why = nullptr);

@@ -4,6 +4,9 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <filesystem>
+#include <system_error>
+
 #include "view/glmutil.h"
 
 namespace {
@@ -57,33 +60,35 @@ TGLTexName Upload(TUpload Kind, const TPixelBuffer& Buffer, int Width, int Heigh
   return Name;
 }
 
-TGLTexName LoadWith(TUpload Kind, const std::string& FileName, TGLTexName TexName, int32_t Mode) {
+TGLTexName LoadWith(TUpload Kind, const std::string& FileName, TGLTexName TexName, int32_t Mode, std::string* Why) {
   TPixelBuffer Buffer;
   int Width = 0, Height = 0;
-  if (!ReadTextureImage(FileName, Mode, Buffer, Width, Height)) return NoImage(TexName);
+  if (!ReadTextureImage(FileName, Mode, Buffer, Width, Height, Why)) return NoImage(TexName);
   TransformImage(Buffer, Width, Height, TransformKind(Mode));
   return Upload(Kind, Buffer, Width, Height, TexName);
 }
 
 }  // namespace
 
-TGLTexName LoadTexture(const std::string& FileName, TGLTexName TexName, int32_t Mode) {
-  return LoadWith(TUpload::Plain, FileName, TexName, Mode);
+TGLTexName LoadTexture(const std::string& FileName, TGLTexName TexName, int32_t Mode, std::string* Why) {
+  return LoadWith(TUpload::Plain, FileName, TexName, Mode, Why);
 }
 
-TGLTexName LoadTextureMipmapped(const std::string& FileName, TGLTexName TexName, int32_t Mode) {
-  return LoadWith(TUpload::Mipmapped, FileName, TexName, Mode);
+TGLTexName LoadTextureMipmapped(const std::string& FileName, TGLTexName TexName, int32_t Mode, std::string* Why) {
+  return LoadWith(TUpload::Mipmapped, FileName, TexName, Mode, Why);
 }
 
 TGLTexName LoadTextureWithAlpha(const std::string& FileName, const std::string& AlphaFileName, TGLTexName TexName,
-                                int32_t Mode) {
+                                int32_t Mode, std::string* Why) {
   if (!NamesJpeg(FileName) && !NamesBmp(FileName) && OwnNameHasDot(FileName)) return 0;
-  if (FindImageFile(FileName).empty()) return 0;
+  // A name that is there but no regular file goes on to the reader, which says what it is.
+  std::error_code Ec;
+  if (FindImageFile(FileName).empty() && !std::filesystem::exists(FileName, Ec)) return 0;
   TPixelBuffer Buffer;
   int Width = 0, Height = 0;
-  if (!ReadTextureImage(FileName, Mode, Buffer, Width, Height)) return NoImage(TexName);
+  if (!ReadTextureImage(FileName, Mode, Buffer, Width, Height, Why)) return NoImage(TexName);
   // A missing alpha image or one of another size keeps the rule's alpha.
-  if (!AlphaFileName.empty()) ReadBmpAlphaChannel(AlphaFileName, Buffer, Width, Height, BmpBottomUp(Mode));
+  if (!AlphaFileName.empty()) ReadBmpAlphaChannel(AlphaFileName, Buffer, Width, Height, BmpBottomUp(Mode), Why);
   TransformImage(Buffer, Width, Height, TransformKind(Mode));
   return Upload(TUpload::WithAlpha, Buffer, Width, Height, TexName);
 }

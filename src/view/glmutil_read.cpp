@@ -2,6 +2,9 @@
 // rules, the alpha image, the JPEG reader and the in-place transforms.
 #include <algorithm>
 #include <cctype>
+#include <exception>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "raster/bmp24.h"
@@ -79,17 +82,27 @@ std::string OwnName(const std::string& FileName) {
 
 enum class TBmpResult { Read, NotOpened, Refused };
 
-// Decodes the BMP FileName to RGB, top row first.
-TBmpResult DecodeBmpFile(const std::string& FileName, TBmpImage& Image) {
+// Decodes the BMP FileName to RGB, top row first. A name that is there but is
+// no regular file, a file too large for its picture and one the decoder
+// refuses put the reason in Why; a missing file is only missing.
+TBmpResult DecodeBmpFile(const std::string& FileName, TBmpImage& Image, std::string* Why) {
   const std::string Path = FindImageFile(FileName);
-  if (Path.empty()) return TBmpResult::NotOpened;
   std::vector<uint8_t> Data;
   try {
-    Data = ReadWholeFile(Path);
-  } catch (const EInOutError&) {
+    if (Path.empty()) {
+      std::error_code Ec;
+      if (std::filesystem::exists(FileName, Ec)) TFileSource Refused(FileName);  // says what it is instead
+      return TBmpResult::NotOpened;
+    }
+    Data = ReadBmpFileBytes(Path);
+  } catch (...) {
+    if (Why) *Why = FailureReason(std::current_exception());
     return TBmpResult::NotOpened;
   }
-  return DecodeBmp(Data.data(), Data.size(), Image) ? TBmpResult::Read : TBmpResult::Refused;
+  std::string Reason;
+  if (DecodeBmp(Data.data(), Data.size(), Image, &Reason)) return TBmpResult::Read;
+  if (Why) *Why = Reason;
+  return TBmpResult::Refused;
 }
 
 // The decoded row that goes to buffer row Row.
@@ -99,9 +112,9 @@ const uint8_t* SourceRow(const TBmpImage& Image, int Row, bool BottomUp) {
 }
 
 bool ReadBmpRule(int Rule, const std::string& FileName, TPixelBuffer& Buffer, int& Width, int& Height,
-                 bool BottomUp) {
+                 bool BottomUp, std::string* Why = nullptr) {
   TBmpImage Image;
-  switch (DecodeBmpFile(FileName, Image)) {
+  switch (DecodeBmpFile(FileName, Image, Why)) {
     case TBmpResult::NotOpened:
       TPixelBuffer().swap(Buffer);
       return false;
@@ -206,30 +219,36 @@ bool ReadBmpHalfAlpha(const std::string& FileName, TPixelBuffer& Buffer, int& Wi
 }
 
 bool ReadBmpByRule(int Rule, const std::string& FileName, TPixelBuffer& Buffer, int& Width, int& Height,
-                   bool BottomUp) {
+                   bool BottomUp, std::string* Why) {
   switch (Rule) {
     case RuleOpaque:
-      return ReadBmpOpaque(FileName, Buffer, Width, Height, BottomUp);
     case RuleMask:
-      return ReadBmpMask(FileName, Buffer, Width, Height, BottomUp);
     case RuleGrey:
-      return ReadBmpGreyAlpha(FileName, Buffer, Width, Height, BottomUp);
     case RuleColorKey:
-      return ReadBmpColorKey(FileName, Buffer, Width, Height, BottomUp);
     case RuleHalf:
-      return ReadBmpHalfAlpha(FileName, Buffer, Width, Height, BottomUp);
+      return ReadBmpRule(Rule, FileName, Buffer, Width, Height, BottomUp, Why);
     default:
       return false;
   }
 }
 
-bool ReadBmpAlphaChannel(const std::string& FileName, TPixelBuffer& Buffer, int Width, int Height, bool BottomUp) {
+bool ReadBmpAlphaChannel(const std::string& FileName, TPixelBuffer& Buffer, int Width, int Height, bool BottomUp,
+                         std::string* Why) {
   if (Buffer.empty() || Width < 1 || Height < 1) return false;
   if (Buffer.size() < static_cast<size_t>(Width) * Height * 4) return false;
   TBmpImage Image;
-  if (DecodeBmpFile(FileName, Image) != TBmpResult::Read) return false;
+  std::string Reason;
+  if (DecodeBmpFile(FileName, Image, &Reason) != TBmpResult::Read) {
+    if (Why && !Reason.empty()) *Why = "alpha image \"" + PrintableName(FileName) + "\": " + Reason;
+    return false;
+  }
   // An alpha image of another size would be addressed outside one of the two.
-  if (Image.Width != Width || Image.Height != Height) return false;
+  if (Image.Width != Width || Image.Height != Height) {
+    if (Why)
+      *Why = "alpha image \"" + PrintableName(FileName) + "\" is " + std::to_string(Image.Width) + " x " +
+             std::to_string(Image.Height) + ", not " + std::to_string(Width) + " x " + std::to_string(Height);
+    return false;
+  }
   uint8_t* Dst = Buffer.data();
   for (int Y = 0; Y < Height; ++Y) {
     const uint8_t* Src = SourceRow(Image, Y, BottomUp);
@@ -288,7 +307,8 @@ void TransformImage(TPixelBuffer& Buffer, int& Width, int& Height, int Kind) {
   }
 }
 
-bool ReadTextureImage(const std::string& FileName, int32_t Mode, TPixelBuffer& Buffer, int& Width, int& Height) {
+bool ReadTextureImage(const std::string& FileName, int32_t Mode, TPixelBuffer& Buffer, int& Width, int& Height,
+                      std::string* Why) {
   if (NamesJpeg(FileName)) return ReadJpegRGBA(FileName, Mode, Buffer, Width, Height);
-  return ReadBmpByRule(BmpAlphaRule(Mode), FileName, Buffer, Width, Height, BmpBottomUp(Mode));
+  return ReadBmpByRule(BmpAlphaRule(Mode), FileName, Buffer, Width, Height, BmpBottomUp(Mode), Why);
 }

@@ -10,6 +10,9 @@ public:
   // when no context can be made current at all.
   virtual bool MakeCurrent() = 0;
   virtual void DoneCurrent() = 0;
+  // True when this context is the current one. Hosts that cannot tell say
+  // false, so that callers make it current themselves.
+  virtual bool IsCurrent() const { return false; }
   // Presents what was drawn since the last present.
   virtual void SwapBuffers() = 0;
   // Size of the drawable in pixels.

@@ -7,14 +7,18 @@
 //   uglview_state.cpp    projections, default state, lights, fog, wire cube
 //   uglview_picking.cpp  stored matrices, unprojection, picking on a plane
 //   uglview_sky.cpp      sky dome, stencil shadow steps, bitmap fonts
+//   uglview_shots.cpp    screenshots, JPEG conversion, tiled renders, tile images
 #pragma once
 
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "view/uglcontext.h"
 #include "view/uvector.h"
@@ -185,3 +189,81 @@ void AddGLFont(int Slot, const std::string& Face, int Height, bool Full);
 void DeleteGLFont(int Slot);
 // CurrentFont := Slot, whatever its value.
 void SelectGLFont(int Slot);
+
+// --- Screenshots and tiled renders (uglview_shots.cpp) ---
+// The view is read from the framebuffer bound in the main context (the main
+// view's own, or the offscreen target a caller bound there), MainWidth x
+// MainHeight pixels, which are device pixels. Every file is written through
+// the safe save; writer errors raise EInOutError (ERangeError for a view or
+// image without pixels).
+
+// The BMP name of the last SaveViewBmp or SaveViewBmpFlipped, and the ".bmp"
+// form of the last JPEG screenshot's name.
+extern std::string LastScreenshotName;
+// The size asked of the last RenderToFile.
+extern int32_t TargetWidth, TargetHeight;
+
+// Reads the view as RGB bytes, row 0 the bottom row, into Rgb; makes the main
+// context current first when it is not. EInOutError without a GL view.
+void ReadViewPixels(std::vector<uint8_t>& Rgb, int& Width, int& Height);
+// The view as a BMP file, the picture the right way up.
+void SaveViewBmp(const std::string& FileName);
+// The same with the rows the other way round (cube-map faces).
+void SaveViewBmpFlipped(const std::string& FileName);
+// The view as a JPEG named FileName with the extension ".jpg", encoded
+// straight from the pixels: no file but the JPEG is written or removed.
+// LastScreenshotName gets FileName with the extension ".bmp".
+void SaveViewJpg(const std::string& FileName);
+void SaveViewJpgFlipped(const std::string& FileName);
+// Reads a BMP file and writes it as a JPEG with the encoder's default
+// quality. EInOutError when the BMP cannot be read or the JPEG written.
+void BmpToJpeg(const std::string& BmpName, const std::string& JpgName);
+// BmpToJpeg to BmpName with the extension ".jpg", then removes BmpName (only
+// once the JPEG is written, and never when both names are the same file).
+void ConvertBmpToJpg(const std::string& BmpName);
+void GetViewSize(int& Width, int& Height);
+// Deg x pi / 180 with pi as a 32-bit float.
+float DegToRad(float Deg);
+
+using TRenderProc = std::function<void()>;
+// Renders a Width x Height picture in tiles of the view's size and saves it
+// as a BMP; RenderProc draws one frame without loading a projection.
+void RenderToFile(int Width, int Height, const std::string& FileName, const TRenderProc& RenderProc);
+// The tile loop: NX x NY tiles (each at least 1), assembled in tile slot 0,
+// scaled and cropped to TargetWidth x TargetHeight, saved, slot freed.
+void RenderTiled(int NX, int NY, const std::string& FileName, const TRenderProc& RenderProc);
+// Loads the projection of tile (Col, Row) of NX x NY, or of the whole picture
+// when Col and Row are both -1.
+void SetTileFrustum(int NX, int NY, int Col, float Fov, float Aspect, float Near, float Far, int Row);
+// The tiled render's frustum matrix, column-major as GL takes it.
+std::array<float, 16> FrustumMatrix(float Left, float Right, float Bottom, float Top, float Near, float Far);
+// Loads FrustumMatrix, scaled by 15.9811, on the projection stack; leaves
+// the modelview matrix selected.
+void LoadFrustumMatrix(float Left, float Right, float Bottom, float Top, float Near, float Far);
+
+// Tile images: slots 0 and 1, RGB bytes, row 0 the bottom row.
+inline constexpr int KTileSlotCount = 2;
+inline constexpr float KTileScale = 15.9811f;
+// Largest side of a tile image.
+inline constexpr int KMaxTileSide = 16384;
+struct TTileImage {
+  std::vector<uint8_t> Pixels;
+  int32_t Width = 0, Height = 0;
+};
+// The slot's image; ERangeError outside 0..1.
+TTileImage& TileImage(int Slot);
+// Sizes lie in 0..KMaxTileSide (ERangeError otherwise); the pixels start black.
+void AllocTileImage(int Slot, int Width, int Height);
+void FreeTileImage(int Slot);
+// Reads the view and copies its lower-left Width x Height pixels to column
+// X, row Y of the slot's image; only what lies inside both is copied.
+void ReadTileInto(int Slot, int X, int Y, int Width, int Height);
+// Nearest-neighbour scaling that keeps the aspect ratio and covers
+// Width x Height; nothing for the image's own size, an empty image or a side
+// of 0.
+void ScaleTileImage(int Slot, int Width, int Height);
+// Centred crop to Width x Height; nothing for the image's own size, a larger
+// size or a side of 0.
+void CropTileImage(int Slot, int Width, int Height);
+// The slot's image as a BMP named FileName with the extension ".bmp".
+void SaveTileImage(int Slot, const std::string& FileName);

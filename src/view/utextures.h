@@ -92,6 +92,20 @@ public:
   // Needs a current GL context: every slot with pixels gets a new GL texture.
   void UploadImages();
 
+  // Writes the slot's pixels (its power-of-two picture, alpha dropped, buffer
+  // row 0 as the file's first row) as the BMP Dir + Name + ".bmp". An empty
+  // name writes nothing; a name that is absolute or climbs out with ".." is
+  // refused with a message and writes nothing. True when a file was written.
+  // Writer errors raise EInOutError; the file is saved safely.
+  bool SaveEntryBmp(int Entry, int SlotIndex, const std::string& Dir) const;
+  // The same picture as the JPEG Dir + Name + ".jpg", encoded straight from
+  // the pixels (no BMP is written).
+  bool SaveEntryJpg(int Entry, int SlotIndex, const std::string& Dir) const;
+  // The slot's picture to FileName itself, as BMP or JPEG; false (nothing
+  // written) for a slot without pixels. No name checks: the caller built it.
+  bool SaveEntryBmpAs(int Entry, int SlotIndex, const std::string& FileName) const;
+  bool SaveEntryJpgAs(int Entry, int SlotIndex, const std::string& FileName) const;
+
   // The names block, then the images block.
   void LoadFromStream(TBinaryReader& F);
   void SaveToStream(TBinaryWriter& F) const;
@@ -155,6 +169,8 @@ public:
   void LoadFromStream(TBinaryReader& F);
 };
 
+// The box for a texture name that is absolute or climbs out of its folder.
+void ShowUnsafeTextureName(const std::string& Name);
 // Shows "Textures:" + Msg through the message sink.
 void TextureMessage(const std::string& Msg);
 // (3A + 5B + 2C) div 10, limited to 0..255.

@@ -41,6 +41,10 @@ void ShowLoadError(const char* Text, const std::string& FileName, const std::str
 
 }  // namespace
 
+void ShowUnsafeTextureName(const std::string& Name) {
+  ShowMessageBox(std::string(UnsafeNameText) + "\"" + PrintableName(Name) + "\"", "Textures");
+}
+
 uint8_t TextureAlphaBmp(int Mode, const uint8_t* P, int X, int Row, int W, int H) {
   switch (Mode) {
     case AlphaLumMask: {
@@ -233,7 +237,7 @@ void TTextureS::LoadEntryImages(int Entry, const std::string& Dir) {
     try {
       if (!Slot.Name.empty()) {
         if (!IsSafeChildName(Slot.Name)) {
-          ShowMessageBox(std::string(UnsafeNameText) + "\"" + PrintableName(Slot.Name) + "\"", "Textures");
+          ShowUnsafeTextureName(Slot.Name);
         } else if (HasExtension(Slot.Name)) {
           if (const auto F = ResolveChildFile(Folder, Slot.Name)) {
             File = *F;
@@ -255,9 +259,9 @@ void TTextureS::LoadEntryImages(int Entry, const std::string& Dir) {
         }
       }
       ResizeToPowerOfTwo(Buffer, W, H);
-    } catch (const std::exception& E) {
+    } catch (...) {
       NoImage(Buffer, W, H);
-      ShowLoadError(Failure, File, E.what());
+      ShowLoadError(Failure, File, FailureReason(std::current_exception()));
     }
     StoreImage(Entry, S, std::move(Buffer), W, H);
   }

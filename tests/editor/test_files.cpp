@@ -8,10 +8,13 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <sys/stat.h>
+
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "editor/Unit1.h"
@@ -20,6 +23,7 @@
 #include "platform/ufiledialog.h"
 #include "raster/ufileutil.h"
 #include "raster/umessages.h"
+#include "support/peakmemory.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -238,6 +242,45 @@ TEST_F(TFilesFixture, SettingsValuesReadAsTheViewShowsThem) {
     EXPECT_TRUE((Form.*C.Item)->Checked());
     EXPECT_EQ(Form.ComboBoxZoom->Text(), C.Zoom);
     EXPECT_FLOAT_EQ(Form.ViewScale, C.ViewScale);
+  }
+}
+
+// A settings file that cannot be read costs only the camera: the map loads,
+// the camera keeps its defaults and one message names the file and why. A
+// huge one is refused by its size, so it costs no memory.
+TEST_F(TFilesFixture, ASettingsFileThatCannotBeReadLeavesTheDefaultCameraWithOneMessage) {
+  WriteMap(Dir.File("a.vog"), 6, 4, 4, 1);
+  Chosen = Dir.File("a.vog");
+  const std::string Ini = Dir.File("a.ini");
+  const struct {
+    const char* What;
+    std::function<void()> Make;
+    const char* Said;
+  } Cases[] = {
+      {"1 GiB",
+       [&] {
+         WriteText(Ini, "[Camera]\nfov=50\n");
+         std::filesystem::resize_file(Ini, uint64_t(1) << 30);  // sparse: no disk
+       },
+       "1.0 GiB"},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(Ini.c_str(), 0600), 0); }, "it is a FIFO, not a file"},
+      {"a folder", [&] { std::filesystem::create_directory(Ini); }, "it is a folder, not a file"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    std::filesystem::remove_all(Ini);
+    C.Make();
+    Messages.Clear();
+    Form.Fov = 70;
+    const long Growth = PeakMemoryGrowthHereKiB([&] { Form.Load1Click(); });
+    EXPECT_LT(Growth, 64 * 1024);
+    EXPECT_EQ(Main().Map.D0, 6);
+    EXPECT_FLOAT_EQ(Form.Fov, 45);
+    EXPECT_EQ(Status(), "Ready.");
+    ASSERT_EQ(Messages.Messages().size(), 1u);
+    const std::string& M = Messages.Messages()[0].Text;
+    EXPECT_NE(M.find("\"" + Ini + "\""), std::string::npos) << M;
+    EXPECT_NE(M.find(C.Said), std::string::npos) << M;
   }
 }
 

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <filesystem>
 #include <memory>
 
 #include "editor/Unit1.h"
@@ -20,6 +21,7 @@
 #include "scene/uanimator.h"
 #include "scene/uiplant.h"
 #include "startfolder.h"
+#include "support/peakmemory.h"
 #include "view/ubumpmap.h"
 #include "view/uglview.h"
 #include "view/utextures.h"
@@ -405,6 +407,93 @@ TEST(StartUp, AMissingOrBrokenDataFileCostsOnlyItsOwnPart) {
     EXPECT_NE(Rec.Messages()[0].Text.find(Home.File(C.Named)), std::string::npos) << Rec.Messages()[0].Text;
     F.hide();
   }
+}
+
+// A data file far larger than its kind may be (a sparse file takes no disk)
+// costs only its own part, like a missing one: start-up ends ready, one
+// message names the file, and the file costs no memory.
+TEST(StartUp, AnOversizedDataFileCostsOnlyItsOwnPartAndNoMemory) {
+  const uint64_t Huge = uint64_t(64) << 30;
+  const struct {
+    const char* What;
+    const char* File;
+    uint64_t Size;
+  } Cases[] = {
+      {"billboard list", "textures/obj2d/obj2dlist.txt", Huge},
+      {"billboard image", "textures/obj2d/bush.bmp", Huge},
+      {"plant image", "textures/iplants/palm_tree.bmp", Huge},
+      {"texture list", "textures/map03/textures.list.txt", Huge},
+      {"animator", "animator/mypenguin.animator", Huge},
+      {"picture with a tail", "textures/map01/grass.bmp", uint64_t(1) << 30},
+      {"sky picture", "textures/cftextures/background02.bmp", Huge},
+  };
+  auto StartUp = [](std::vector<TMessageBox>& Said, bool& Ready) {
+    TMessageRecorder Rec;
+    TForm1 F;
+    Ready = F.Timer1->isActive() && F.ToolMode == 9 && F.StatusBar1->PanelText(0) == "Ready." &&
+            F.ComboBoxZoom->Count() == 19 && F.Sea != nullptr;
+    Said = Rec.Messages();
+  };
+  long Normal = 0;
+  {
+    TStartFolder Home;
+    std::vector<TMessageBox> Said;
+    bool Ready = false;
+    Normal = PeakMemoryGrowthHereKiB([&] { StartUp(Said, Ready); });
+    ASSERT_TRUE(Ready);
+  }
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TStartFolder Home;
+    std::filesystem::resize_file(Home.File(C.File), C.Size);
+    std::vector<TMessageBox> Said;
+    bool Ready = false;
+    const long Growth = PeakMemoryGrowthHereKiB([&] { StartUp(Said, Ready); });
+    EXPECT_TRUE(Ready);
+    ASSERT_EQ(Said.size(), 1u);
+    EXPECT_NE(Said[0].Text.find(Home.File(C.File)), std::string::npos) << Said[0].Text;
+    EXPECT_NE(Said[0].Text.find(C.Size == Huge ? "64.0 GiB" : "1.0 GiB"), std::string::npos) << Said[0].Text;
+    EXPECT_LT(Growth, Normal + 32 * 1024) << "a normal start-up grows by " << Normal << " KiB";
+  }
+}
+
+// A texture list of bad names and a billboard list of broken entries give one
+// message each, naming the count; however many files fail, start-up shows a
+// handful of boxes and says how many more went to the error output.
+TEST(StartUp, ManyBadEntriesAndFilesShowOnlyAFewBoxes) {
+  {
+    TStartFolder Home;
+    std::string Names, Objects;
+    for (int I = 1; I <= 256; ++I) Names += "../outside" + std::to_string(I) + "\n";
+    for (int I = 1; I <= 200; ++I) Objects += "<0,broken" + std::to_string(I) + ">\n";
+    Home.Write("textures/map02/textures.list.txt", Names);
+    Home.Write("textures/obj2d/obj2dlist.txt", Objects);
+    TMessageRecorder Rec;
+    TForm1 F;
+    ASSERT_EQ(Rec.Messages().size(), 2u) << Messages(Rec);
+    EXPECT_EQ(Rec.Messages()[0].Text.rfind("Texture list \"" + Home.File("textures/map02/textures.list.txt") +
+                                               "\": 256 entries could not be used; the first 3:\n",
+                                           0),
+              0u)
+        << Rec.Messages()[0].Text;
+    EXPECT_NE(Rec.Messages()[0].Text.find("\"../outside1\""), std::string::npos) << Rec.Messages()[0].Text;
+    EXPECT_EQ(Rec.Messages()[1].Text.rfind("Billboard list \"" + Home.File("textures/obj2d/obj2dlist.txt") +
+                                               "\": 200 entries could not be used",
+                                           0),
+              0u)
+        << Rec.Messages()[1].Text;
+    EXPECT_EQ(F.MainMap->ColorTextures->Set(3)->Count, 256);
+  }
+  TStartFolder Home;
+  for (int N = 1; N <= 8; ++N) Home.Remove("textures/map0" + std::to_string(N) + "/textures.list.txt");
+  Home.Remove("textures/obj2d");
+  Home.Remove("animator/mypenguin.animator");
+  TMessageRecorder Rec;
+  TForm1 F;
+  EXPECT_TRUE(F.Timer1->isActive());
+  ASSERT_EQ(Rec.Messages().size(), StartupMessageBoxes + 1) << Messages(Rec);
+  EXPECT_NE(Rec.Messages()[0].Text.find("map01"), std::string::npos);
+  EXPECT_EQ(Rec.Messages().back().Text, HeldMessagesText(10 - StartupMessageBoxes));
 }
 
 // Rendering follows the main window's activation (and the application's).

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -367,5 +368,64 @@ TEST(BmpFuzzFinds, AreDecodedWithoutUndefinedBehaviour) {
     TBmpImage Image;
     std::string Why;
     EXPECT_FALSE(DecodeBmp(Bytes.data(), Bytes.size(), Image, &Why)) << Name;
+  }
+}
+
+namespace {
+void WriteFile(const std::string& Path, const TBytes& B, uint64_t Size = 0) {
+  {
+    std::ofstream Out(Path, std::ios::binary);
+    Out.write(reinterpret_cast<const char*>(B.data()), static_cast<std::streamsize>(B.size()));
+  }
+  if (Size) std::filesystem::resize_file(Path, Size);  // sparse: no disk
+}
+}  // namespace
+
+// A picture file may hold what its headers need and a small slack: a file far
+// larger is refused by its size, naming it, before its bytes are read; one
+// within the slack is read as before. Files the reader does not accept are
+// refused from their first bytes, however long they are.
+TEST(BmpFile, AFileFarLargerThanItsPictureIsRefusedByItsSize) {
+  TTempDir Dir;
+  const TBytes Picture = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
+  const TBytes Standard = StandardBmp(3, 2, 24, false, Picture);
+  const TBytes Legacy = LegacyBmp(3, 2, Picture);
+  const struct {
+    const char* What;
+    TBytes Head;
+    uint64_t Size;  // 0: as written
+    bool Reads;
+    const char* Error;
+  } Cases[] = {
+      {"standard", Standard, 0, true, ""},
+      {"standard with a slack behind", Standard, Standard.size() + BmpFileSlackBytes, true, ""},
+      {"standard with a 1 GiB tail", Standard, (uint64_t(1) << 30) + Standard.size(), false, "1.0 GiB"},
+      {"legacy with its trailer", Legacy, 0, true, ""},
+      {"legacy with a 64 GiB tail", Legacy, uint64_t(64) << 30, false, "64.0 GiB"},
+      {"64 GiB that are no BMP", {'P', 'K', 3, 4}, uint64_t(64) << 30, false, "not a BMP file"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    const std::string Path = Dir.File("p.bmp");
+    WriteFile(Path, C.Head, C.Size);
+    for (int Way = 0; Way < 2; ++Way) {
+      const long Growth = PeakMemoryGrowthKiB([&] {
+        std::string Why;
+        bool Ok;
+        if (Way == 0) {
+          TBmpImage Img;
+          Ok = ReadBmpFile(Path, Img, &Why);
+          if (Ok) return C.Reads && Img.Width == 3 && Img.Height == 2;
+        } else {
+          PImage16 Img;
+          Ok = LoadBmp16(Path, Img, &Why);
+          if (Ok) return C.Reads && Img && Img->Width() == 3;
+        }
+        return !C.Reads && Why.find(C.Error) != std::string::npos &&
+               (std::string(C.Error).find("GiB") == std::string::npos || Why.find(Path) != std::string::npos);
+      });
+      EXPECT_GE(Growth, 0) << (Way == 0 ? "ReadBmpFile" : "LoadBmp16");
+      EXPECT_LT(Growth, 4 * 1024);
+    }
   }
 }

@@ -292,6 +292,42 @@ TEST_F(Bmp24Images, PaletteFilesAreDecodedThroughTheirPalette) {
   EXPECT_EQ(GfxGetPixel(1, 0), 0);
 }
 
+TEST_F(Bmp24Images, PaletteFilesBecomeTheLibrarysPalette) {
+  TGfxMemoryBitmap Page(4, 4, 32);
+  GfxInit(Page);
+  // Entries 0 black, 1 (200, 100, 50), 2 (255, 255, 255) as B, G, R, 0.
+  const TBytes Palette = {0, 0, 0, 0, 50, 100, 200, 0, 255, 255, 255, 0};
+  Spit(Dir.File("p8.bmp"), MakeBmp(1, 1, 8, {1, 0, 0, 0}, Palette));
+  // Truncated rows: refused after its palette was read.
+  TBytes Broken = MakeBmp(4, 4, 8, TBytes(16, 1), {0, 0, 0, 0, 9, 9, 9, 0});
+  Broken.resize(Broken.size() - 6);
+  Spit(Dir.File("broken.bmp"), Broken);
+  GfxSetPaletteColor(1, 7, 7, 7);
+  PImage16 Img;
+  EXPECT_FALSE(LoadBmp16(Dir.File("broken.bmp"), Img));
+  EXPECT_EQ(GfxPalette[3], 7);
+  for (int16_t Format : {GfxFormat565, GfxFormat555}) {
+    SCOPED_TRACE(Format);
+    GfxSetPixelFormat(Format);
+    GfxSetPaletteColor(1, 7, 7, 7);
+    ASSERT_TRUE(LoadBmp16(Dir.File("p8.bmp"), Img));
+    EXPECT_EQ(GfxPalette[3], 200);
+    EXPECT_EQ(GfxPalette[4], 100);
+    EXPECT_EQ(GfxPalette[5], 50);
+    EXPECT_EQ(GfxPalette16[1], GfxPackColor(200 >> 3, 100 >> 3, 50 >> 3));
+    EXPECT_EQ(GfxPalette16[2], GfxPackColor(31, 31, 31));
+  }
+  // An 8-bit image blitted after the load takes the file's colours.
+  GfxSetPixelFormat(GfxFormat565);
+  ASSERT_TRUE(LoadBmp16(Dir.File("p8.bmp"), Img));
+  TImage8 Indexed(2, 1);
+  Indexed.Indices()[0] = 1;
+  Indexed.Indices()[1] = 2;
+  GfxPutImage(0, 0, Indexed.Block());
+  EXPECT_EQ(GfxGetPixel(0, 0), GfxPack565(25, 12, 6));
+  EXPECT_EQ(GfxGetPixel(1, 0), GfxPack565(31, 31, 31));
+}
+
 TEST_F(Bmp24Images, SixteenBitFilesAreTakenWordForWord) {
   GfxSetPixelFormat(GfxFormat555);
   // 3 x 2, rows padded to 8 bytes; the words include bit 15 and 565 values.

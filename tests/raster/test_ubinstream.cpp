@@ -4,10 +4,15 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <new>
+#include <stdexcept>
+#include <utility>
 
 #include "raster/ubinstream.h"
 #include "raster/uerrors.h"
 #include "raster/ufileutil.h"
+#include "support/peakmemory.h"
 #include "support/tempdir.h"
 
 TEST(BinaryStream, FieldsAreLittleEndianAndRoundTrip) {
@@ -226,4 +231,58 @@ TEST(BinaryStream, FileThatEndsEarlyOrFailsIsAnIOError) {
       EXPECT_NE(Msg.find("at byte 1004"), std::string::npos) << Msg;
     }
   }
+}
+
+// Every whole-file read has a bound: a file beyond it is refused by its size,
+// named with its size, before anything is allocated for it; a file at the
+// bound is read.
+TEST(WholeFiles, AFileBeyondItsBoundIsRefusedByItsSizeAlone) {
+  TTempDir Dir;
+  const std::string Huge = Dir.File("huge.txt"), AtBound = Dir.File("bound.txt");
+  { std::ofstream(Huge) << "brick\n"; }
+  std::filesystem::resize_file(Huge, uint64_t(64) << 30);  // sparse: no disk
+  { std::ofstream(AtBound) << "x"; }
+  std::filesystem::resize_file(AtBound, MaxTextFileBytes);
+  for (int Way = 0; Way < 2; ++Way) {
+    SCOPED_TRACE(Way);
+    const long Growth = PeakMemoryGrowthKiB([&] {
+      try {
+        if (Way == 0) ReadWholeFile(Huge, MaxTextFileBytes);
+        else ReadTextFile(Huge);
+      } catch (const EInOutError& E) {
+        const std::string Msg = E.what();
+        return Msg.find(Huge) != std::string::npos && Msg.find("64.0 GiB") != std::string::npos &&
+               Msg.find("1.0 MiB") != std::string::npos;
+      }
+      return false;
+    });
+    EXPECT_GE(Growth, 0) << "not refused with the file's name and size";
+    EXPECT_LT(Growth, 4 * 1024);
+  }
+  EXPECT_EQ(ReadTextFile(AtBound).size(), MaxTextFileBytes);
+  EXPECT_THROW(ReadWholeFile(AtBound, MaxTextFileBytes - 1), EInOutError);
+}
+
+TEST(WholeFiles, SizesInMessagesAreReadable) {
+  const std::pair<unsigned long long, const char*> Cases[] = {
+      {0, "0 bytes"},        {1, "1 byte"},           {1023, "1023 bytes"},
+      {1024, "1.0 KiB"},     {3 << 20, "3.0 MiB"},    {(64ull << 30) + (1ull << 29), "64.5 GiB"},
+      {~0ull, "16.0 EiB"}};
+  for (const auto& [Bytes, Text] : Cases) EXPECT_EQ(ByteSizeText(Bytes), Text) << Bytes;
+}
+
+// Whatever a reader catches becomes a reason a user can read.
+TEST(WholeFiles, FailureReasonsNameTheFailure) {
+  auto Reason = [](auto Throw) {
+    try {
+      Throw();
+    } catch (...) {
+      return FailureReason(std::current_exception());
+    }
+    return std::string();
+  };
+  EXPECT_EQ(Reason([] { throw EInOutError("disk gone"); }), "disk gone");
+  EXPECT_EQ(Reason([] { throw std::bad_alloc(); }), "not enough memory to read it");
+  EXPECT_EQ(Reason([] { throw std::length_error("vector"); }), "not enough memory to read it");
+  EXPECT_EQ(Reason([] { throw 7; }), "an unknown error");
 }

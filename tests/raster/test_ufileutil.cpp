@@ -334,3 +334,20 @@ TEST_P(SafeSaveModes, NextSaveRemovesOnlyLeftoversOfItsOwnFile) {
 
 INSTANTIATE_TEST_SUITE_P(TempFiles, SafeSaveModes, ::testing::Values(true, false),
                          [](const auto& Info) { return Info.param ? "Unnamed" : "Named"; });
+
+// A save target that is no file says what it is.
+TEST(SafeSave, ANonFileTargetIsRefusedSayingWhatItIs) {
+  TTempDir Dir;
+  ASSERT_EQ(::mkfifo(Dir.File("pipe").c_str(), 0600), 0);
+  std::filesystem::create_directories(Dir.File("folder"));
+  const std::pair<std::string, std::string> Cases[] = {{Dir.File("pipe"), "it is a FIFO, not a file"},
+                                                       {Dir.File("folder"), "it is a folder, not a file"}};
+  for (const auto& [Path, Kind] : Cases) {
+    try {
+      SafeSaveFile(Path, "new", 3);
+      ADD_FAILURE() << Path << " saved";
+    } catch (const EInOutError& E) {
+      EXPECT_EQ(E.what(), "Cannot write file \"" + Path + "\": " + Kind);
+    }
+  }
+}

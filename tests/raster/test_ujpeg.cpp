@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include <jpeglib.h>
 
@@ -202,4 +203,38 @@ TEST(Jpeg, HugeClaimsCostBoundedMemory) {
     // The 4096 x 4096 x 4 output is 64 MiB; the claim at full size 1 GiB.
     EXPECT_LT(Growth, 160 * 1024) << C.What;
   }
+}
+
+// A JPEG file is read as a stream: it decodes as from memory, bytes behind
+// the picture within its slack are never a problem, and a file far larger
+// than its picture can need is refused by its size, naming it.
+TEST(Jpeg, FilesAreStreamedAndOneFarLargerThanItsPictureIsRefused) {
+  TTempDir Dir;
+  const std::string Path = Dir.File("p.jpg");
+  const auto Data = EncodeProgressive(Gradient(40, 24), 40, 24);
+  auto Write = [&](uint64_t Size) {
+    FILE* F = std::fopen(Path.c_str(), "wb");
+    ASSERT_TRUE(F);
+    ASSERT_EQ(std::fwrite(Data.data(), 1, Data.size(), F), Data.size());
+    std::fclose(F);
+    if (Size) std::filesystem::resize_file(Path, Size);  // sparse: no disk
+  };
+  TJpegImage FromMemory, FromFile;
+  ASSERT_TRUE(DecodeJpegMemory(Data.data(), Data.size(), FromMemory, 3));
+  Write(0);
+  ASSERT_TRUE(DecodeJpegFile(Path, FromFile, 3));
+  EXPECT_EQ(FromFile.Pixels, FromMemory.Pixels);
+  Write(Data.size() + 100000);
+  ASSERT_TRUE(DecodeJpegFile(Path, FromFile, 3));
+  EXPECT_EQ(FromFile.Pixels, FromMemory.Pixels);
+
+  Write(uint64_t(64) << 30);
+  const long Growth = PeakMemoryGrowthKiB([&] {
+    TJpegImage Img;
+    std::string Why;
+    return !DecodeJpegFile(Path, Img, 4, &Why) && Img.Pixels.empty() && Why.find("64.0 GiB") != std::string::npos &&
+           Why.find("40 x 24") != std::string::npos;
+  });
+  EXPECT_GE(Growth, 0);
+  EXPECT_LT(Growth, 4 * 1024);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "raster/uerrors.h"
 #include "scene/uanimator.h"
 #include "support/headless_gl.h"
+#include "support/peakmemory.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -305,4 +307,31 @@ TEST(ItemsKeeper, ClearFreesEveryPixelBlock) {
     EXPECT_EQ(It.Size, 0);
   }
   EXPECT_EQ(K.IndexOfKey(4), 0);
+}
+
+// The file is read as a stream: a few padding bytes behind its last field are
+// taken, a file far longer than its contents need is refused naming it and
+// its size, and what is held meanwhile is what the contents need.
+TEST_F(AnimatorFile, AFileFarLongerThanItsContentsIsRefusedByItsSize) {
+  TAnimator A;
+  const std::string Padded = Save(PenguinSpec(), "padded.animator");
+  std::filesystem::resize_file(Padded, std::filesystem::file_size(Padded) + TAnimator::MaxTrailingBytes);
+  EXPECT_NO_THROW(A.LoadFromFile(Padded));
+  const TSnapshot Good = SnapshotOf(A);
+  const std::string Huge = Save(PenguinSpec(), "huge.animator");
+  std::filesystem::resize_file(Huge, uint64_t(64) << 30);  // sparse: no disk
+  const long Growth = PeakMemoryGrowthKiB([&] {
+    TAnimator B;
+    try {
+      B.LoadFromFile(Huge);
+    } catch (const EInOutError& E) {
+      const std::string What = E.what();
+      return What.find(Huge) != std::string::npos && What.find("64.0 GiB") != std::string::npos;
+    }
+    return false;
+  });
+  EXPECT_GE(Growth, 0);
+  EXPECT_LT(Growth, 8 * 1024);
+  EXPECT_THROW(A.LoadFromFile(Huge), EInOutError);
+  EXPECT_EQ(SnapshotOf(A), Good);
 }

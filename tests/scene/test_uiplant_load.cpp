@@ -3,9 +3,12 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <vector>
 
+#include "raster/ufileutil.h"
 #include "raster/umessages.h"
 #include "scene/uiplant.h"
 #include "support/headless_gl.h"
@@ -120,4 +123,67 @@ TEST_F(PlantLoad, PlantTexturesFromTheirFolder) {
   EXPECT_TRUE(Msgs.Messages().empty());
   for (const int Kind : {2, 4, 20, 21}) Plant.Draw(Vec3Make(0, 0, 0), Kind, 80);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// Whatever is wrong with a list's entries is told in one message that names
+// the list and the count; a list far larger than a list may be is refused by
+// its size before it is read.
+TEST_F(PlantLoad, AListWithManyBrokenEntriesGivesOneMessageNamingTheCount) {
+  std::string Text = "<0,sub/tree,Tree,1,1,1>\n";
+  for (int I = 0; I < 200; ++I) Text += "<0,broken>\n";
+  WriteText(Obj + "/broken.txt", Text);
+  TiPlant Plant;
+  TMessageRecorder Msgs;
+  Plant.LoadObjects2D(Obj, "broken.txt");
+  ASSERT_EQ(Msgs.Messages().size(), 1u);
+  const std::string M = Msgs.Messages()[0].Text;
+  EXPECT_EQ(M.rfind("Billboard list \"" + Obj + "/broken.txt\": 200 entries could not be used; the first 3:\n", 0),
+            0u)
+      << M;
+  EXPECT_NE(M.find("line 2: the object line is broken"), std::string::npos) << M;
+  EXPECT_NE(M.find("line 4: the object line is broken"), std::string::npos) << M;
+  EXPECT_EQ(M.find("line 5:"), std::string::npos) << M;
+  EXPECT_NE(M.find("(and 197 more)"), std::string::npos) << M;
+  EXPECT_EQ(Plant.Obj2DCount, 200);  // the 201st line is past the last number
+  EXPECT_TRUE(glIsTexture(Plant.Obj2DTexture[1]));
+
+  const std::string Huge = Obj + "/huge.txt";
+  WriteText(Huge, "<0,tree,Tree,1,1,1>\n");
+  std::filesystem::resize_file(Huge, uint64_t(64) << 30);  // sparse: no disk
+  Msgs.Clear();
+  TiPlant Other;
+  Other.LoadObjects2D(Obj, "huge.txt");
+  EXPECT_EQ(Other.Obj2DCount, 0);
+  ASSERT_EQ(Msgs.Messages().size(), 1u);
+  EXPECT_NE(Msgs.Messages()[0].Text.find(Huge), std::string::npos) << Msgs.Messages()[0].Text;
+  EXPECT_NE(Msgs.Messages()[0].Text.find("64.0 GiB"), std::string::npos) << Msgs.Messages()[0].Text;
+}
+
+// Images that are there but give no picture are named with the reason; a
+// name holding a NUL is shown whole, the NUL as \x00.
+TEST_F(PlantLoad, ImagesThatFailAndOddNamesGiveReadableMessages) {
+  ASSERT_EQ(::mkfifo((Obj + "/sub/pipe.bmp").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/null", Obj + "/sub/null.bmp");  // links in the folder are followed
+  WriteText(Obj + "/sub/text.bmp", "this is no picture");
+  WriteBmp24(Obj + "/sub/small_a.bmp", 2, 2, Solid(2, 2, 128, 128, 128));
+  const struct {
+    std::string Line;
+    std::vector<std::string> Said;
+  } Cases[] = {
+      {"<0,sub/pipe,Pipe,1,1,1>", {"Billboard object 1 image \"" + Obj + "/sub/pipe.bmp\"", "it is a FIFO, not a file"}},
+      {"<7,sub/null,Null,1,1,1>", {"/sub/null.bmp\"", "it is a device, not a file"}},
+      {"<7,sub/text.bmp,Text,1,1,1>", {"/sub/text.bmp\"", "not a BMP file"}},
+      {"<1,sub/tree,sub/small_a,Tree,1,1,1>", {"alpha image \"" + Obj + "/sub/small_a.bmp\" is 2 x 2, not 4 x 4"}},
+      {std::string("<0,tr\0ee1,Tree,1,1,1>", 21), {"\"tr\\x00ee1.bmp\" does not name a file"}},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(PrintableText(C.Line));
+    WriteText(Obj + "/one.txt", C.Line);
+    TiPlant Plant;
+    TMessageRecorder Msgs;
+    Plant.LoadObjects2D(Obj, "one.txt");
+    ASSERT_EQ(Msgs.Messages().size(), 1u);
+    for (const std::string& S : C.Said)
+      EXPECT_NE(Msgs.Messages()[0].Text.find(S), std::string::npos) << Msgs.Messages()[0].Text;
+  }
 }

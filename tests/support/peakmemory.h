@@ -8,6 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 
 // Peak growth in KiB, or -1 when the child failed (crashed, threw, or Work
@@ -39,4 +42,30 @@ inline long PeakMemoryGrowthKiB(const std::function<bool()>& Work) {
   int Status = 0;
   waitpid(Child, &Status, 0);
   return WIFEXITED(Status) && WEXITSTATUS(Status) == 0 ? Growth : -1;
+}
+
+// The same within this process, for work that cannot run in a fork (a window
+// on the display): the process's peak resident size is reset to its current
+// size (Linux's clear_refs), the work runs, and the growth of the peak is
+// returned in KiB; -1 when the system cannot reset the peak.
+inline long PeakMemoryGrowthHereKiB(const std::function<void()>& Work) {
+  auto Read = [](const char* Key) {
+    FILE* F = std::fopen("/proc/self/status", "r");
+    if (!F) return -1L;
+    char Line[256];
+    long Value = -1;
+    const size_t N = std::strlen(Key);
+    while (std::fgets(Line, sizeof Line, F))
+      if (std::strncmp(Line, Key, N) == 0) Value = std::atol(Line + N);
+    std::fclose(F);
+    return Value;
+  };
+  FILE* Clear = std::fopen("/proc/self/clear_refs", "w");
+  if (!Clear) return -1;
+  const bool Reset = std::fputs("5", Clear) >= 0;
+  if (std::fclose(Clear) != 0 || !Reset) return -1;
+  const long Before = Read("VmHWM:");
+  Work();
+  const long After = Read("VmHWM:");
+  return Before < 0 || After < 0 ? -1 : After - Before;
 }

@@ -1,8 +1,8 @@
 // Generates the program's assets below a start folder: procedural textures as
 // standard 24-bit BMP files with their list files, the plant images, the
-// billboard list with its images, the sky and sea pictures, the walk avatar's
-// animation and the empty folders for maps, marks and exports. Everything is
-// deterministic. Usage: kav_assetgen <folder>
+// billboard list with its images, the atlas picture, the sky and sea
+// pictures, the walk avatar's animation and the empty folders for maps, marks
+// and exports. Everything is deterministic. Usage: kav_assetgen <folder>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -418,6 +418,28 @@ void WriteAnimator(const fs::path& Folder) {
 }
 }  // namespace
 
+// The atlas picture of "textures/all": 8 x 8 cells of 64 pixels, each its
+// own colour (red across, green down) with a dark frame and a light stripe,
+// so every cell differs from every other.
+Image MakeAtlas() {
+  constexpr int Side = 512, Cell = 64;
+  Image Img(Side * Side);
+  for (int Y = 0; Y < Side; ++Y)
+    for (int X = 0; X < Side; ++X) {
+      const int Col = X / Cell, Row = Y / Cell, U = X % Cell, V = Y % Cell;
+      const Rgb Base{static_cast<uint8_t>(40 + Col * 30), static_cast<uint8_t>(40 + Row * 30),
+                     static_cast<uint8_t>(200 - (Col + Row) * 10)};
+      float F = 0.9f + 0.1f * Noise(X, Y, 77);
+      if (U < 2 || V < 2 || U >= Cell - 2 || V >= Cell - 2) {
+        F = 0.45f;
+      } else if ((U + V) % 16 < 3) {
+        F = 1.2f;
+      }
+      Img[Y * Side + X] = Shade(Base, F);
+    }
+  return Img;
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: kav_assetgen <start folder>\n");
@@ -477,6 +499,10 @@ int main(int argc, char** argv) {
   WriteTexture(Keyed, "window", MakeKeyed({230, 230, 230}, 32));
   WriteTexture(Keyed, "grille", MakeKeyed({60, 60, 60}, 8));
   std::ofstream(Keyed / "textures.list.txt", std::ios::binary) << "; see-through textures\nfence\nwindow\ngrille\n";
+
+  // The picture the texture atlas tool cuts into the tiles of "map01".
+  fs::create_directories(Textures / "all");
+  WriteBmp(Textures / "all" / "t1.bmp", MakeAtlas(), 512, 512);
 
   const fs::path Sky = Textures / "cftextures";
   fs::create_directories(Sky);
