@@ -1,6 +1,7 @@
 # Two commands do all the set-up on a fresh Debian machine:
-#   make run    installs what is missing, builds, and starts the editor
-#   make test   installs what is missing, builds, and runs every test
+#   make run    installs what is missing, builds the editor and its generated
+#               assets (nothing else), and starts it in the start folder
+#   make test   installs what is missing, builds everything, and runs every test
 # make test SANITIZE=1 runs the same suite built with ASan and UBSan.
 # make fuzz builds the file loaders' libFuzzer targets with clang (build-fuzz/)
 # and runs each for FUZZ_SECONDS seconds (default 60).
@@ -18,10 +19,14 @@ BUILD ?= build
 CMAKE_FLAGS :=
 endif
 
+# The editor's start folder: links to the build's generated assets, and the
+# folders of the user's maps, marks and exports, which `make clean` keeps.
+START ?= start
+
 FUZZ_SECONDS ?= 60
 FUZZ_BUILD ?= build-fuzz
 
-.PHONY: all deps configure build run test bench fuzz clean
+.PHONY: all deps configure build program run test bench fuzz clean
 
 all: build
 
@@ -35,8 +40,14 @@ configure: deps
 build: configure
 	cmake --build $(BUILD)
 
-run: build
-	$(BUILD)/kavrosmith
+# The program and the assets it reads; tests and benchmarks are left to
+# `make build` and `make test`.
+program: configure
+	cmake --build $(BUILD) --target kavrosmith
+
+run: program
+	scripts/start-folder $(BUILD) $(START)
+	KAVROSMITH_HOME="$(abspath $(START))" $(BUILD)/kavrosmith
 
 test: build
 	scripts/run-tests $(BUILD)
@@ -51,5 +62,6 @@ fuzz: deps
 	cmake --build $(FUZZ_BUILD)
 	fuzz/run-fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
+# The start folder's maps stay; its links to the assets wait for the next build.
 clean:
 	rm -rf build build-sanitize build-fuzz

@@ -175,6 +175,10 @@ public:
   };
 
   int Position = 0;
+  // Moves on with every step the history records and every step it undoes or
+  // redoes; Clear keeps it, so that a map can tell whether it changed since a
+  // moment it noted.
+  uint64_t Revision = 0;
   std::vector<std::unique_ptr<THistoryEntry>> Entries;  // oldest first
   THistoryEntry Pending;
   std::function<void(int Layers, int Width, int Height)> OnResize;
@@ -340,6 +344,15 @@ public:
   void DisableHistory() { RecordHistory = false; }
   // Called after the editor's New, Assign and ReadData resized the grids.
   virtual void AfterResize() {}
+
+  // Whether the map changed since it was made, loaded or saved (or since
+  // MarkUnmodified): by an edit, recorded or not, or by an undo or redo step.
+  bool IsModified() const { return FUnrecordedChange || (History && History->Revision != FSavedRevision); }
+  // The map as it is now counts as unchanged.
+  void MarkUnmodified();
+  // An edit that the history does not record (placed objects, land heights,
+  // any edit while history is off) tells the map with this.
+  void NoteChange() { FUnrecordedChange = true; }
 
   // Recorded edits: Edit runs between a Begin and its End when history is on;
   // the End runs also when Edit throws, so no entry is left pending.
@@ -642,6 +655,8 @@ private:
 
 private:
   std::mt19937 FRandom{0x4b415653u};
+  uint64_t FSavedRevision = 0;
+  bool FUnrecordedChange = false;
 
   void FillCells(int Layer, int BlockType, bool OnlyEmpty);
   void CopyBoxCells(const Tblock3d& Source, int L1, int X1, int Y1, int L2, int X2, int Y2, int DL, int DX, int DY,
@@ -651,6 +666,7 @@ private:
   void Bracket(B&& Begin, E&& End, Fn& Edit) {
     if (!RecordHistory || !History) {
       Edit();
+      NoteChange();
       return;
     }
     // A bracket nested in a pending entry of another edit leaves it to that edit.

@@ -195,6 +195,8 @@ void Tblock3d::CopyLayer(int FromLayer, int ToLayer) {
 void Tblock3d::ModifyLand(int Layer, int X, int Y, float FracX, float FracY, float Amount) {
   Untouched = false;
   if (!IsInside(Layer, X, Y)) return;
+  // Land heights are not recorded in the history.
+  NoteChange();
   TBlockCell& C = Map.Cell(Layer, X, Y);
   const float Fx = FracX, Fy = FracY, A = Amount;
   C.Heights[1] += (1 - Fx) * A * Fy;

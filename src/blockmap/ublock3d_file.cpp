@@ -277,6 +277,7 @@ void Tblock3d::WriteData(TBinaryWriter& F) {
 void Tblock3d::SaveToFile(const std::string& FileName) {
   TObjRoot::SaveToFile(FileName);
   History->Clear();
+  MarkUnmodified();
 }
 
 void Tblock3d::ReadData(TBinaryReader& F) {
@@ -341,6 +342,7 @@ void Tblock3d::ReadData(TBinaryReader& F) {
                       E.what() + ") is not a map either");
   }
   History->Clear();
+  MarkUnmodified();
   AfterResize();
 }
 

@@ -227,6 +227,7 @@ void TblockHistory::Commit() {
     DropOldest();
     Entries.push_back(std::make_unique<THistoryEntry>(std::move(Pending)));
     ++Position;
+    ++Revision;
   }
   CancelPending();
 }
@@ -285,6 +286,7 @@ int TblockHistory::Undo(Tblock3dmap& Map) {
   if (Position <= 0) return -1;
   Restore(Map, *Entries[Position - 1], 1);
   --Position;
+  ++Revision;
   return Position;
 }
 
@@ -292,6 +294,7 @@ int TblockHistory::Redo(Tblock3dmap& Map) {
   if (Position >= Count()) return -1;
   Restore(Map, *Entries[Position], 2);
   ++Position;
+  ++Revision;
   return Position;
 }
 

@@ -100,10 +100,16 @@ void Tblock3d::Init() {
   History = std::make_unique<TblockHistory>();
   History->OnResize = [this](int Layers, int Width, int Height) { SetSize(Layers, Width, Height); };
   RecordHistory = false;
+  MarkUnmodified();
   RandomInt = [this](int Range) {
     if (Range <= 1) return 0;
     return std::uniform_int_distribution<int>(0, Range - 1)(FRandom);
   };
+}
+
+void Tblock3d::MarkUnmodified() {
+  FSavedRevision = History ? History->Revision : 0;
+  FUnrecordedChange = false;
 }
 
 void Tblock3d::Done() {

@@ -17,11 +17,14 @@ void Tblock3d::RemoveObjectsAt(const TVector3f& Pos, int Kind) {
 }
 
 void Tblock3d::ClearObjects(int X, int Layer, int Y, float, float, float, int) {
-  if (IsInside(Layer, X, Y)) Map.Obj(Layer, X, Y).Count = 0;
+  if (!IsInside(Layer, X, Y) || Map.Obj(Layer, X, Y).Count == 0) return;
+  Map.Obj(Layer, X, Y).Count = 0;
+  NoteChange();
 }
 
 void Tblock3d::PlaceObject(int X, int Layer, int Y, float FracX, float FracLayer, float FracY, int Kind) {
   if (!IsInside(Layer, X, Y)) return;
+  NoteChange();
   TBlockObjCell& O = Map.Obj(Layer, X, Y);
   int Slot;
   if (O.Count >= TBlockObjCell::MaxObjects) {

@@ -3,6 +3,7 @@
 // FormActivate and FormDeactivate.
 #include "editor/Unit1.h"
 
+#include <QCloseEvent>
 #include <QEvent>
 #include <QResizeEvent>
 
@@ -39,6 +40,17 @@ TForm1::~TForm1() {
 void TForm1::resizeEvent(QResizeEvent* E) {
   QMainWindow::resizeEvent(E);
   RunGuarded([&] { FormResize(); });
+}
+
+void TForm1::closeEvent(QCloseEvent* E) {
+  bool CanClose = true;
+  RunGuarded([&] { CanClose = QuerySaveChanges(); });
+  if (!CanClose) {
+    E->ignore();
+    return;
+  }
+  QMainWindow::closeEvent(E);
+  if (E->isAccepted()) CloseOtherWindows(this);
 }
 
 // The other forms, made on first use when the program block has not made them.

@@ -59,6 +59,8 @@ inline constexpr const char* KMarkFileFilter = "BlockKavrosmith (*.kez);;Anyfile
 inline constexpr const char* KMapFileFilter = "Kavrosmith (*.vog);;Anyfiles (*)";
 inline constexpr const char* KMapFileExt = "vog";
 inline constexpr const char* KNewMapCaption = "New Map";
+// The question before unsaved changes are dropped: this, the file name, "?".
+inline constexpr const char* KSaveChangesPrefix = "Save changes to ";
 
 // What a left click in the view does (EditMode): edit cells (blocks and face
 // textures, by RGAction), edit placed objects, or use the tool of ToolMode.
@@ -352,6 +354,12 @@ public:
   void PanelScreenMouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
   void PanelScreenMouseMove(TShiftState Shift, int X, int Y);
   void PanelScreenResize();
+  // The wheel over the view: Zoom In for each notch away from the user,
+  // Zoom Out for each one toward the user.
+  void PanelScreenMouseWheel(int Steps);
+  // The view's framebuffer holds no frame (Qt made a new one on a resize):
+  // one is drawn now, also while the timer draws none.
+  void PanelScreenStaleFrame();
   void ApplyEditAt(int X, int Y);
   void TrackCursor(int X, int Y);
   void TrackBarScaleChange();
@@ -408,6 +416,14 @@ public:
   void Save1Click();
   void Load1Click();
   void Exit1Click();
+  // Saves the main map and its camera file to Path (no dialog).
+  void SaveMapTo(const std::string& Path);
+  // Before the open map is dropped (Exit, close, New, Load): when it changed
+  // since it was made, loaded or saved, asks "Save changes to <FileName>?".
+  // Save saves it (to the file it came from, or through the save dialog when
+  // it has none) and goes on only when that succeeded; Discard goes on;
+  // Cancel stops. True: the command goes on.
+  bool QuerySaveChanges();
   // --- Menu and tool commands (Unit1_commands.cpp) -----------------------------
   void ShowReady();
   void ShowWorking(const std::string& Msg);
@@ -590,6 +606,8 @@ public:
   unsigned BackgroundTex = 0;
   unsigned EnvironmentTex = 0;
   std::string FileName;
+  // The file the main map was loaded from or saved to; empty for a new map.
+  std::string MapPath;
   std::string LoadDir, SaveDir, WorkDir;
   TObjPtr<Tblock3d> MainMap;
   TObjPtr<Tblock3d> ClipboardMap;
@@ -632,6 +650,9 @@ public:
 
 protected:
   void resizeEvent(QResizeEvent* E) override;
+  // A close runs QuerySaveChanges first; once accepted it closes every other
+  // window of the program, which then ends with this one.
+  void closeEvent(QCloseEvent* E) override;
   // The window's own activation reaches FormActivate / FormDeactivate.
   void changeEvent(QEvent* E) override;
 

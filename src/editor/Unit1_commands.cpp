@@ -17,6 +17,7 @@
 #include "editor/unitblockcmd.h"
 #include "editor/unitnewmap.h"
 #include "editor/utextformat.h"
+#include "platform/uapplication.h"
 #include "platform/uglpanel.h"
 #include "view/ubumpmap.h"
 #include "view/uglview.h"
@@ -219,6 +220,10 @@ void TForm1::SetTool(int Mode, int Tool) {
 void TForm1::SpeedButton20Click() { SetTool(KEditTools, KToolMoveScreen); }
 
 void TForm1::SpeedButton14Click() {
+  // "BlockEdit" down is the block tool: cell edits with the Set Block
+  // action, as "TextureEdit" is with its face action. The Block tab's page
+  // change below shows this button down.
+  SetTool(KEditCells);
   PanelScreen->setCursor(Qt::ArrowCursor);
   RGAction->SetItemIndex(0);
   PageControl1->SetActivePageIndex(TabBlock);
@@ -323,6 +328,12 @@ void TForm1::PanelBlockMouseDown(TMouseButton Button, TShiftState, int X, int Y)
     PaletteDragY = Y;
   }
   SpeedButton14->SetDown(true);
+  // The press picks the cell under its own point, whatever the last frame
+  // had under the pointer (it may not have been drawn since the last move).
+  PaletteMouseX = X;
+  PaletteMouseY = Y;
+  PaletteHover = PaletteTypeAt(X, Y, PanelBlock->PixelWidth(), PaletteFirst);
+  MarkBlockPaletteDirty();
   // Where the palette shows no block type, the press picks nothing.
   if (PaletteHover < 0 || PaletteHover > KMaxBlockType) return;
   PaletteSelected = PaletteHover;
@@ -360,8 +371,8 @@ void TForm1::ComboBoxEx1Select() {
 
 // --- Windows ---------------------------------------------------------------------------------
 
-void TForm1::Options1Click() { OptionsForm().show(); }
-void TForm1::Commands1Click() { BlockCMDForm().show(); }
+void TForm1::Options1Click() { ShowToolWindow(&OptionsForm(), this); }
+void TForm1::Commands1Click() { ShowToolWindow(&BlockCMDForm(), this); }
 
 void TForm1::ChangeMapDimesion1Click() {
   TFormNewMap& Dlg = NewMapForm();

@@ -432,6 +432,8 @@ void TForm1::BuildControls() {
   PanelScreen->OnDragOver = GuardedDragOver(this, &TForm1::PanelScreenDragOver);
   PanelScreen->OnDragDrop = Guarded(this, &TForm1::PanelScreenDragDrop);
   PanelScreen->OnResize = Guarded(this, &TForm1::PanelScreenResize);
+  PanelScreen->OnMouseWheel = Guarded(this, &TForm1::PanelScreenMouseWheel);
+  PanelScreen->OnStaleFrame = Guarded(this, &TForm1::PanelScreenStaleFrame);
   PanelBlock->OnMouseDown = Guarded(this, &TForm1::PanelBlockMouseDown);
   PanelBlock->OnMouseMove = Guarded(this, &TForm1::PanelBlockMouseMove);
   PanelTexture->OnMouseMove = Guarded(this, &TForm1::PanelTextureMouseMove);
@@ -489,5 +491,18 @@ void TForm1::BuildMenus() {
     Item->OnClick = Guarded(this, R.OnClick);
     M->addAction(Item);
     this->*R.Member = Item;
+  }
+  // Beside the menu's own keys, the platform's standard ones for the same
+  // commands; the menu shows the first key of each item.
+  const std::pair<TMenuItem* TForm1::*, QKeySequence::StandardKey> StandardKeys[] = {
+      {&F::Undo1, QKeySequence::Undo}, {&F::Redo1, QKeySequence::Redo}, {&F::Save1, QKeySequence::Save},
+      {&F::Load1, QKeySequence::Open}, {&F::New1, QKeySequence::New},
+  };
+  for (const auto& [Member, Key] : StandardKeys) {
+    TMenuItem* Item = this->*Member;
+    QList<QKeySequence> Keys = Item->shortcuts();
+    for (const QKeySequence& K : QKeySequence::keyBindings(Key))
+      if (!Keys.contains(K)) Keys.append(K);
+    Item->setShortcuts(Keys);
   }
 }

@@ -8,6 +8,8 @@
 #include "editor/UnitOptions.h"
 #include "editor/umapsettings.h"
 #include "editor/unitnewmap.h"
+#include "platform/uapplication.h"
+#include "platform/uquestion.h"
 #include "raster/ufileutil.h"
 
 namespace {
@@ -26,7 +28,25 @@ TMenuItem* FovItem(TForm1& F, int Degrees) {
 
 }  // namespace
 
+bool TForm1::QuerySaveChanges() {
+  if (!MainMap || !MainMap->IsModified()) return true;
+  switch (AskSaveChanges(this, {"", KSaveChangesPrefix + FileName + "?"})) {
+    case TSaveAnswer::Discard: return true;
+    case TSaveAnswer::Cancel: return false;
+    case TSaveAnswer::Save: break;
+  }
+  // A failed save shows its error and stops the command, as Cancel does.
+  RunGuarded([&] {
+    if (MapPath.empty())
+      Save1Click();
+    else
+      SaveMapTo(MapPath);
+  });
+  return !MainMap->IsModified();
+}
+
 void TForm1::New1Click() {
+  if (!QuerySaveChanges()) return;
   TFormNewMap& Dialog = NewMapForm();
   if (!Dialog.Execute(KNewMapCaption)) return;
   Tblock3d& M = *MainMap;
@@ -36,6 +56,8 @@ void TForm1::New1Click() {
   M.FillLayer(2, 1);
   // Undo must never write an image of the old size into the new map.
   M.History->Clear();
+  M.MarkUnmodified();
+  MapPath.clear();
   RebuildLayerLists();
 
   CentreView();
@@ -45,18 +67,26 @@ void TForm1::New1Click() {
 }
 
 void TForm1::Save1Click() {
-  // The command ends with the caption, the cursor and "Ready.", also when
-  // it is cancelled or fails.
-  TBusyGuard Busy{*this, true};
   SaveDialog1.InitialDir = SaveDir;
   SaveDialog1.FileName = FileName;
-  if (!SaveDialog1.Execute(this)) return;
-  const std::string Path = SaveDialog1.FileName;
+  if (!SaveDialog1.Execute(this)) {
+    // A cancelled command also ends with the caption, the cursor and "Ready.".
+    TBusyGuard Busy{*this, true};
+    return;
+  }
+  SaveMapTo(SaveDialog1.FileName);
+}
+
+void TForm1::SaveMapTo(const std::string& Path) {
+  // The command ends with the caption, the cursor and "Ready.", also when
+  // it fails.
+  TBusyGuard Busy{*this, true};
   Busy.Working("Saving " + Path + " ..", Qt::WaitCursor);
 
   MainMap->SetIncludeTextureData(OptionsForm().CheckBoxIncludeTexture->Checked());
   // A failed save keeps the old file, the history and the name.
   MainMap->SaveToFile(Path);
+  MapPath = Path;
   FileName = ExtractFileName(Path);
   SaveDir = ExtractFileDir(Path);
 
@@ -73,6 +103,7 @@ void TForm1::Save1Click() {
 }
 
 void TForm1::Load1Click() {
+  if (!QuerySaveChanges()) return;
   TBusyGuard Busy{*this, true};
   OpenDialog1.InitialDir = LoadDir;
   OpenDialog1.FileName.clear();
@@ -83,6 +114,7 @@ void TForm1::Load1Click() {
   // The map takes the file only when all of it has been read; a failure
   // leaves the map, its history, the marks and the name as they were.
   MainMap->LoadFromFile(Path);
+  MapPath = Path;
   ResetMark();
   FileName = ExtractFileName(Path);
   LoadDir = ExtractFileDir(Path);

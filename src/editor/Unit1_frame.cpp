@@ -8,6 +8,7 @@
 
 #include <QEvent>
 #include <QScreen>
+#include <algorithm>
 #include <cmath>
 
 #include "editor/Unit1.h"
@@ -192,6 +193,10 @@ void TForm1::Timer1Timer() {
 }
 
 void TForm1::RenderNow() { RenderFrame(false); }
+
+void TForm1::PanelScreenStaleFrame() {
+  if (!Destroying) RenderFrame(false);
+}
 
 // --- One frame ------------------------------------------------------------
 
@@ -463,13 +468,17 @@ void TForm1::DrawMarkBox() {
   G.BlendFunc(GL_ONE, GL_ONE);
   G.Disable(GL_DEPTH_TEST);
   G.Color3f(1, 1, 0);
+  // While the mark is being made (MarkState 1) its second corner follows the
+  // pointer to either side of the first: the box covers both corner cells.
   const TMarkBox& M = MarkBox;
   const float L = static_cast<float>(M.L1);
+  const float X1 = static_cast<float>(std::min(M.X1, M.X2)), X2 = static_cast<float>(std::max(M.X1, M.X2) + 1);
+  const float Z1 = static_cast<float>(std::min(M.Z1, M.Z2)), Z2 = static_cast<float>(std::max(M.Z1, M.Z2) + 1);
   G.Begin(GL_QUADS);
-  G.Vertex3f(static_cast<float>(M.X1), L, static_cast<float>(M.Z1));
-  G.Vertex3f(static_cast<float>(M.X1), L, static_cast<float>(M.Z2 + 1));
-  G.Vertex3f(static_cast<float>(M.X2 + 1), L, static_cast<float>(M.Z2 + 1));
-  G.Vertex3f(static_cast<float>(M.X2 + 1), L, static_cast<float>(M.Z1));
+  G.Vertex3f(X1, L, Z1);
+  G.Vertex3f(X1, L, Z2);
+  G.Vertex3f(X2, L, Z2);
+  G.Vertex3f(X2, L, Z1);
   G.End();
   G.Enable(GL_DEPTH_TEST);
   G.Disable(GL_BLEND);

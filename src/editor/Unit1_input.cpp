@@ -105,6 +105,11 @@ void TForm1::PanelScreenMouseMove(TShiftState Shift, int X, int Y) {
 
 void TForm1::PanelScreenResize() { ApplyProjection(); }
 
+void TForm1::PanelScreenMouseWheel(int Steps) {
+  for (; Steps > 0; --Steps) SpeedButton21Click();
+  for (; Steps < 0; ++Steps) SpeedButton22Click();
+}
+
 // --- Cells ------------------------------------------------------------------------
 
 std::optional<TVector3f> TForm1::PickOnEditLayer(int X, int Y) const {

@@ -282,7 +282,9 @@ void TForm1::FormCreate() {
   for (Tblock3d* M : {MainMap.get(), ClipboardMap.get(), ComponentMap.get()}) M->SetIncludeTextureData(false);
   // 8. Walk, view and block defaults, and the layer lists.
   SplashStep(KStepDefaults, 10);
-  ListBoxBlockType->SetItemIndex(0);
+  // The block list starts on the shape the palette shows selected, so that
+  // "BlockEdit" before any pick places that shape rather than clearing cells.
+  ListBoxBlockType->SetItemIndex(PaletteSelected);
   WalkOn = false;
   WalkKind = 0;
   WalkHeading = 0;

@@ -1,8 +1,12 @@
 // Application set-up, the event loop's error catcher and the message boxes.
 #include "platform/uapplication.h"
 
+#include <QKeySequence>
 #include <QMessageBox>
+#include <QScreen>
+#include <QShortcut>
 #include <QSurfaceFormat>
+#include <algorithm>
 
 #include "platform/uglshared.h"
 #include "raster/umessages.h"
@@ -57,4 +61,37 @@ void TApplication::InstallMessageBoxSink() {
         break;
     }
   });
+}
+
+void CloseOtherWindows(const QWidget* MainWindow) {
+  for (QWidget* W : QApplication::topLevelWidgets())
+    if (W != MainWindow && W->isVisible()) W->close();
+}
+
+namespace {
+constexpr const char* KEscapeClosesName = "EscapeCloses";
+}
+
+void ShowToolWindow(QWidget* Window, const QWidget* Owner) {
+  if (!Window->findChild<QShortcut*>(KEscapeClosesName, Qt::FindDirectChildrenOnly)) {
+    auto* Escape = new QShortcut(QKeySequence(Qt::Key_Escape), Window);
+    Escape->setObjectName(KEscapeClosesName);
+    Escape->setContext(Qt::WindowShortcut);
+    QObject::connect(Escape, &QShortcut::activated, Window, &QWidget::close);
+  }
+  if (!Window->isVisible() && Owner) {
+    if (!Window->testAttribute(Qt::WA_Resized)) Window->adjustSize();
+    const QRect Over = Owner->frameGeometry();
+    QRect Place(QPoint(0, 0), Window->frameGeometry().size());
+    Place.moveCenter(Over.center());
+    if (const QScreen* Screen = Owner->screen()) {
+      const QRect Room = Screen->availableGeometry();
+      Place.moveLeft(std::max(Room.left(), std::min(Place.left(), Room.right() - Place.width() + 1)));
+      Place.moveTop(std::max(Room.top(), std::min(Place.top(), Room.bottom() - Place.height() + 1)));
+    }
+    Window->move(Place.topLeft());
+  }
+  Window->show();
+  Window->raise();
+  Window->activateWindow();
 }

@@ -23,6 +23,15 @@ public:
   static void InstallMessageBoxSink();
 };
 
+// Closes every top-level window but MainWindow; called when MainWindow's close
+// has been accepted, so that the application ends with it as its last window.
+void CloseOtherWindows(const QWidget* MainWindow);
+
+// Shows a tool window of Owner: a window that is not shown yet opens centred
+// over Owner (and inside Owner's screen); either way it comes to the front,
+// active. Escape closes it.
+void ShowToolWindow(QWidget* Window, const QWidget* Owner);
+
 // Runs Handler inside the same catcher as an event handler.
 template <typename F>
 void RunGuarded(F&& Handler);

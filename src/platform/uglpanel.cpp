@@ -6,6 +6,7 @@
 #include <QDropEvent>
 #include <QMouseEvent>
 #include <QOpenGLContext>
+#include <QWheelEvent>
 
 #include "platform/uglshared.h"
 
@@ -35,6 +36,7 @@ void TGLPanel::DoneCurrent() {
 void* TGLPanel::GetProcAddress(const char* Name) { return CurrentGLProcAddress(Name); }
 
 void TGLPanel::SwapBuffers() {
+  FStale = false;
   ++FFrames;
   update();
 }
@@ -44,19 +46,39 @@ int TGLPanel::PixelHeight() const { return static_cast<int>(height() * devicePix
 
 void TGLPanel::initializeGL() {
   FInitialized = true;
+  FStale = true;
   if (OnInitGL) OnInitGL();
 }
 
 void TGLPanel::resizeGL(int W, int H) {
+  // Qt has made a new framebuffer for the new size: it holds no frame yet.
+  FStale = true;
   if (OnResizeGL) OnResizeGL(W, H);
 }
 
-// The frame is already in the framebuffer; presenting needs no drawing here.
-void TGLPanel::paintGL() {}
+// A drawn frame is already in the framebuffer; presenting needs no drawing
+// here. A framebuffer without one gets one from the program.
+void TGLPanel::paintGL() {
+  if (FStale && OnStaleFrame) OnStaleFrame();
+}
 
 void TGLPanel::mousePressEvent(QMouseEvent* E) { MousePressed(E); }
 void TGLPanel::mouseReleaseEvent(QMouseEvent* E) { MouseReleased(E, rect()); }
 void TGLPanel::mouseMoveEvent(QMouseEvent* E) { MouseMoved(E); }
+
+void TGLPanel::wheelEvent(QWheelEvent* E) {
+  // One notch of a wheel is 120 eighths of a degree.
+  constexpr int KNotch = QWheelEvent::DefaultDeltasPerStep;
+  if (!OnMouseWheel) return QOpenGLWidget::wheelEvent(E);
+  E->accept();
+  const int Delta = E->angleDelta().y();
+  // A turn the other way starts afresh.
+  if ((FWheelRest > 0 && Delta < 0) || (FWheelRest < 0 && Delta > 0)) FWheelRest = 0;
+  FWheelRest += Delta;
+  const int Steps = FWheelRest / KNotch;
+  FWheelRest -= Steps * KNotch;
+  if (Steps != 0) OnMouseWheel(Steps);
+}
 
 void TGLPanel::resizeEvent(QResizeEvent* E) {
   QOpenGLWidget::resizeEvent(E);

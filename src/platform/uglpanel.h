@@ -35,7 +35,15 @@ public:
   std::function<void()> OnInitGL;
   // Called with the context current when the drawable changes size.
   std::function<void(int, int)> OnResizeGL;
+  // Called, with the context current, when the view is painted (a resize, an
+  // expose) while its framebuffer holds no frame: Qt made a new one and no
+  // frame was drawn into it since. A program whose timer is paused draws one
+  // here, so that the view is not left black.
+  std::function<void()> OnStaleFrame;
 
+  // The wheel turned over the view by Steps whole notches (positive: away
+  // from the user); parts of a notch add up until they make one.
+  std::function<void(int Steps)> OnMouseWheel;
   TNotifyEvent OnResize;
   // Drags over the view and drops on it, from a control of this program
   // (Source) or from outside (Source null); OnDragOver says whether to accept.
@@ -49,6 +57,7 @@ protected:
   void mousePressEvent(QMouseEvent* E) override;
   void mouseReleaseEvent(QMouseEvent* E) override;
   void mouseMoveEvent(QMouseEvent* E) override;
+  void wheelEvent(QWheelEvent* E) override;
   void resizeEvent(QResizeEvent* E) override;
   void dragEnterEvent(QDragEnterEvent* E) override;
   void dragMoveEvent(QDragMoveEvent* E) override;
@@ -56,5 +65,7 @@ protected:
 
 private:
   bool FInitialized = false;
+  bool FStale = true;
   int FFrames = 0;
+  int FWheelRest = 0;
 };

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "blockmap/ublock3d.h"
+#include "raster/uerrors.h"
 
 namespace {
 using TMapPtr = TObjPtr<Tblock3d>;
@@ -250,4 +253,81 @@ TEST(History, StepsOutsideTheCurrentGridAreRefusedUnwritten) {
   EXPECT_THROW(N->History->Undo(N->Map), ERangeError);
   EXPECT_EQ(N->Map.D0, 3);
   EXPECT_EQ(N->History->Position, 1);
+}
+
+// The map's changed state: every kind of change sets it, a change that
+// changes nothing does not, and making, loading and saving clear it; a failed
+// save or load keeps it.
+TEST(History, TheMapKnowsWhetherItChangedSinceItWasMadeLoadedOrSaved) {
+  const std::string Dir = ::testing::TempDir();
+  const std::string File = Dir + "/modified_state.vog";
+  auto M = NewMap();
+  EXPECT_FALSE(M->IsModified());
+  M->SetSize(3, 4, 4);
+
+  // Each case: what comes before the save, then the change after it.
+  struct TCase {
+    const char* Name;
+    std::function<void(Tblock3d&)> Before, Change;
+  };
+  const auto Nothing = [](Tblock3d&) {};
+  const auto OneStep = [](Tblock3d& X) { SetType(X, 3, 4, 4, X.Map.Cell(3, 4, 4).BlockType + 1); };
+  const TCase Cases[] = {
+      {"block", Nothing, [](Tblock3d& X) { X.SetBlock(2, 1, 1, 0, 5); }},
+      {"texture", Nothing, [](Tblock3d& X) { X.SetTexture(2, 1, 1, 3, 1007); }},
+      {"paste", Nothing,
+       [](Tblock3d& X) {
+         auto Clip = TObjRoot::Create<Tblock3d>();
+         Clip->SetSize(1, 2, 2);
+         Clip->FillLayer(1, 9);
+         X.CopyBox(*Clip, 1, 1, 1, 1, 2, 2, 2, 2, 2);
+       }},
+      {"resize", Nothing, [](Tblock3d& X) { X.RecordMapEdit([&] { X.SetSize(3, 6, 5); }); }},
+      {"layer copy", Nothing, [](Tblock3d& X) { X.RecordMapEdit([&] { X.CopyLayer(2, 3); }); }},
+      {"land", Nothing, [](Tblock3d& X) { X.ModifyLand(2, 2, 2, 0.5f, 0.5f, 0.2f); }},
+      {"object", Nothing, [](Tblock3d& X) { X.AddObjectAt(Vec3Make(1.5f, 1.5f, 1.5f), 4); }},
+      {"undo", OneStep, [](Tblock3d& X) { ASSERT_NE(X.History->Undo(X.Map), -1); }},
+      {"redo",
+       [OneStep](Tblock3d& X) {
+         OneStep(X);
+         X.History->Undo(X.Map);
+       },
+       [](Tblock3d& X) { ASSERT_NE(X.History->Redo(X.Map), -1); }},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    M->SaveToFile(File);
+    EXPECT_FALSE(M->IsModified());
+    // The undo and redo cases make their step after the save, which clears
+    // the history, and take that moment as the unchanged one.
+    C.Before(*M);
+    M->MarkUnmodified();
+    C.Change(*M);
+    EXPECT_TRUE(M->IsModified());
+  }
+
+  // Setting what a cell already holds, undoing with nothing to undo and
+  // clearing the history are no change.
+  M->SetBlock(2, 1, 1, 0, 5);
+  M->SaveToFile(File);
+  M->SetBlock(2, 1, 1, 0, 5);
+  M->History->Clear();
+  EXPECT_EQ(M->History->Undo(M->Map), -1);
+  EXPECT_FALSE(M->IsModified());
+
+  // A failed save or load keeps the change; a load clears it.
+  M->SetBlock(2, 1, 1, 0, 3);
+  EXPECT_THROW(M->SaveToFile(Dir + "/no such folder/x.vog"), EInOutError);
+  EXPECT_THROW(M->LoadFromFile(Dir + "/no such file.vog"), EInOutError);
+  EXPECT_TRUE(M->IsModified());
+  M->LoadFromFile(File);
+  EXPECT_FALSE(M->IsModified());
+
+  // Edits of a map without history count too.
+  auto Plain = TObjRoot::Create<Tblock3d>();
+  Plain->SetSize(2, 2, 2);
+  EXPECT_FALSE(Plain->IsModified());
+  Plain->SetBlock(2, 1, 1, 0, 4);
+  EXPECT_TRUE(Plain->IsModified());
+  std::remove(File.c_str());
 }

@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTest>
 #include <QTimer>
 #include <stdexcept>
 
 #include "editor/Unit1.h"
+#include "editor/UnitOptions.h"
+#include "editor/unitblockcmd.h"
 #include "editor/unitnewmap.h"
 #include "platform/uglpanel.h"
 
@@ -162,9 +165,10 @@ TEST_F(TCommandsFixture, SidePanelAndTools) {
 
   Form.SpeedButton11Click();  // Mark
   EXPECT_EQ(Form.ToolMode, KToolMark);
-  Form.SpeedButton14Click();  // BlockEdit keeps the tool
-  EXPECT_EQ(Form.EditMode, KEditTools);
-  EXPECT_EQ(Form.ToolMode, KToolMark);
+  Form.SpeedButton14Click();  // BlockEdit: the block tool, shown down
+  EXPECT_EQ(Form.EditMode, KEditCells);
+  EXPECT_TRUE(Form.SpeedButton14->Down());
+  EXPECT_FALSE(Form.SpeedButton11->Down());
   EXPECT_EQ(Form.RGAction->ItemIndex(), 0);
   EXPECT_EQ(Form.PageControl1->ActivePageIndex(), 3);
   Form.SpeedButton15Click();  // TextureEdit
@@ -237,10 +241,20 @@ TEST_F(TCommandsFixture, TheBusyGuardEndsWithReadyAndTheCursorBackAlsoWhenTheCom
   EXPECT_EQ(Form.windowTitle().toStdString(), "title");
 }
 
+// The middle of the palette's cell in Column (0..2) and Row, in the
+// palette's own pixels.
+QPoint PaletteCell(const TForm1& F, int Column, int Row) {
+  return QPoint((2 * Column + 1) * F.PanelBlock->PixelWidth() / 6, (Row * 100) + 18 + 50);
+}
+
 TEST_F(TCommandsFixture, PalettePickBuildsTheComponent) {
   Form.BlockDirection = 2;
-  Form.PaletteHover = 60;
-  Form.PanelBlockMouseDown(TMouseButton::mbRight, 0, 5, 5);
+  Form.ScrollBarBlock->SetMax(23);
+  Form.ScrollBarBlock->SetPageSize(4);
+  Form.ScrollBarBlock->SetPosition(20);
+  EXPECT_EQ(Form.PaletteFirst, 60);
+  const QPoint First = PaletteCell(Form, 0, 0);
+  Form.PanelBlockMouseDown(TMouseButton::mbRight, 0, First.x(), First.y());
   EXPECT_EQ(Form.PaletteSelected, 60);
   EXPECT_EQ(Form.ToolMode, KToolComponent);
   const Tblock3d& C = *Form.ComponentMap;
@@ -248,16 +262,37 @@ TEST_F(TCommandsFixture, PalettePickBuildsTheComponent) {
   EXPECT_EQ(C.Map.D1, 1);
   EXPECT_EQ(C.Map.Cell(1, 1, 1).BlockType, 60);
   EXPECT_EQ(C.Map.Cell(1, 1, 1).Direction(), 2);
-  // Where no type is shown, nothing is picked.
-  Form.PaletteHover = 75;
+  // Where no type is shown (past type 74), nothing is picked.
   Form.SetTool(KEditTools, KToolMoveScreen);
-  Form.PanelBlockMouseDown(TMouseButton::mbRight, 0, 5, 5);
+  const QPoint Past = PaletteCell(Form, 0, 5);  // 60 + 15
+  Form.PanelBlockMouseDown(TMouseButton::mbRight, 0, Past.x(), Past.y());
   EXPECT_EQ(Form.PaletteSelected, 60);
   EXPECT_EQ(Form.ToolMode, KToolMoveScreen);
-  Form.ScrollBarBlock->SetMax(23);
-  Form.ScrollBarBlock->SetPageSize(4);
-  Form.ScrollBarBlock->SetPosition(5);
-  EXPECT_EQ(Form.PaletteFirst, 15);
+}
+
+// A quick move onto a shape and a press, with no frame drawn in between:
+// the press picks the shape under itself, not what the last frame had under
+// the pointer, whether the move reached the palette before it or not.
+TEST_F(TCommandsFixture, APalettePressPicksTheShapeUnderItWithoutAFrameBetween) {
+  struct TCase {
+    QPoint MovedTo, Pressed;
+    int Type;
+  };
+  const TCase Cases[] = {
+      {PaletteCell(Form, 0, 0), PaletteCell(Form, 2, 3), 11},  // the move stopped short of the shape
+      {PaletteCell(Form, 1, 2), PaletteCell(Form, 1, 2), 7},   // on it
+      {PaletteCell(Form, 2, 5), PaletteCell(Form, 0, 0), 0},   // back to "None", on purpose
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Type);
+    Form.SetTool(KEditTools, KToolMoveScreen);
+    Form.PanelBlockMouseMove(0, C.MovedTo.x(), C.MovedTo.y());
+    Form.PanelBlockMouseDown(TMouseButton::mbLeft, 0, C.Pressed.x(), C.Pressed.y());
+    EXPECT_EQ(Form.PaletteSelected, C.Type);
+    EXPECT_EQ(Form.BlockTypeValue(), C.Type);
+    EXPECT_EQ(Form.ComponentMap->Map.Cell(1, 1, 1).BlockType, C.Type);
+    EXPECT_EQ(Form.ToolMode, KToolComponent);
+  }
 }
 
 TEST_F(TCommandsFixture, DropsFromOtherSourcesAreRefused) {
@@ -332,7 +367,7 @@ TEST(Menus, CaptionsShortcutsAndHiddenEntries) {
     bool Visible;
   };
   const TCase Cases[] = {
-      {Form.New1, "&New ..", "", true},           {Form.Save1, "&Save ..", "F2", true},
+      {Form.New1, "&New ..", "Ctrl+N", true},     {Form.Save1, "&Save ..", "F2", true},
       {Form.Load1, "&Load ..", "F3", true},       {Form.Exit1, "E&xit", "Alt+F4", true},
       {Form.Copy1, "&Copy", "Ctrl+C", true},      {Form.Cut1, "C&ut", "Ctrl+X", true},
       {Form.Paste1, "&Paste", "Ctrl+V", true},    {Form.Bump1, "&Bump", "", false},
@@ -355,4 +390,38 @@ TEST(Menus, CaptionsShortcutsAndHiddenEntries) {
   EXPECT_FALSE(Form.Wave1->isChecked());
   Form.Wave1->trigger();
   EXPECT_TRUE(Form.Wave1->isChecked());
+}
+
+// Options and Block Commands open centred over the main window, in front and
+// active, wherever the main window stands; Escape closes them, and the next
+// open centres them again.
+TEST(ToolWindows, OpenCentredOverTheMainWindowAndEscapeClosesThem) {
+  TForm1 Form;
+  Form.show();
+  struct TCase {
+    void (TForm1::*Command)();
+    QWidget* (*Window)(TForm1&);
+  };
+  const TCase Cases[] = {
+      {&TForm1::Options1Click, [](TForm1& F) -> QWidget* { return &F.OptionsForm(); }},
+      {&TForm1::Commands1Click, [](TForm1& F) -> QWidget* { return &F.BlockCMDForm(); }},
+  };
+  for (const QPoint At : {QPoint(240, 160), QPoint(20, 40)}) {
+    Form.move(At);
+    for (const TCase& C : Cases) {
+      Form.activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&Form));
+      (Form.*C.Command)();
+      QWidget* W = C.Window(Form);
+      SCOPED_TRACE(W->objectName().toStdString());
+      // A window with a transient parent counts as active with it: wait for
+      // the window itself.
+      ASSERT_TRUE(QTest::qWaitFor([W] { return QApplication::activeWindow() == W; }, 5000));
+      const QPoint Off = W->frameGeometry().center() - Form.frameGeometry().center();
+      EXPECT_LE(Off.manhattanLength(), 2) << Off.x() << ", " << Off.y();
+      QTest::keyClick(W, Qt::Key_Escape);
+      EXPECT_FALSE(W->isVisible());
+    }
+  }
+  Form.hide();
 }

@@ -52,5 +52,5 @@ TEST(DragAndDrop, ABlockDraggedFromThePaletteIsPlacedWhereItIsDropped) {
   EXPECT_GE(F.PaletteSelected, 6);
   EXPECT_EQ(F.ToolMode, KToolComponent);
   EXPECT_EQ(F.MainMap->GetBlockType(Layer, CellX, CellZ), F.PaletteSelected);
-  F.close();
+  F.hide();
 }

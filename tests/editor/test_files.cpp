@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 #include <sys/stat.h>
 
 #include <clocale>
@@ -21,8 +22,11 @@
 #include "editor/UnitOptions.h"
 #include "editor/unitnewmap.h"
 #include "platform/ufiledialog.h"
+#include "platform/uglpanel.h"
+#include "platform/uquestion.h"
 #include "raster/ufileutil.h"
 #include "raster/umessages.h"
+#include "startfolder.h"
 #include "support/peakmemory.h"
 #include "support/tempdir.h"
 
@@ -57,6 +61,8 @@ struct TFilesFixture : ::testing::Test {
     M.FillLayer(2, 1);
     M.History->Clear();
     M.SetBlock(3, 2, 4, 1, 7);
+    // As if just loaded: the commands that drop the map ask nothing.
+    M.MarkUnmodified();
     Form.RebuildLayerLists();
     OldHook = SetFileDialogHook([this](TFileDialog& D) {
       Asked.push_back(D);
@@ -522,5 +528,202 @@ TEST_F(TFilesFixture, TheMainWindowDrawsAgainOnceAFileDialogCloses) {
     EXPECT_TRUE(Form.RenderEnabled);
   }
   EXPECT_EQ(Form.FileName, "a.vog");
+  Form.hide();
+}
+
+namespace {
+// The four ways to drop the open map. Each runs its command on the shown form
+// (New and Load answer their dialogs with OK and LoadPath) and says whether
+// the command went on.
+enum class TDrop { Exit, Close, New, Load };
+const char* DropName(TDrop D) {
+  switch (D) {
+    case TDrop::Exit: return "Exit";
+    case TDrop::Close: return "close button";
+    case TDrop::New: return "New";
+    case TDrop::Load: return "Load";
+  }
+  return "";
+}
+}  // namespace
+
+// The save question: asked before Exit, the close button, New and Load drop
+// a changed map, never for an unchanged one; Save writes the map and goes on,
+// Discard goes on, Cancel stops and keeps everything.
+TEST_F(TFilesFixture, DroppingAChangedMapAsksToSaveItFirst) {
+  const std::string LoadPath = Dir.File("other.vog");
+  WriteMap(LoadPath, 3, 4, 4, 9);
+  const std::string SavePath = Dir.File("saved.vog");
+  std::vector<std::string> Questions;
+  TSaveAnswer Answer = TSaveAnswer::Cancel;
+  const TSaveQuestionHook OldQuestion = SetSaveQuestionHook([&](const TSaveQuestion& Q) {
+    Questions.push_back(Q.Text);
+    return Answer;
+  });
+  SetFileDialogHook([&](TFileDialog& D) {
+    Asked.push_back(D);
+    D.FileName = D.Save ? SavePath : LoadPath;
+    return true;
+  });
+  QTimer NewDialogOk;
+  QObject::connect(&NewDialogOk, &QTimer::timeout, [&] {
+    if (Form.NewMapForm().isVisible()) Form.NewMapForm().Button1->click();
+  });
+
+  for (const bool Changed : {false, true})
+    for (const TDrop Drop : {TDrop::Exit, TDrop::Close, TDrop::New, TDrop::Load})
+      for (const TSaveAnswer A : {TSaveAnswer::Save, TSaveAnswer::Discard, TSaveAnswer::Cancel}) {
+        SCOPED_TRACE(std::string(Changed ? "changed, " : "unchanged, ") + DropName(Drop) + ", answer " +
+                     std::to_string(static_cast<int>(A)));
+        // A fresh untitled map of 4 x 6 x 5, changed by one block or not.
+        Form.MainMap->SetSize(4, 6, 5);
+        Form.MainMap->Clear();
+        Form.MainMap->MarkUnmodified();
+        Form.MapPath.clear();
+        Form.FileName = KUntitledMap;
+        if (Changed) Main().SetBlock(3, 2, 4, 1, 7);
+        std::filesystem::remove(SavePath);
+        Questions.clear();
+        Asked.clear();
+        Answer = A;
+        Form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
+
+        bool WentOn = false;
+        switch (Drop) {
+          case TDrop::Exit:
+            Form.Exit1Click();
+            WentOn = !Form.isVisible();
+            break;
+          case TDrop::Close:
+            ASSERT_TRUE(X11CloseWindow(Form.winId()));
+            // The question comes with the close; an answer that keeps the
+            // window leaves it shown.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !Form.isVisible() || !Questions.empty(); }, 5000));
+            QTest::qWait(50);
+            WentOn = !Form.isVisible();
+            break;
+          case TDrop::New:
+            NewDialogOk.start(10);
+            Form.New1Click();
+            NewDialogOk.stop();
+            WentOn = Main().Map.D1 == 50;
+            break;
+          case TDrop::Load:
+            Form.Load1Click();
+            WentOn = Main().Map.D1 == 4;
+            break;
+        }
+        const bool Asks = Changed;
+        const bool GoesOn = !Changed || A != TSaveAnswer::Cancel;
+        EXPECT_EQ(Questions, Asks ? std::vector<std::string>{"Save changes to untitled.vog?"}
+                                  : std::vector<std::string>{});
+        EXPECT_EQ(WentOn, GoesOn);
+        const bool Saves = Changed && A == TSaveAnswer::Save;
+        EXPECT_EQ(std::filesystem::exists(SavePath), Saves);
+        if (Saves) {
+          // The untitled map went through the save dialog, with its cells.
+          ASSERT_FALSE(Asked.empty());
+          EXPECT_TRUE(Asked.front().Save);
+          auto Back = TObjRoot::Create<Tblock3d>();
+          Back->LoadFromFile(SavePath);
+          EXPECT_EQ(Back->Map.Cell(3, 2, 4).BlockType, 7);
+        }
+        if (!GoesOn) {
+          EXPECT_TRUE(Form.isVisible());
+          EXPECT_TRUE(Main().IsModified());
+          EXPECT_EQ(Main().Map.D1, 6);
+          EXPECT_EQ(Main().Map.Cell(3, 2, 4).BlockType, 7);
+          EXPECT_EQ(Form.FileName, "untitled.vog");
+          EXPECT_TRUE(Asked.empty());
+        }
+      }
+  Form.hide();
+  SetSaveQuestionHook(OldQuestion);
+}
+
+// Save for a map that has a file writes that file in place, without a
+// dialog; a save that fails (an unwritable folder) shows its error and keeps
+// the program open with the map and its changes.
+TEST_F(TFilesFixture, SaveOnTheQuestionWritesTheMapsFileOrKeepsTheProgramOpen) {
+  const TSaveQuestionHook OldQuestion = SetSaveQuestionHook([](const TSaveQuestion&) { return TSaveAnswer::Save; });
+  Chosen = Dir.File("castle.vog");
+  WriteMap(Chosen, 4, 6, 5, 3);
+  Form.Load1Click();
+  Main().SetBlock(3, 1, 1, 0, 12);
+  Asked.clear();
+  Form.show();
+  Form.Exit1Click();
+  EXPECT_FALSE(Form.isVisible());
+  EXPECT_TRUE(Asked.empty());
+  auto Back = TObjRoot::Create<Tblock3d>();
+  Back->LoadFromFile(Chosen);
+  EXPECT_EQ(Back->Map.Cell(3, 1, 1).BlockType, 12);
+
+  // A folder this process cannot write into: read-only bits, or (where they
+  // do not hold, as for root) a folder of the kernel's.
+  const std::string Locked = Dir.File("locked");
+  std::filesystem::create_directory(Locked);
+  std::filesystem::permissions(Locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  const bool BitsHold = !std::ofstream(Locked + "/probe");
+  const std::string Unwritable = BitsHold ? Locked : "/proc/self";
+  Form.MapPath.clear();
+  Chosen = Unwritable + "/castle.vog";
+  Main().SetBlock(3, 2, 2, 0, 14);
+  Messages.Clear();
+  Form.show();
+  for (const auto Drop : {&TForm1::Exit1Click, &TForm1::New1Click, &TForm1::Load1Click}) {
+    (Form.*Drop)();
+    EXPECT_TRUE(Form.isVisible());
+    EXPECT_TRUE(Main().IsModified());
+    EXPECT_EQ(Main().Map.Cell(3, 2, 2).BlockType, 14);
+  }
+  EXPECT_EQ(Messages.Messages().size(), 3u);
+  EXPECT_FALSE(std::filesystem::exists(Chosen));
+  Form.hide();
+  std::filesystem::permissions(Locked, std::filesystem::perms::owner_all);
+  SetSaveQuestionHook(OldQuestion);
+}
+
+// The platform's standard keys reach Undo, Redo, Save, Load and New beside
+// the menu's own keys, and the wheel over the view zooms in and out.
+TEST_F(TFilesFixture, StandardKeysAndTheWheelReachTheirCommands) {
+  Form.show();
+  Form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Form));
+  QTest::keySequence(&Form, QKeySequence::Undo);
+  EXPECT_EQ(Main().Map.Cell(3, 2, 4).BlockType, 0);
+  QTest::keySequence(&Form, QKeySequence::Redo);
+  EXPECT_EQ(Main().Map.Cell(3, 2, 4).BlockType, 7);
+
+  Chosen = Dir.File("keys.vog");
+  QTest::keySequence(&Form, QKeySequence::Save);
+  ASSERT_EQ(Asked.size(), 1u);
+  EXPECT_TRUE(Asked.back().Save);
+  EXPECT_TRUE(std::filesystem::exists(Chosen));
+  QTest::keySequence(&Form, QKeySequence::Open);
+  ASSERT_EQ(Asked.size(), 2u);
+  EXPECT_FALSE(Asked.back().Save);
+  bool NewShown = false;
+  QTimer::singleShot(0, &Form.NewMapForm(), [&] {
+    NewShown = Form.NewMapForm().isVisible();
+    Form.NewMapForm().Button2->click();
+  });
+  QTest::keySequence(&Form, QKeySequence::New);
+  EXPECT_TRUE(NewShown);
+  // The menu still shows its own keys first.
+  EXPECT_EQ(Form.Save1->shortcut(), QKeySequence("F2"));
+  EXPECT_EQ(Form.Load1->shortcut(), QKeySequence("F3"));
+
+  Form.ComboBoxZoom->SetText("100");
+  Form.ComboBoxZoomChange();
+  for (const auto& [Delta, Zoom] : {std::pair{120, "110"}, std::pair{-360, "80"}}) {
+    const QPointF At(20, 20);
+    QWheelEvent E(At, Form.PanelScreen->mapToGlobal(At), QPoint(), QPoint(0, Delta), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(Form.PanelScreen, &E);
+    EXPECT_EQ(Form.ComboBoxZoom->Text(), Zoom);
+  }
+  EXPECT_FLOAT_EQ(Form.ViewScale, 0.8f);
   Form.hide();
 }

@@ -19,6 +19,7 @@
 #include "platform/uglpanel.h"
 #include "view/uglview.h"
 #include "view/utextures.h"
+#include "view_camera.h"
 
 namespace {
 
@@ -236,6 +237,75 @@ TEST_F(FloorView, TheGhostBrightensWhatIsBelowIt) {
     }
   EXPECT_GT(Brighter, 300);
   EXPECT_EQ(Darker, 0);
+}
+
+// The mark being made shows on the pixels from the first click on: the box
+// from the first corner to the cell under the pointer, whichever way the
+// pointer went from that corner, and the finished mark after the second click.
+TEST_F(FloorView, TheMarkShowsFromTheFirstClickToThePointer) {
+  SetFloorTexture(SolidTexture(60, 60, 60));
+  Form->GridOn = true;
+  Form->SetTool(KEditTools, KToolMark);
+  Form->ComboBoxEditLayer->SetItemIndex(Form->MainMap->Map.D0 - 3);
+  Form->ComboBoxEditLayerChange();
+  Form->CameraTarget = TVector3f{6, 2, 6};
+  Form->ViewScale = 0.3f;
+  // A frame stores the matrices that the clicks are picked with.
+  Frame();
+  const auto At = [&](double X, double Z) { return WindowPointOf(X, Form->EditLayer - 1, Z); };
+  // Yellow added onto the grey floor.
+  const auto Marked = [](const QImage& Img, QPoint P) {
+    const QRgb C = Img.pixel(P.x(), P.y());
+    return qRed(C) > qBlue(C) + 25 && qGreen(C) > qBlue(C) + 25;
+  };
+  struct TCase {
+    int FromX, FromZ, ToX, ToZ;
+  };
+  for (const TCase C : {TCase{3, 3, 8, 9}, TCase{8, 9, 3, 3}, TCase{9, 2, 4, 7}}) {
+    SCOPED_TRACE(std::to_string(C.FromX) + "," + std::to_string(C.FromZ) + " to " + std::to_string(C.ToX) + "," +
+                 std::to_string(C.ToZ));
+    Form->SpeedButton12Click();  // UnMark
+    const QPoint From = At(C.FromX + 0.5, C.FromZ + 0.5), To = At(C.ToX + 0.5, C.ToZ + 0.5);
+    const QPoint Middle = At((C.FromX + C.ToX) / 2 + 0.5, (C.FromZ + C.ToZ) / 2 + 0.5);
+    const QPoint Outside = At(std::max(C.FromX, C.ToX) + 2.5, std::max(C.FromZ, C.ToZ) + 1.5);
+    Form->PanelScreenMouseDown(TMouseButton::mbLeft, 0, From.x(), From.y());
+    Form->PanelScreenMouseUp(TMouseButton::mbLeft, 0, From.x(), From.y());
+    ASSERT_EQ(Form->MarkState, 1);
+    Form->PanelScreenMouseMove(0, To.x(), To.y());
+    const QImage Making = Frame();
+    EXPECT_TRUE(Marked(Making, Middle));
+    EXPECT_TRUE(Marked(Making, From));
+    EXPECT_FALSE(Marked(Making, Outside));
+    Form->PanelScreenMouseDown(TMouseButton::mbLeft, 0, To.x(), To.y());
+    Form->PanelScreenMouseUp(TMouseButton::mbLeft, 0, To.x(), To.y());
+    ASSERT_EQ(Form->MarkState, 2);
+    const QImage Made = Frame();
+    EXPECT_TRUE(Marked(Made, Middle));
+    EXPECT_FALSE(Marked(Made, Outside));
+  }
+}
+
+// A resize while the frame loop draws nothing (another window is active)
+// still leaves a drawn view, not a black one.
+TEST_F(FrameView, AResizeWhileRenderingIsPausedDrawsTheView) {
+  const auto Black = [](const QImage& Img) {
+    int N = 0;
+    for (int Y = 0; Y < Img.height(); ++Y)
+      for (int X = 0; X < Img.width(); ++X) N += (Img.pixel(X, Y) & 0xffffff) == 0;
+    return N;
+  };
+  ASSERT_LT(Black(Frame()), ViewW * ViewH / 2);
+  QWidget Other;
+  Other.show();
+  Other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Form->RenderEnabled; }, 5000));
+  const int Frames = Form->PanelScreen->FramesPresented();
+  Form->PanelScreen->setFixedSize(ViewW + 80, ViewH + 60);
+  QTest::qWait(100);
+  EXPECT_GT(Form->PanelScreen->FramesPresented(), Frames);
+  const QImage After = Form->PanelScreen->grabFramebuffer();
+  EXPECT_EQ(After.width(), ViewW + 80);
+  EXPECT_LT(Black(After), After.width() * After.height() / 2);
 }
 
 // --- The loop ------------------------------------------------------------------

@@ -364,3 +364,42 @@ TEST_F(TInputFixture, TheScaleBarSetsTheViewScaleAndItsLabel) {
   EXPECT_FLOAT_EQ(Form.ViewScale, 1.0f);
   EXPECT_EQ(Form.LabelScale->text(), "x 1.00");
 }
+
+// Before any pick, "BlockEdit" places the shape the palette shows selected at
+// start-up, not "0-None", which would clear the cell clicked.
+TEST_F(TInputFixture, BlockEditBeforeAnyPickPlacesThePalettesSelectedShape) {
+  ASSERT_GT(Form.PaletteSelected, 0);
+  EXPECT_EQ(Form.ListBoxBlockType->ItemIndex(), Form.PaletteSelected);
+  Form.SpeedButton14->Click();  // BlockEdit
+  Click(5, 5);
+  EXPECT_EQ(Cell(3, 5, 5).BlockType, Form.PaletteSelected);
+}
+
+// "BlockEdit" pressed after another tool is the block tool: the next click in
+// the view places the palette's shape, without picking it again.
+TEST_F(TInputFixture, BlockEditAfterAnotherToolPlacesABlockWithOneClick) {
+  // The user picks the shape in the middle column of the third row (type 7).
+  Form.PanelBlockMouseDown(TMouseButton::mbLeft, 0, Form.PanelBlock->PixelWidth() / 2, 268);
+  ASSERT_EQ(Form.PaletteSelected, 7);
+  struct TCase {
+    const char* Tool;
+    void (TForm1::*Button)();
+    int X;
+  };
+  const TCase Cases[] = {
+      {"MoveScreen", &TForm1::SpeedButton20Click, 2},
+      {"Mark", &TForm1::SpeedButton11Click, 4},
+      {"Paste", &TForm1::SpeedButton10Click, 6},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Tool);
+    (Form.*C.Button)();
+    Form.SpeedButton14->Click();  // BlockEdit
+    EXPECT_EQ(Form.EditMode, KEditCells);
+    EXPECT_EQ(Form.RGAction->ItemIndex(), 0);
+    EXPECT_EQ(Form.PageControl1->ActivePageCaption(), "Block");
+    EXPECT_TRUE(Form.SpeedButton14->Down());
+    Click(C.X, 3);
+    EXPECT_EQ(Cell(3, C.X, 3).BlockType, 7);
+  }
+}

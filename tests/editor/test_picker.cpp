@@ -266,7 +266,7 @@ TEST(PickerWindow, ATextureDraggedOntoTheViewPaintsTheCellOfTheDrop) {
   // Only the cell of the drop.
   EXPECT_NE(F.MainMap->Map.Cell(Layer, CellX + 1, CellZ).TextureId(5), 1002);
   EXPECT_NE(F.MainMap->Map.Cell(Layer, CellX, CellZ + 1).TextureId(5), 1002);
-  F.close();
+  F.hide();
 }
 
 TEST(PickerWindow, ADropOnThePaletteChangesNothing) {

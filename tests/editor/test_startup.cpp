@@ -10,6 +10,8 @@
 #include <QThread>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <filesystem>
 #include <memory>
@@ -516,33 +518,108 @@ TEST(StartUp, ActivationSwitchesRendering) {
   F.hide();
 }
 
+namespace {
+// The first visible window of Proc whose title matches the regular
+// expression Title; 0 when none shows within a minute.
+unsigned long FindProgramWindow(QProcess& Proc, const QString& Title) {
+  QElapsedTimer Clock;
+  Clock.start();
+  while (Clock.elapsed() < 60000 && Proc.state() == QProcess::Running) {
+    QProcess Search;
+    // --all: both the process and the name must match (xdotool's default is either).
+    Search.start("xdotool",
+                 {"search", "--all", "--onlyvisible", "--pid", QString::number(Proc.processId()), "--name", Title});
+    Search.waitForFinished(10000);
+    const QList<QByteArray> Ids = Search.readAllStandardOutput().trimmed().split('\n');
+    if (Search.exitCode() == 0 && !Ids.isEmpty() && !Ids.front().isEmpty()) return Ids.front().toULong();
+    QThread::msleep(200);
+  }
+  return 0;
+}
+
+// Runs xdotool with Args; true when it succeeded.
+bool XDoTool(const QStringList& Args) {
+  QProcess P;
+  P.start("xdotool", Args);
+  return P.waitForFinished(10000) && P.exitStatus() == QProcess::NormalExit && P.exitCode() == 0;
+}
+
+// Gives window Id the keyboard and types Keys (xdotool key names) into it.
+bool TypeInto(unsigned long Id, const QStringList& Keys) {
+  const QString W = QString::number(Id);
+  return XDoTool({"mousemove", "--window", W, "40", "8"}) && XDoTool({"windowfocus", "--sync", W}) &&
+         XDoTool(QStringList{"key", "--delay", "100"} + Keys);
+}
+
+// Waits for Proc to end; kills it when it does not.
+bool Ends(QProcess& Proc) {
+  const bool Ended = Proc.waitForFinished(30000);
+  if (!Ended) Proc.kill(), Proc.waitForFinished(5000);
+  return Ended;
+}
+}  // namespace
+
 // The real program on the generated folder: its window's whole title, and a
 // close from the window system ends it with status 0.
 TEST(Program, ShowsItsCaptionExactlyAndExitsWithZeroOnClose) {
   QProcess Proc;
   Proc.start(QString(KAV_TEST_BINARY_DIR "/kavrosmith"), {});
   ASSERT_TRUE(Proc.waitForStarted(30000));
-  unsigned long Window = 0;
-  QElapsedTimer Clock;
-  Clock.start();
-  while (Window == 0 && Clock.elapsed() < 60000 && Proc.state() == QProcess::Running) {
-    QProcess Search;
-    // --all: both the process and the name must match (xdotool's default is either).
-    Search.start("xdotool", {"search", "--all", "--onlyvisible", "--pid", QString::number(Proc.processId()),
-                             "--name", "^Kavrosmith - "});
-    Search.waitForFinished(10000);
-    const QList<QByteArray> Ids = Search.readAllStandardOutput().trimmed().split('\n');
-    if (Search.exitCode() == 0 && !Ids.isEmpty() && !Ids.front().isEmpty())
-      Window = Ids.front().toULong();
-    else
-      QThread::msleep(200);
-  }
+  const unsigned long Window = FindProgramWindow(Proc, "^Kavrosmith - ");
   ASSERT_NE(Window, 0u) << "no window; program output: " << Proc.readAllStandardError().toStdString();
   EXPECT_EQ(X11WindowTitle(Window), "Kavrosmith - untitled.vog");
   ASSERT_TRUE(X11CloseWindow(Window));
-  const bool Ended = Proc.waitForFinished(30000);
-  if (!Ended) Proc.kill();
-  ASSERT_TRUE(Ended) << "the program did not end on close";
+  ASSERT_TRUE(Ends(Proc)) << "the program did not end on close";
   EXPECT_EQ(Proc.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(Proc.exitCode(), 0) << Proc.readAllStandardError().toStdString();
+}
+
+// Exit from the keyboard with both tool windows open, opened from the Tools
+// menu as a user opens them: the program ends, and with status 0.
+TEST(Program, ExitWithTheToolWindowsOpenEndsTheProgram) {
+  QProcess Proc;
+  Proc.start(QString(KAV_TEST_BINARY_DIR "/kavrosmith"), {});
+  ASSERT_TRUE(Proc.waitForStarted(30000));
+  const unsigned long Window = FindProgramWindow(Proc, "^Kavrosmith - ");
+  ASSERT_NE(Window, 0u) << "no window; program output: " << Proc.readAllStandardError().toStdString();
+  ASSERT_TRUE(TypeInto(Window, {"alt+t", "o"}));
+  EXPECT_NE(FindProgramWindow(Proc, "^Options$"), 0u);
+  ASSERT_TRUE(TypeInto(Window, {"alt+t", "b"}));
+  EXPECT_NE(FindProgramWindow(Proc, "^Block Commands$"), 0u);
+  ASSERT_TRUE(TypeInto(Window, {"alt+F4"}));
+  ASSERT_TRUE(Ends(Proc)) << "the program did not end on Exit";
+  EXPECT_EQ(Proc.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(Proc.exitCode(), 0) << Proc.readAllStandardError().toStdString();
+}
+
+// The start folder that `make run` starts the editor in: the build's assets
+// through links, the user's folders real and kept when it is made again.
+TEST(StartFolder, LinksTheBuildsAssetsAndKeepsTheUsersFoldersAndMaps) {
+  namespace fs = std::filesystem;
+  TTempDir Dir;
+  const std::string Start = Dir.File("start");
+  const auto MakeFolder = [&] {
+    QProcess P;
+    P.start(KAV_TEST_SOURCE_DIR "/scripts/start-folder", {KAV_TEST_BINARY_DIR, QString::fromStdString(Start)});
+    return P.waitForFinished(30000) && P.exitCode() == 0;
+  };
+  ASSERT_TRUE(MakeFolder());
+  for (const char* Asset : {"textures", "animator"}) EXPECT_TRUE(fs::is_symlink(Start + "/" + Asset)) << Asset;
+  for (const char* User : {"data", "blockdata", "userdata"}) {
+    EXPECT_TRUE(fs::is_directory(Start + "/" + User)) << User;
+    EXPECT_FALSE(fs::is_symlink(Start + "/" + User)) << User;
+  }
+  std::ofstream(Start + "/data/mine.vog") << "map";
+  ASSERT_TRUE(MakeFolder());
+  EXPECT_TRUE(fs::exists(Start + "/data/mine.vog"));
+
+  setenv("KAVROSMITH_HOME", Start.c_str(), 1);
+  {
+    TMessageRecorder Rec;
+    TForm1 F;
+    EXPECT_TRUE(Rec.Messages().empty()) << Messages(Rec);
+    EXPECT_EQ(F.LoadDir, Start + "/data");
+    EXPECT_NE(F.Animator, nullptr);
+  }
+  setenv("KAVROSMITH_HOME", KAV_TEST_BINARY_DIR, 1);
 }

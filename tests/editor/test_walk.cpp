@@ -343,5 +343,5 @@ TEST(WalkWindow, HoldingUpWalksAlongTheViewAndReleasingStops) {
   EXPECT_FLOAT_EQ(F.CameraTarget.X, End.X);
   EXPECT_FLOAT_EQ(F.CameraTarget.Z, End.Z);
   F.EditKEYDOWN->removeEventFilter(&Counter);
-  F.close();
+  F.hide();
 }

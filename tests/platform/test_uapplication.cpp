@@ -2,7 +2,10 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QMainWindow>
+#include <QWheelEvent>
+#include <vector>
 #include <QTest>
 #include <QTimer>
 
@@ -55,4 +58,62 @@ TEST(GLPanel, DrawsOutsidePaintAndPresents) {
   ASSERT_FALSE(Img.isNull());
   EXPECT_EQ(Img.pixelColor(Img.width() / 2, Img.height() / 2), QColor(255, 0, 0));
   EXPECT_EQ(Panel->FramesPresented(), 1);
+}
+
+// A view whose framebuffer Qt made anew (a resize) asks for a frame when it
+// is painted, once; a view that holds its frame does not ask.
+TEST(GLPanel, AsksForAFrameWhenItsFramebufferHoldsNone) {
+  QMainWindow Win;
+  auto* Panel = new TGLPanel(&Win);
+  Win.setCentralWidget(Panel);
+  Win.resize(200, 150);
+  int Asked = 0;
+  Panel->OnStaleFrame = [&] {
+    ++Asked;
+    glClearColor(0, 1, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    Panel->SwapBuffers();
+  };
+  Win.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Win));
+  QTest::qWait(50);
+  EXPECT_GE(Asked, 1);
+  ASSERT_TRUE(Panel->MakeCurrent());
+  glClearColor(1, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  Panel->SwapBuffers();
+  Panel->update();
+  QTest::qWait(50);
+  const int AfterFrame = Asked;
+  EXPECT_EQ(Panel->grabFramebuffer().pixelColor(100, 70), QColor(255, 0, 0));
+  EXPECT_EQ(Asked, AfterFrame);
+
+  Win.resize(260, 190);
+  QTest::qWait(50);
+  EXPECT_EQ(Asked, AfterFrame + 1);
+  const QImage Img = Panel->grabFramebuffer();
+  EXPECT_EQ(Img.pixelColor(Img.width() / 2, Img.height() / 2), QColor(0, 255, 0));
+}
+
+// The wheel over a view reaches the program in whole notches; a smooth
+// wheel's small deltas add up to them, and a turn back starts afresh.
+TEST(GLPanel, TheWheelTurnsInWholeNotches) {
+  struct TCase {
+    std::vector<int> Deltas;
+    std::vector<int> Steps;
+  };
+  const TCase Cases[] = {
+      {{120}, {1}}, {{-240}, {-2}}, {{60, 60}, {1}}, {{-30, -30, -30}, {}}, {{-30, 150}, {1}},
+  };
+  for (const TCase& C : Cases) {
+    TGLPanel Panel;
+    std::vector<int> Steps;
+    Panel.OnMouseWheel = [&](int N) { Steps.push_back(N); };
+    for (const int D : C.Deltas) {
+      QWheelEvent E(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, D), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+      QApplication::sendEvent(&Panel, &E);
+    }
+    EXPECT_EQ(Steps, C.Steps) << C.Deltas.front();
+  }
 }

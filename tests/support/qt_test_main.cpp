@@ -1,6 +1,7 @@
 // main() of test programs with windows: one application object for the whole
-// run, made as the program makes its own, and a message sink that never
-// blocks on a modal box.
+// run, made as the program makes its own; messages go to stderr, and a save
+// question that a test did not answer itself fails that test (answered
+// Cancel) instead of waiting on a modal box.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "platform/uapplication.h"
 #include "platform/uglshared.h"
+#include "platform/uquestion.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
@@ -15,6 +17,10 @@ int main(int argc, char** argv) {
   if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
   TApplication::PrepareApplication();
   TApplication App(argc, argv);
+  SetSaveQuestionHook([](const TSaveQuestion& Q) {
+    ADD_FAILURE() << "unexpected question: " << Q.Text;
+    return TSaveAnswer::Cancel;
+  });
   const int Result = RUN_ALL_TESTS();
   KeepGLDriversLoaded();
   return Result;

@@ -34,9 +34,11 @@ uint32_t TileColour(int K) { return (uint32_t(25 * (K + 1)) << 16) | (uint32_t(2
 class ShotsTest : public ::testing::Test {
 protected:
   void Open(int W, int H) {
+    // A second Open releases the unit from the old context while it still exists.
+    Host.reset();
+    ResetGLViewUnit();
     GL = std::make_unique<THeadlessGL>(W, H);
     ASSERT_TRUE(GL->Ok()) << GL->Error();
-    ResetGLViewUnit();
     Host = std::make_unique<TTestGLHost>(GL.get());
     InitGL(Host.get(), W, H);
     ASSERT_TRUE(GLReady);

@@ -1,0 +1,40 @@
+// The save question of the forms.
+#include "platform/uquestion.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+
+namespace {
+TSaveQuestionHook& Hook() {
+  static TSaveQuestionHook H;
+  return H;
+}
+}  // namespace
+
+TSaveQuestionHook SetSaveQuestionHook(TSaveQuestionHook NewHook) {
+  TSaveQuestionHook Old = std::move(Hook());
+  Hook() = std::move(NewHook);
+  return Old;
+}
+
+TSaveAnswer AskSaveChanges(QWidget* Parent, const TSaveQuestion& Question) {
+  if (Hook()) return Hook()(Question);
+  const QString Title =
+      Question.Title.empty() ? QApplication::applicationName() : QString::fromStdString(Question.Title);
+  QMessageBox Box(QMessageBox::Warning, Title, QString::fromStdString(Question.Text),
+                  QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, Parent);
+  Box.setDefaultButton(QMessageBox::Save);
+  Box.setEscapeButton(QMessageBox::Cancel);
+  // As with the file dialogs: the window that was active gets the activation
+  // back once the box has closed, also where no window manager hands it back.
+  const QPointer<QWidget> Before = QApplication::activeWindow();
+  const int Result = Box.exec();
+  Box.hide();
+  if (Before && Before->isVisible() && !Before->isActiveWindow()) Before->activateWindow();
+  switch (Result) {
+    case QMessageBox::Save: return TSaveAnswer::Save;
+    case QMessageBox::Discard: return TSaveAnswer::Discard;
+    default: return TSaveAnswer::Cancel;
+  }
+}
