@@ -185,7 +185,9 @@ void TForm1::Timer1Timer() {
   // A frame still waiting to be presented holds the next one back; a view
   // that presents nothing (hidden) is waited for a quarter second at most.
   if (FramePending && Now - FramePendingSinceNs < 250000000LL) return;
+  WalkStepDue = true;
   RenderFrame(false);
+  WalkStepDue = false;
   FramePending = true;
   FramePendingSinceNs = Now;
   UpdateSidePanels();
@@ -267,7 +269,7 @@ void TForm1::RenderFrame(bool CubeFace, float A, float B) {
     DrawMapPass({.Blocks = false, .Objects = true, .Shadow = false}, WalkTransparent);
   }
   if (WalkOn) {
-    WalkStep();
+    if (WalkStepDue) WalkStep();
     G.Color3f(1, 1, 1);
     DrawWalkAvatar();
   }
@@ -623,13 +625,12 @@ void TForm1::PlaceTexturePicker() {
   const int Group = ComboBoxMapSelTexture->ItemIndex() + 1;
   TTextureS* Set = nullptr;
   if (MainMap->ColorTextures && Group >= 1 && Group <= MaxTextureGroups) Set = MainMap->ColorTextures->Set(Group);
-  P.TextureSet = Set;
-  const int Count = Set ? Set->Count : 0;
-  if (P.Selected == 0 && Count > 0) P.Selected = 1;
-  if (P.Selected > Count) P.Selected = Count;
-  // In the window's own coordinates: the picker is a child of the main window.
-  const int PanelTop = Panel1->mapTo(this, QPoint(0, 0)).y();
-  P.move(width() - 280, PanelTop + 128);
+  P.ShowSet(Set);
+  // In the window's own coordinates (the picker is a child of the main
+  // window), below the tab's two combo boxes wherever their sizes put them.
+  const int Below = std::max(ComboBoxMapSelTexture->mapTo(this, QPoint(0, ComboBoxMapSelTexture->height())).y(),
+                             ComboBoxSetTexture->mapTo(this, QPoint(0, ComboBoxSetTexture->height())).y());
+  P.move(width() - 280, Below + TFormSelTexture::KGapBelowCombos);
   P.raise();
 }
 

@@ -20,7 +20,7 @@ class QOpenGLContext;
 class QWindow;
 class TGLPanelWindow;
 
-class TGLPanel : public QWidget, public IGLContextHost {
+class TGLPanel : public QWidget, public IGLContextHost, public TMouseEvents {
   Q_OBJECT
 public:
   explicit TGLPanel(QWidget* Parent = nullptr);
@@ -57,9 +57,6 @@ public:
   // here, so that the view is not left black.
   std::function<void()> OnStaleFrame;
 
-  // Mouse events over the view, in client pixels.
-  std::function<void(TMouseButton, TShiftState, int, int)> OnMouseDown, OnMouseUp;
-  std::function<void(TShiftState, int, int)> OnMouseMove;
   // The wheel turned over the view by Steps whole notches (positive: away
   // from the user); parts of a notch add up until they make one.
   std::function<void(int Steps)> OnMouseWheel;
