@@ -629,6 +629,9 @@ public:
   bool GridOn{};
   bool KeyUp = false, KeyDown = false, KeyLeft = false, KeyRight = false;
   bool PaletteDirty{};
+  // What the palette drew last, as a digest of its GL calls; cleared when
+  // the palette is marked dirty, so that it is drawn at least once then.
+  uint64_t PaletteDrawn = 0;
   bool TexturePanelDirty{};
   int PaletteMouseX = 0, PaletteMouseY = 0;
   int PaletteFirst{};
