@@ -1,7 +1,7 @@
 // The real frame of the main window, as its timer draws it: Timer1Timer
 // (every pass of the frame, then the side panels with the block palette in
-// its second context), then Qt's composition of the window and the swap,
-// until the view reports the frame presented. Two scenes: the start scene,
+// its second context), then the presentation from the event loop (the swap
+// of the view's window), until the view reports the frame presented. Two scenes: the start scene,
 // and a dense 13 x 200 x 200 map of mixed block types with plants; each with
 // everything on and with the shadows and the sea off. Beside each, in the
 // same process and view, the reference: as many triangles as the frame
@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QScreen>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -31,6 +32,7 @@
 #include "platform/uapplication.h"
 #include "platform/uglpanel.h"
 #include "scene/uiplant.h"
+#include "scene/useawave.h"
 #include "view/ugldraw.h"
 #include "view/uglview.h"
 
@@ -48,7 +50,7 @@ struct TRunningWindow {
   explicit TRunningWindow(int Scene) {
     Form = std::make_unique<TForm1>();
     Form->Timer1->stop();
-    QObject::connect(Form->PanelScreen, &QOpenGLWidget::frameSwapped, [this] { ++Swaps; });
+    QObject::connect(Form->PanelScreen, &TGLPanel::frameSwapped, [this] { ++Swaps; });
     Form->show();
     Form->activateWindow();
     QElapsedTimer Clock;
@@ -118,21 +120,24 @@ struct TRunningWindow {
 // ---- the reference: the same number of triangles from one vertex array ----
 
 // Counts the triangles of every primitive the frame sends (fans, strips,
-// quads and polygons as the triangles they make) and forgets the primitive.
+// quads and polygons as the triangles they make), by step of the frame, and
+// forgets the primitive.
 class TTriangleCounter : public TGLRecorder {
 public:
-  size_t Triangles = 0;
+  std::map<std::string, size_t> Triangles;
+  std::string Step;
   void End() override {
     TGLRecorder::End();
     const TRecordedPrimitive& P = Primitives.back();
     const size_t N = P.Vertices.size();
+    size_t& T = Triangles[Step];
     switch (P.Mode) {
-      case GL_TRIANGLES: Triangles += N / 3; break;
-      case GL_QUADS: Triangles += N / 4 * 2; break;
+      case GL_TRIANGLES: T += N / 3; break;
+      case GL_QUADS: T += N / 4 * 2; break;
       case GL_TRIANGLE_STRIP:
       case GL_QUAD_STRIP:
       case GL_TRIANGLE_FAN:
-      case GL_POLYGON: Triangles += N >= 3 ? N - 2 : 0; break;
+      case GL_POLYGON: T += N >= 3 ? N - 2 : 0; break;
       default: break;  // lines and points
     }
     Primitives.clear();
@@ -140,16 +145,27 @@ public:
   }
 };
 
-// The triangles one frame draws, counted as the program sends them; the
-// darkening quad, drawn straight to GL, adds its two.
+// The triangles one frame draws, counted as the program sends them. The
+// darkening quad, drawn straight to GL, adds its two; the sea, which leaves
+// out the tiles outside the view when it draws to GL, counts what it sent
+// in the frame after.
 size_t FrameTriangles(TRunningWindow& W) {
   TTriangleCounter Counter;
+  W.Form->OnFrameStep = [&Counter](const char* Step) { Counter.Step = Step; };
   IGLDraw* Previous = SetGLDraw(&Counter);
   const int Before = W.Swaps;
   W.Form->RenderFrame(false);
   SetGLDraw(Previous);
+  W.Form->OnFrameStep = nullptr;
   W.WaitForSwap(Before);
-  return Counter.Triangles + (W.Form->ShadowOn ? 2 : 0);
+  size_t Sum = W.Form->ShadowOn ? 2 : 0;
+  for (const auto& [Step, T] : Counter.Triangles)
+    if (Step != "sea") Sum += T;
+  if (W.Form->WaveOn) {
+    W.Tick();
+    Sum += 2 * static_cast<size_t>(W.Form->Sea->QuadsSent);
+  }
+  return Sum;
 }
 
 struct TRefVertex {
@@ -213,14 +229,14 @@ void ReferenceFrame(TRunningWindow& W, const std::vector<TRefVertex>& V) {
   glDisableClientState(GL_TEXTURE_COORD_ARRAY);
   const int Before = W.Swaps;
   glFlush();
-  W.Form->PanelScreen->update();
+  W.Form->PanelScreen->SwapBuffers();
   W.WaitForSwap(Before);
 }
 
 // ---- each pass's share ----
 
 // Frames finished after every pass: the time of each step of the frame, the
-// palette, and the composition and swap, in milliseconds per frame.
+// palette, and the presentation, in milliseconds per frame.
 std::map<std::string, double> PassTimes(TRunningWindow& W, int Frames) {
   std::map<std::string, double> Ms;
   QElapsedTimer Clock;
@@ -237,7 +253,7 @@ std::map<std::string, double> PassTimes(TRunningWindow& W, int Frames) {
     Current = "clear";
     const int Before = W.Swaps;
     W.Form->Timer1Timer();
-    Mark("compose");
+    Mark("present");
     W.WaitForSwap(Before);
     Mark("");
   }
@@ -303,30 +319,57 @@ BENCHMARK(BM_Frame)
 // The paced loop as the program runs it, its own timer ticking for three
 // seconds with the window active: frames presented a second, and the cores
 // the process used (every thread, llvmpipe's included; the X server's
-// work is its own).
+// work is its own); then the same for the reference.
+// The process's CPU seconds so far, every thread.
+double ProcessCpuSeconds() {
+  rusage R{};
+  getrusage(RUSAGE_SELF, &R);
+  auto Seconds = [](const timeval& T) { return static_cast<double>(T.tv_sec) + static_cast<double>(T.tv_usec) / 1e6; };
+  return Seconds(R.ru_utime) + Seconds(R.ru_stime);
+}
+
 void BM_PacedLoop(benchmark::State& State) {
   TRunningWindow W(static_cast<int>(State.range(0)));
   W.Set(static_cast<int>(State.range(1)));
   double Fps = 0, Cores = 0;
   for (auto _ : State) {
-    rusage Start{}, End{};
-    getrusage(RUSAGE_SELF, &Start);
+    const double Cpu0 = ProcessCpuSeconds();
     const int Before = W.Swaps;
     QElapsedTimer Clock;
     Clock.start();
     W.Form->Timer1->start();
-    while (Clock.elapsed() < 3000) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    // An event loop of its own, as the program's: it sleeps between events.
+    QEventLoop Loop;
+    QTimer::singleShot(3000, &Loop, &QEventLoop::quit);
+    Loop.exec();
     W.Form->Timer1->stop();
     const double Wall = static_cast<double>(Clock.nsecsElapsed()) / 1e9;
-    getrusage(RUSAGE_SELF, &End);
-    auto Seconds = [](const timeval& T) { return static_cast<double>(T.tv_sec) + static_cast<double>(T.tv_usec) / 1e6; };
-    const double Cpu = Seconds(End.ru_utime) - Seconds(Start.ru_utime) + Seconds(End.ru_stime) - Seconds(Start.ru_stime);
     Fps = (W.Swaps - Before) / Wall;
-    Cores = Cpu / Wall;
+    Cores = (ProcessCpuSeconds() - Cpu0) / Wall;
     State.SetIterationTime(Wall);
   }
+  // The reference paced the same way: as many triangles as the frame from
+  // one vertex array, a full-screen quad, presented 60 times a second.
+  const size_t Triangles = FrameTriangles(W);
+  const std::vector<TRefVertex> Grid =
+      ReferenceGrid(Triangles, W.Form->PanelScreen->PixelWidth(), W.Form->PanelScreen->PixelHeight());
+  const double Cpu0 = ProcessCpuSeconds();
+  const int Before = W.Swaps;
+  QElapsedTimer Clock;
+  Clock.start();
+  QTimer Beat;
+  Beat.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&Beat, &QTimer::timeout, [&] { ReferenceFrame(W, Grid); });
+  Beat.start(1000 / TForm1::KFrameRate);
+  QEventLoop Loop;
+  QTimer::singleShot(3000, &Loop, &QEventLoop::quit);
+  Loop.exec();
+  Beat.stop();
+  const double Wall = static_cast<double>(Clock.nsecsElapsed()) / 1e9;
   State.counters["fps"] = Fps;
   State.counters["cores"] = Cores;
+  State.counters["ref_fps"] = (W.Swaps - Before) / Wall;
+  State.counters["ref_cores"] = (ProcessCpuSeconds() - Cpu0) / Wall;
   State.SetLabel(std::string(State.range(0) == StartScene ? "start scene" : "dense map") +
                  (State.range(1) == EverythingOn ? ", everything on" : ", shadows and sea off"));
 }

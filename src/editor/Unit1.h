@@ -523,6 +523,14 @@ public:
   // Drags over the view: only the block palette and the picker's picture.
   void PanelScreenDragOver(QObject* Source, int X, int Y, bool& Accept);
   void PanelScreenDragDrop(QObject* Source, int X, int Y);
+  // The other drag events of the palette and the view: nothing happens, and
+  // the palette takes no drop.
+  void PanelBlockDragDrop(QObject* Source, int X, int Y);
+  void PanelBlockDragOver(QObject* Source, int X, int Y, bool& Accept);
+  void PanelBlockStartDrag();
+  void PanelBlockEndDrag();
+  void PanelScreenStartDrag();
+  void PanelScreenEndDrag();
   // Goes to the history list's selected row (row 0, the present, means row 1).
   void GoToHistoryRow();
 
@@ -546,8 +554,16 @@ public:
   void SpeedButtonWALKMODE2Click();
   void EditKEYDOWNKeyDown(int& Key, TShiftState Shift);
   void EditKEYDOWNKeyUp(int& Key, TShiftState Shift);
+  // The walk keys' edit lost the focus: no key counts as held any more.
+  void EditKEYDOWNExit();
   void WalkStep();
   void DrawWalkAvatar();
+  // No walk key held (walk mode starts or ends, or the keys' edit lost the
+  // focus, so a key released elsewhere cannot stay down).
+  void ClearWalkKeys();
+  // Set by the frame timer around its frame: only that frame walks, not a
+  // frame drawn at once (RenderNow) nor a cube face.
+  bool WalkStepDue = false;
 
   // --- The program's other forms -------------------------------------------------
   // The program block creates them after this form and sets these; a form
@@ -613,6 +629,9 @@ public:
   bool GridOn{};
   bool KeyUp = false, KeyDown = false, KeyLeft = false, KeyRight = false;
   bool PaletteDirty{};
+  // What the palette drew last, as a digest of its GL calls; cleared when
+  // the palette is marked dirty, so that it is drawn at least once then.
+  uint64_t PaletteDrawn = 0;
   bool TexturePanelDirty{};
   int PaletteMouseX = 0, PaletteMouseY = 0;
   int PaletteFirst{};

@@ -106,9 +106,13 @@ void TForm1::Bump1Click() {
   ShowSwitches();
 }
 
+// The options window's "Use FOG" and "Use Shadow" follow the switches; a
+// box that changes runs its handler, which takes the window's fog colour and
+// density (and, for the shadow, stops the circling light).
 void TForm1::Fog1Click() {
   FogOn = !FogOn;
   ShowSwitches();
+  OptionsForm().CheckBoxFogColor->SetChecked(FogOn);
   ApplyFog();
 }
 
@@ -120,6 +124,7 @@ void TForm1::Light1Click() {
 void TForm1::Shadow1Click() {
   ShadowOn = !ShadowOn;
   ShowSwitches();
+  OptionsForm().CheckBoxShadow->SetChecked(ShadowOn);
 }
 
 // The fixed and the circling light exclude each other; both may be off.
@@ -407,5 +412,7 @@ void TForm1::StartDrag(QWidget* Source, const char* SourceName) {
   auto* Data = new QMimeData;
   Data->setData(KDragMimeType, QByteArray(SourceName));
   Drag->setMimeData(Data);
+  if (Source == PanelBlock) PanelBlockStartDrag();
   Drag->exec(Qt::CopyAction);
+  if (Source == PanelBlock) PanelBlockEndDrag();
 }

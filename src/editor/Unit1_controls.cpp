@@ -27,6 +27,7 @@ enum TRowFlag : unsigned {
   rfVertical = 16,   // a vertical scroll bar
   rfEditable = 32,   // a combo whose text can be typed
   rfOnePixel = 64,   // one pixel wide (keyboard focus of walk mode)
+  rfAllUpGroup = 128,  // one of the walk group, whose buttons may all be up
 };
 
 struct TControlRow {
@@ -117,9 +118,9 @@ const std::vector<TControlRow>& ControlTable() {
       Row(&F::ComboBoxEditLayer, "ComboBoxEditLayer", "ToolBar2", "Active Layer", 0, &F::ComboBoxEditLayerChange),
       Row(&F::ComboBoxEx1, "ComboBoxEx1", "ToolBar2", "Visible Layer", 0, &F::ComboBoxEx1Select),
       Row(&F::ComboBoxZoom, "ComboBoxZoom", "ToolBar2", "Scaling (%) ", rfEditable, &F::ComboBoxZoomChange),
-      Row(&F::SpeedButtonWALKMODE, "SpeedButtonWALKMODE", "ToolBar2", "WALK MODE", rfHidden,
+      Row(&F::SpeedButtonWALKMODE, "SpeedButtonWALKMODE", "ToolBar2", "WALK MODE", rfHidden | rfAllUpGroup,
           &F::SpeedButtonWALKMODEClick),
-      Row(&F::SpeedButtonWALKMODE2, "SpeedButtonWALKMODE2", "ToolBar2", "WALK MODE2", rfHidden,
+      Row(&F::SpeedButtonWALKMODE2, "SpeedButtonWALKMODE2", "ToolBar2", "WALK MODE2", rfHidden | rfAllUpGroup,
           &F::SpeedButtonWALKMODE2Click),
       Row(&F::EditKEYDOWN, "EditKEYDOWN", "ToolBar2", "", rfOnePixel),
       Row(&F::ButtonExport3ds, "ButtonExport3ds", "ToolBar2", "ButtonExport3ds", rfHidden, &F::ButtonExport3dsClick),
@@ -251,6 +252,17 @@ std::function<void(A...)> Guarded(TForm1* Form, void (TForm1::*H)(A...)) {
   return [Form, H](A... Args) { RunGuarded([&] { (Form->*H)(Args...); }); };
 }
 
+// A drag-over handler as a view's event: the handler answers through its
+// last argument, the event returns that answer.
+std::function<bool(QObject*, int, int)> GuardedDragOver(TForm1* Form,
+                                                        void (TForm1::*H)(QObject*, int, int, bool&)) {
+  return [Over = Guarded(Form, H)](QObject* Source, int X, int Y) {
+    bool Accept = false;
+    Over(Source, X, Y, Accept);
+    return Accept;
+  };
+}
+
 void AttachEvent(QWidget* W, TNotifyEvent Ev) {
   // The most derived kinds first: a check list is a list, an extended combo a combo.
   if (auto* C = qobject_cast<TCheckListBox*>(W))
@@ -373,9 +385,9 @@ void TForm1::BuildControls() {
     SetCaption(W, R.Caption);
     if (R.OnEvent) AttachEvent(W, Guarded(this, R.OnEvent));
     if (auto* B = qobject_cast<TSpeedButton*>(W)) {
-      B->GroupIndex = (R.Flags & rfGroup) ? 1 : 0;
-      B->AllowAllUp = (R.Flags & rfToggle) != 0;
-      if (R.Flags & (rfDown | rfToggle | rfGroup)) B->SetDown((R.Flags & rfDown) != 0);
+      B->GroupIndex = (R.Flags & rfGroup) ? 1 : (R.Flags & rfAllUpGroup) ? 2 : 0;
+      B->AllowAllUp = (R.Flags & (rfToggle | rfAllUpGroup)) != 0;
+      if (R.Flags & (rfDown | rfToggle | rfGroup | rfAllUpGroup)) B->SetDown((R.Flags & rfDown) != 0);
     }
     if (auto* TB = qobject_cast<QToolBar*>(Parent)) {
       if (auto* Cb = qobject_cast<QComboBox*>(W)) {
@@ -417,12 +429,7 @@ void TForm1::BuildControls() {
   PanelScreen->OnMouseUp = Guarded(this, &TForm1::PanelScreenMouseUp);
   PanelScreen->OnMouseMove = Guarded(this, &TForm1::PanelScreenMouseMove);
   PanelScreen->setAcceptDrops(true);
-  // The drag-over handler answers through its last argument.
-  PanelScreen->OnDragOver = [Over = Guarded(this, &TForm1::PanelScreenDragOver)](QObject* Source, int X, int Y) {
-    bool Accept = false;
-    Over(Source, X, Y, Accept);
-    return Accept;
-  };
+  PanelScreen->OnDragOver = GuardedDragOver(this, &TForm1::PanelScreenDragOver);
   PanelScreen->OnDragDrop = Guarded(this, &TForm1::PanelScreenDragDrop);
   PanelScreen->OnResize = Guarded(this, &TForm1::PanelScreenResize);
   PanelScreen->OnMouseWheel = Guarded(this, &TForm1::PanelScreenMouseWheel);
@@ -433,6 +440,13 @@ void TForm1::BuildControls() {
   ListBoxUNDOREDO->OnDblClick = Guarded(this, &TForm1::ListBoxUNDOREDODblClick);
   EditKEYDOWN->OnKeyDown = Guarded(this, &TForm1::EditKEYDOWNKeyDown);
   EditKEYDOWN->OnKeyUp = Guarded(this, &TForm1::EditKEYDOWNKeyUp);
+  EditKEYDOWN->OnExit = Guarded(this, &TForm1::EditKEYDOWNExit);
+  // A held arrow is one press and one release: the window system's repeats
+  // would make the walker stop and start.
+  EditKEYDOWN->KeyRepeat = false;
+  PanelBlock->setAcceptDrops(true);
+  PanelBlock->OnDragOver = GuardedDragOver(this, &TForm1::PanelBlockDragOver);
+  PanelBlock->OnDragDrop = Guarded(this, &TForm1::PanelBlockDragDrop);
 
   PanelBlock->setMinimumSize(180, 300);
   PanelScreen->setMinimumSize(200, 150);

@@ -18,6 +18,7 @@
 #include "scene/uiplant.h"
 #include "scene/useawave.h"
 #include "platform/uglpanel.h"
+#include "view/ugldigest.h"
 #include "view/ugldraw.h"
 #include "view/uglview.h"
 #include "view/utextures.h"
@@ -169,7 +170,7 @@ void TForm1::Timer1Timer() {
     // One frame per tick, 60 ticks a second: a precise timer whose interval
     // follows the frame deadlines, so that the rate holds on average.
     Timer1->setTimerType(Qt::PreciseTimer);
-    connect(PanelScreen, &QOpenGLWidget::frameSwapped, this, [this] { FramePending = false; });
+    connect(PanelScreen, &TGLPanel::frameSwapped, this, [this] { FramePending = false; });
     FrameClock.start();
     NextFrameNs = 0;
   }
@@ -184,7 +185,9 @@ void TForm1::Timer1Timer() {
   // A frame still waiting to be presented holds the next one back; a view
   // that presents nothing (hidden) is waited for a quarter second at most.
   if (FramePending && Now - FramePendingSinceNs < 250000000LL) return;
+  WalkStepDue = true;
   RenderFrame(false);
+  WalkStepDue = false;
   FramePending = true;
   FramePendingSinceNs = Now;
   UpdateSidePanels();
@@ -266,7 +269,7 @@ void TForm1::RenderFrame(bool CubeFace, float A, float B) {
     DrawMapPass({.Blocks = false, .Objects = true, .Shadow = false}, WalkTransparent);
   }
   if (WalkOn) {
-    WalkStep();
+    if (WalkStepDue) WalkStep();
     G.Color3f(1, 1, 1);
     DrawWalkAvatar();
   }
@@ -512,6 +515,22 @@ void TForm1::UpdateBlockPalette() {
   // Off its tab the palette is drawn once more; on it, on every tick.
   if (PageControl1->currentWidget() != TabSheet4) PaletteDirty = false;
   if (!GLReady || !SecondWindow) return;
+  // Its panel keeps the last picture: it is drawn again only when that
+  // would send other calls (hover, selection, scroll, turn, a door's swing,
+  // the panel's size).
+  uint64_t Digest = 0;
+  {
+    TGLDigest D;
+    IGLDraw* Previous = SetGLDraw(&D);
+    DrawBlockPalette();
+    SetGLDraw(Previous);
+    // Drawn before the panel had its own context, the picture went nowhere.
+    D.Add(static_cast<uint64_t>(PanelBlock->PixelWidth()) << 32 | static_cast<uint32_t>(PanelBlock->PixelHeight()));
+    D.Add(PanelBlock->HasContext() ? 1 : 0);
+    Digest = D.Value() | 1;
+  }
+  if (Digest == PaletteDrawn) return;
+  PaletteDrawn = Digest;
   SelectGLContext(2);
   ResizeSecondGL(PanelBlock->PixelWidth(), PanelBlock->PixelHeight());
   SelectGLContext(2);
@@ -549,7 +568,9 @@ void TForm1::DrawBlockPalette() {
     G.PushMatrix();
     G.Translatef(1.5f * static_cast<float>(J % 3), 0, 2.0f * static_cast<float>(J / 3) + 0.8f);
     G.Translatef(0.75f, -0.5f, 0.5f);
-    glLightfv(GL_LIGHT0, GL_POSITION, KPaletteLight);
+    // GL itself only while drawing, not while a digest is taken.
+    const bool Direct = GLDrawIsDirect();
+    if (Direct) glLightfv(GL_LIGHT0, GL_POSITION, KPaletteLight);
     G.Rotatef(-45, 1, 0, 0);
     G.Rotatef(gy, 0, 1, 0);
     G.Color3f(1, 1, 1);
@@ -559,7 +580,7 @@ void TForm1::DrawBlockPalette() {
       G.PushMatrix();
       G.Scalef(0.5f, 0.5f, 0.5f);
       G.Color3f(1, 1, 1);
-      DrawWireCube();
+      if (Direct) DrawWireCube();
       G.PopMatrix();
       G.Enable(GL_CULL_FACE);
       G.Enable(GL_LIGHTING);
@@ -604,13 +625,12 @@ void TForm1::PlaceTexturePicker() {
   const int Group = ComboBoxMapSelTexture->ItemIndex() + 1;
   TTextureS* Set = nullptr;
   if (MainMap->ColorTextures && Group >= 1 && Group <= MaxTextureGroups) Set = MainMap->ColorTextures->Set(Group);
-  P.TextureSet = Set;
-  const int Count = Set ? Set->Count : 0;
-  if (P.Selected == 0 && Count > 0) P.Selected = 1;
-  if (P.Selected > Count) P.Selected = Count;
-  // In the window's own coordinates: the picker is a child of the main window.
-  const int PanelTop = Panel1->mapTo(this, QPoint(0, 0)).y();
-  P.move(width() - 280, PanelTop + 128);
+  P.ShowSet(Set);
+  // In the window's own coordinates (the picker is a child of the main
+  // window), below the tab's two combo boxes wherever their sizes put them.
+  const int Below = std::max(ComboBoxMapSelTexture->mapTo(this, QPoint(0, ComboBoxMapSelTexture->height())).y(),
+                             ComboBoxSetTexture->mapTo(this, QPoint(0, ComboBoxSetTexture->height())).y());
+  P.move(width() - 280, Below + TFormSelTexture::KGapBelowCombos);
   P.raise();
 }
 

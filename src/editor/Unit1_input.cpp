@@ -96,8 +96,9 @@ void TForm1::PanelScreenMouseMove(TShiftState Shift, int X, int Y) {
     // under it at the release is edited too.
     if (MouseButtons == KMouseLeft) ApplyEditAt(X, Y);
     TrackCursor(X, Y);
-    if (WalkOn) EditKEYDOWN->setFocus();
   }
+  // Every move over the view gives the walk keys their edit back.
+  if (WalkOn) EditKEYDOWN->setFocus();
   LastX = X;
   LastY = Y;
 }

@@ -551,4 +551,7 @@ void TForm1::ApplyProjection() {
 }
 
 void TForm1::MarkTexturePanelDirty() { TexturePanelDirty = true; }
-void TForm1::MarkBlockPaletteDirty() { PaletteDirty = true; }
+void TForm1::MarkBlockPaletteDirty() {
+  PaletteDirty = true;
+  PaletteDrawn = 0;
+}

@@ -78,3 +78,10 @@ void TForm1::PanelScreenDragDrop(QObject* Source, int X, int Y) {
   PanelScreenMouseUp(TMouseButton::mbLeft, 0, X, Y);
   if (IsPickerPicture(Source)) RenderNow();
 }
+
+void TForm1::PanelBlockDragDrop(QObject*, int, int) {}
+void TForm1::PanelBlockDragOver(QObject*, int, int, bool& Accept) { Accept = false; }
+void TForm1::PanelBlockStartDrag() {}
+void TForm1::PanelBlockEndDrag() {}
+void TForm1::PanelScreenStartDrag() {}
+void TForm1::PanelScreenEndDrag() {}

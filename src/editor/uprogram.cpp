@@ -78,7 +78,8 @@ int RunForms(const std::function<void(TForm1&)>& Started) {
   // the other forms follow in order, without owner.
   TForm1* Main = new TForm1();
   Main->FormTexture = new TFormTexture();
-  Main->FormSelTexture = new TFormSelTexture();
+  // The picker is laid over the main window's side panel.
+  Main->FormSelTexture = new TFormSelTexture(Main);
   Main->AboutBox = new TAboutBox();
   Main->FormNewMap = new TFormNewMap();
   Main->FormBlockCMD = new TFormBlockCMD();

@@ -9,6 +9,16 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+int VirtualKeyOf(int QtKey) {
+  switch (QtKey) {
+    case Qt::Key_Left: return VK_LEFT;
+    case Qt::Key_Up: return VK_UP;
+    case Qt::Key_Right: return VK_RIGHT;
+    case Qt::Key_Down: return VK_DOWN;
+    default: return QtKey;
+  }
+}
+
 QString ToQ(const std::string& S) { return QString::fromStdString(S); }
 std::string FromQ(const QString& S) { return S.toStdString(); }
 
@@ -21,6 +31,53 @@ TShiftState ShiftStateOf(Qt::KeyboardModifiers Mods, Qt::MouseButtons Buttons) {
   if (Buttons & Qt::RightButton) S |= ssRight;
   if (Buttons & Qt::MiddleButton) S |= ssMiddle;
   return S;
+}
+
+// --- TMouseEvents --------------------------------------------------------------
+
+namespace {
+bool ButtonOf(Qt::MouseButton B, TMouseButton& Out) {
+  switch (B) {
+    case Qt::LeftButton: Out = TMouseButton::mbLeft; return true;
+    case Qt::RightButton: Out = TMouseButton::mbRight; return true;
+    case Qt::MiddleButton: Out = TMouseButton::mbMiddle; return true;
+    default: return false;
+  }
+}
+}  // namespace
+
+bool TMouseEvents::MousePressed(const QMouseEvent* E) {
+  if (E->button() == Qt::LeftButton) FClickPressed = true;
+  TMouseButton B;
+  if (!OnMouseDown || !ButtonOf(E->button(), B)) return false;
+  const QPoint P = E->position().toPoint();
+  OnMouseDown(B, ShiftStateOf(E->modifiers(), E->buttons()), P.x(), P.y());
+  return true;
+}
+
+bool TMouseEvents::MouseReleased(const QMouseEvent* E, const QRect& Client) {
+  const QPoint P = E->position().toPoint();
+  bool Ran = false;
+  TMouseButton B;
+  if (OnMouseUp && ButtonOf(E->button(), B)) {
+    OnMouseUp(B, ShiftStateOf(E->modifiers(), E->buttons()), P.x(), P.y());
+    Ran = true;
+  }
+  if (E->button() != Qt::LeftButton) return Ran;
+  const bool Click = FClickPressed && Client.contains(P);
+  FClickPressed = false;
+  if (Click && OnClick) {
+    OnClick();
+    Ran = true;
+  }
+  return Ran;
+}
+
+bool TMouseEvents::MouseMoved(const QMouseEvent* E) {
+  if (!OnMouseMove) return false;
+  const QPoint P = E->position().toPoint();
+  OnMouseMove(ShiftStateOf(E->modifiers(), E->buttons()), P.x(), P.y());
+  return true;
 }
 
 // --- TPanel -----------------------------------------------------------------
@@ -43,6 +100,23 @@ void TPanel::paintEvent(QPaintEvent* E) {
   P.drawText(rect(), Qt::AlignCenter, ToQ(FCaption));
 }
 
+void TPanel::SetColor(const QColor& C) {
+  QPalette P = palette();
+  P.setColor(QPalette::Window, C);
+  setPalette(P);
+  setAutoFillBackground(true);
+}
+
+void TPanel::mousePressEvent(QMouseEvent* E) {
+  QFrame::mousePressEvent(E);
+  MousePressed(E);
+}
+
+void TPanel::mouseReleaseEvent(QMouseEvent* E) {
+  QFrame::mouseReleaseEvent(E);
+  MouseReleased(E, rect());
+}
+
 void TPanel::resizeEvent(QResizeEvent* E) {
   QFrame::resizeEvent(E);
   if (OnResize) OnResize();
@@ -50,10 +124,35 @@ void TPanel::resizeEvent(QResizeEvent* E) {
 
 void TPanel::mouseMoveEvent(QMouseEvent* E) {
   QFrame::mouseMoveEvent(E);
-  if (OnMouseMove) {
-    const QPoint P = E->position().toPoint();
-    OnMouseMove(ShiftStateOf(E->modifiers(), E->buttons()), P.x(), P.y());
-  }
+  MouseMoved(E);
+}
+
+// --- TLabel -------------------------------------------------------------------
+
+void TLabel::SetFontColor(const QColor& C) {
+  QPalette P = palette();
+  P.setColor(QPalette::WindowText, C);
+  setPalette(P);
+}
+
+void TLabel::mouseMoveEvent(QMouseEvent* E) {
+  QLabel::mouseMoveEvent(E);
+  MouseMoved(E);
+}
+
+void TLabel::leaveEvent(QEvent* E) {
+  QLabel::leaveEvent(E);
+  if (OnMouseLeave) OnMouseLeave();
+}
+
+void TLabel::mousePressEvent(QMouseEvent* E) {
+  QLabel::mousePressEvent(E);
+  MousePressed(E);
+}
+
+void TLabel::mouseReleaseEvent(QMouseEvent* E) {
+  QLabel::mouseReleaseEvent(E);
+  MouseReleased(E, rect());
 }
 
 // --- TSpeedButton -------------------------------------------------------------
@@ -108,17 +207,17 @@ void TScrollBar::Sync() {
 
 void TScrollBar::SetMin(int V) {
   FMin = V;
-  Sync();
+  SetPosition(FPosition);
 }
 
 void TScrollBar::SetMax(int V) {
   FMax = V;
-  Sync();
+  SetPosition(FPosition);
 }
 
 void TScrollBar::SetPageSize(int V) {
   FPageSize = V;
-  Sync();
+  SetPosition(FPosition);
 }
 
 void TScrollBar::SetPosition(int V) {
@@ -209,8 +308,8 @@ void TComboBoxEx::SetImageIndex(int I, int Image) {
 // --- TEdit ------------------------------------------------------------------------
 
 void TEdit::keyPressEvent(QKeyEvent* E) {
-  if (OnKeyDown) {
-    int Key = E->key();
+  if (OnKeyDown && (KeyRepeat || !E->isAutoRepeat())) {
+    int Key = VirtualKeyOf(E->key());
     OnKeyDown(Key, ShiftStateOf(E->modifiers(), Qt::NoButton));
     if (Key == 0) return;
   }
@@ -218,12 +317,17 @@ void TEdit::keyPressEvent(QKeyEvent* E) {
 }
 
 void TEdit::keyReleaseEvent(QKeyEvent* E) {
-  if (OnKeyUp) {
-    int Key = E->key();
+  if (OnKeyUp && (KeyRepeat || !E->isAutoRepeat())) {
+    int Key = VirtualKeyOf(E->key());
     OnKeyUp(Key, ShiftStateOf(E->modifiers(), Qt::NoButton));
     if (Key == 0) return;
   }
   QLineEdit::keyReleaseEvent(E);
+}
+
+void TEdit::focusOutEvent(QFocusEvent* E) {
+  QLineEdit::focusOutEvent(E);
+  if (OnExit) OnExit();
 }
 
 // --- TListBox / TCheckListBox ----------------------------------------------------------

@@ -20,6 +20,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QToolButton>
+class QMouseEvent;
 #include <functional>
 #include <string>
 #include <vector>
@@ -33,34 +34,74 @@ using TShiftState = unsigned;
 
 TShiftState ShiftStateOf(Qt::KeyboardModifiers Mods, Qt::MouseButtons Buttons);
 
+// The mouse events of a control, in the control's pixels: a button going
+// down and up, moves (without a button only with mouse tracking on), and a
+// click (a left press released over the control). The control's Qt event
+// handlers hand their events to Mouse*; each returns whether a handler ran.
+class TMouseEvents {
+public:
+  std::function<void(TMouseButton, TShiftState, int, int)> OnMouseDown, OnMouseUp;
+  std::function<void(TShiftState, int, int)> OnMouseMove;
+  TNotifyEvent OnClick;
+
+protected:
+  bool MousePressed(const QMouseEvent* E);
+  bool MouseReleased(const QMouseEvent* E, const QRect& Client);
+  bool MouseMoved(const QMouseEvent* E);
+
+private:
+  bool FClickPressed = false;
+};
+
+// Virtual key codes of the keys the forms read: the arrows are 37 (left),
+// 38 (up), 39 (right) and 40 (down); letters and digits keep their Qt codes,
+// which equal their virtual key codes; any other key keeps its Qt code.
+constexpr int VK_LEFT = 37, VK_UP = 38, VK_RIGHT = 39, VK_DOWN = 40;
+int VirtualKeyOf(int QtKey);
+
 QString ToQ(const std::string& S);
 std::string FromQ(const QString& S);
 
-// A panel: a frame with an optional caption shown in its middle.
-class TPanel : public QFrame {
+// A panel: a frame with an optional caption shown in its middle, and a
+// background colour of its own once one is set.
+class TPanel : public QFrame, public TMouseEvents {
   Q_OBJECT
 public:
   explicit TPanel(QWidget* Parent = nullptr);
   std::string Caption() const { return FCaption; }
   void SetCaption(const std::string& C);
+  QColor Color() const { return palette().color(QPalette::Window); }
+  void SetColor(const QColor& C);
   TNotifyEvent OnResize;
-  std::function<void(TShiftState, int, int)> OnMouseMove;
 
 protected:
   void paintEvent(QPaintEvent* E) override;
   void resizeEvent(QResizeEvent* E) override;
   void mouseMoveEvent(QMouseEvent* E) override;
+  void mousePressEvent(QMouseEvent* E) override;
+  void mouseReleaseEvent(QMouseEvent* E) override;
 
 private:
   std::string FCaption;
 };
 
-class TLabel : public QLabel {
+class TLabel : public QLabel, public TMouseEvents {
   Q_OBJECT
 public:
   explicit TLabel(QWidget* Parent = nullptr) : QLabel(Parent) {}
   std::string Caption() const { return FromQ(text()); }
   void SetCaption(const std::string& C) { setText(ToQ(C)); }
+  // The caption's colour.
+  QColor FontColor() const { return palette().color(QPalette::WindowText); }
+  void SetFontColor(const QColor& C);
+  // The pointer left the label.
+  TNotifyEvent OnMouseLeave;
+
+protected:
+  void mouseMoveEvent(QMouseEvent* E) override;
+  void leaveEvent(QEvent* E) override;
+  void mousePressEvent(QMouseEvent* E) override;
+  void mouseReleaseEvent(QMouseEvent* E) override;
 };
 
 // A speed button: a tool button that is either a plain button, a toggle
@@ -83,7 +124,8 @@ private:
   bool FDown = false;
 };
 
-// Position in Min..Max - PageSize + 1 (the range of a scroll bar's thumb).
+// Position in Min..Max - PageSize + 1 (the range of a scroll bar's thumb). A
+// change of the range that moves the position fires OnChange.
 class TScrollBar : public QScrollBar {
   Q_OBJECT
 public:
@@ -149,6 +191,8 @@ public:
   TNotifyEvent OnSelect;
 };
 
+// An edit box. Its key events carry virtual key codes (VirtualKeyOf); a
+// handler that sets Key to 0 consumes the key.
 class TEdit : public QLineEdit {
   Q_OBJECT
 public:
@@ -156,10 +200,17 @@ public:
   std::string Text() const { return FromQ(text()); }
   void SetText(const std::string& T) { setText(ToQ(T)); }
   std::function<void(int& Key, TShiftState)> OnKeyDown, OnKeyUp;
+  // The edit lost the keyboard focus.
+  TNotifyEvent OnExit;
+  // When false, the events the window system makes for a held key (pairs of
+  // release and press marked as repeats) reach neither OnKeyDown nor
+  // OnKeyUp: a held key is one press and, at the end, one release.
+  bool KeyRepeat = true;
 
 protected:
   void keyPressEvent(QKeyEvent* E) override;
   void keyReleaseEvent(QKeyEvent* E) override;
+  void focusOutEvent(QFocusEvent* E) override;
 };
 
 class TListBox : public QListWidget {

@@ -62,39 +62,9 @@ void TGLPanel::paintGL() {
   if (FStale && OnStaleFrame) OnStaleFrame();
 }
 
-namespace {
-bool ButtonOf(Qt::MouseButton B, TMouseButton& Out) {
-  switch (B) {
-    case Qt::LeftButton: Out = TMouseButton::mbLeft; return true;
-    case Qt::RightButton: Out = TMouseButton::mbRight; return true;
-    case Qt::MiddleButton: Out = TMouseButton::mbMiddle; return true;
-    default: return false;
-  }
-}
-}  // namespace
-
-void TGLPanel::mousePressEvent(QMouseEvent* E) {
-  TMouseButton B;
-  if (OnMouseDown && ButtonOf(E->button(), B)) {
-    const QPoint P = E->position().toPoint();
-    OnMouseDown(B, ShiftStateOf(E->modifiers(), E->buttons()), P.x(), P.y());
-  }
-}
-
-void TGLPanel::mouseReleaseEvent(QMouseEvent* E) {
-  TMouseButton B;
-  if (OnMouseUp && ButtonOf(E->button(), B)) {
-    const QPoint P = E->position().toPoint();
-    OnMouseUp(B, ShiftStateOf(E->modifiers(), E->buttons()), P.x(), P.y());
-  }
-}
-
-void TGLPanel::mouseMoveEvent(QMouseEvent* E) {
-  if (OnMouseMove) {
-    const QPoint P = E->position().toPoint();
-    OnMouseMove(ShiftStateOf(E->modifiers(), E->buttons()), P.x(), P.y());
-  }
-}
+void TGLPanel::mousePressEvent(QMouseEvent* E) { MousePressed(E); }
+void TGLPanel::mouseReleaseEvent(QMouseEvent* E) { MouseReleased(E, rect()); }
+void TGLPanel::mouseMoveEvent(QMouseEvent* E) { MouseMoved(E); }
 
 void TGLPanel::wheelEvent(QWheelEvent* E) {
   // One notch of a wheel is 120 eighths of a degree.

@@ -12,7 +12,7 @@
 #include "platform/ucontrols.h"
 #include "view/uglcontext.h"
 
-class TGLPanel : public QOpenGLWidget, public IGLContextHost {
+class TGLPanel : public QOpenGLWidget, public IGLContextHost, public TMouseEvents {
   Q_OBJECT
 public:
   explicit TGLPanel(QWidget* Parent = nullptr);
@@ -41,9 +41,6 @@ public:
   // here, so that the view is not left black.
   std::function<void()> OnStaleFrame;
 
-  // Mouse events over the view, in client pixels.
-  std::function<void(TMouseButton, TShiftState, int, int)> OnMouseDown, OnMouseUp;
-  std::function<void(TShiftState, int, int)> OnMouseMove;
   // The wheel turned over the view by Steps whole notches (positive: away
   // from the user); parts of a notch add up until they make one.
   std::function<void(int Steps)> OnMouseWheel;

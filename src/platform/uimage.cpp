@@ -1,6 +1,7 @@
 // The picture control and its 32-bit page graphic.
 #include "platform/uimage.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
 #include <cstring>
@@ -71,4 +72,16 @@ void TImage::SetPixel(int X, int Y, uint8_t R, uint8_t G, uint8_t B) { FPicture.
 void TImage::paintEvent(QPaintEvent*) {
   QPainter P(this);
   if (!FPicture.Image().isNull()) P.drawImage(0, 0, FPicture.Image());
+}
+
+void TImage::mousePressEvent(QMouseEvent* E) {
+  if (!MousePressed(E)) QWidget::mousePressEvent(E);
+}
+
+void TImage::mouseReleaseEvent(QMouseEvent* E) {
+  if (!MouseReleased(E, rect())) QWidget::mouseReleaseEvent(E);
+}
+
+void TImage::mouseMoveEvent(QMouseEvent* E) {
+  if (!MouseMoved(E)) QWidget::mouseMoveEvent(E);
 }

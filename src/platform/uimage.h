@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QWidget>
 
+#include "platform/ucontrols.h"
 #include "raster/uimagetarget.h"
 #include "raster/wgr24.h"
 
@@ -32,7 +33,7 @@ private:
 };
 
 // A bound control must be released (ImageTargetEnd) before it is destroyed.
-class TImage : public QWidget, public IImageTargetControl, public IImageCanvas {
+class TImage : public QWidget, public IImageTargetControl, public IImageCanvas, public TMouseEvents {
   Q_OBJECT
 public:
   explicit TImage(QWidget* Parent = nullptr);
@@ -53,6 +54,9 @@ public:
 
 protected:
   void paintEvent(QPaintEvent* Event) override;
+  void mousePressEvent(QMouseEvent* E) override;
+  void mouseReleaseEvent(QMouseEvent* E) override;
+  void mouseMoveEvent(QMouseEvent* E) override;
 
 private:
   TPictureBitmap FPicture;

@@ -1,10 +1,11 @@
-// The animated sea: a periodic 33 x 33 height field, recomputed at every draw
-// and repeated as square tiles around a point, coarser farther out.
+// The animated sea: a periodic 33 x 33 height field, recomputed once at every
+// draw and repeated as square tiles around a point, coarser farther out.
 #pragma once
 
 #include <GL/gl.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "view/uvector.h"
 
@@ -42,6 +43,12 @@ public:
   int32_t Counter = 0;
   TVector3f Positions[GridSize + 1][GridSize + 1] = {};  // [x index][z index]
   TVector3f Normals[GridSize + 1][GridSize + 1] = {};
+  // On a direct GL context the tiles are sent from one vertex array of the
+  // stored field, and tiles wholly outside the view are left out: the same
+  // triangles under the same matrices, so the pixels are those of emitting.
+  bool DrawFromArray = true;
+  // Tiles and quads the last draw sent.
+  int TilesSent = 0, QuadsSent = 0;
 
   Tseawave() = default;
 
@@ -53,6 +60,10 @@ public:
 
   // The field's height at grid point (A, B), indices wrapped into 1..32.
   float Height(int A, int B) const;
+  // The same at any counter: the three waves' phases are reduced to one
+  // turn with whole numbers before the sine, so the height stays as exact
+  // at the millionth frame as at the first.
+  static float HeightAt(int32_t Counter, int A, int B);
   // The unit normal at (A, B) from the four triangles around it.
   void Normal(int A, int B, TVector3f& N) const;
   // One tile of the stored field at Level 0..5 (clamped): quads of 1, 2, 4,
@@ -66,4 +77,11 @@ public:
 
 private:
   void DrawSea(const TVector3f& Origin, float Detail, bool TexGen);
+  // Positions and normals of the whole field from one height per point.
+  void ComputeField();
+  void DrawTilesFromArray(int Radius, bool Coarse);
+  struct TArrayVertex {
+    float N[3], P[3];
+  };
+  std::vector<TArrayVertex> FArray;  // the quads of every level, level 0 first
 };

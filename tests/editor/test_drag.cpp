@@ -10,15 +10,9 @@
 #include "editor/Unit1.h"
 #include "platform/uglpanel.h"
 #include "view_camera.h"
+#include "wait_for.h"
 
 namespace {
-
-bool WaitFor(const std::function<bool()>& Done, int Ms = 20000) {
-  QElapsedTimer Clock;
-  Clock.start();
-  while (!Done() && Clock.elapsed() < Ms) QTest::qWait(10);
-  return Done();
-}
 
 QString Num(int V) { return QString::number(V); }
 
@@ -28,10 +22,7 @@ TEST(DragAndDrop, ABlockDraggedFromThePaletteIsPlacedWhereItIsDropped) {
   if (QProcess::execute("xdotool", {"version"}) != 0) GTEST_SKIP() << "xdotool is not installed";
   auto Form = std::make_unique<TForm1>();
   TForm1& F = *Form;
-  F.show();
-  F.activateWindow();
-  F.raise();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&F));
+  ASSERT_TRUE(ShowActive(F));
   // Edit the empty layer above the ground, and show the palette from type 6.
   F.ComboBoxEditLayer->SetItemIndex(F.ComboBoxEditLayer->Count() - 2);
   F.ComboBoxEditLayerChange();

@@ -517,7 +517,13 @@ TEST_F(TFilesFixture, TheMainWindowDrawsAgainOnceAFileDialogCloses) {
       Answer.stop();
       Shown = true;
       if (!C.Ok) return Dlg->reject();
-      Dlg->selectFile(QString::fromStdString(Dir.File("a.vog")));
+      // Typed as a user would: the dialog ignores selectFile while its name
+      // field has the focus.
+      const QString File = QString::fromStdString(Dir.File("a.vog"));
+      if (auto* Name = Dlg->findChild<QLineEdit*>("fileNameEdit"))
+        Name->setText(File);
+      else
+        Dlg->selectFile(File);
       QMetaObject::invokeMethod(Dlg, "accept");
     });
     Answer.start(50);

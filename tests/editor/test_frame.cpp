@@ -477,11 +477,23 @@ TEST_F(FramePicker, LiesOverTheSidePanelOnTheTexturesTabOnly) {
   Form->UpdateTexturePicker();
   TFormSelTexture* P = Form->FormSelTexture;
   ASSERT_TRUE(P->isVisible());
-  const int PanelTop = Form->Panel1->mapTo(Form.get(), QPoint(0, 0)).y();
-  EXPECT_EQ(P->pos(), QPoint(Form->width() - 280, PanelTop + 128));
+  // Below the tab's two combo boxes, as large as they are, and whole inside
+  // the side panel once it has taken its new width: the grid's shown rows
+  // and the scroll bar.
+  QApplication::processEvents();
+  Form->UpdateTexturePicker();
+  QRect Combos;
+  for (QWidget* C : {static_cast<QWidget*>(Form->ComboBoxMapSelTexture), static_cast<QWidget*>(Form->ComboBoxSetTexture)})
+    Combos |= QRect(C->mapTo(Form.get(), QPoint(0, 0)), C->size());
+  EXPECT_EQ(P->pos(), QPoint(Form->width() - 280, Combos.bottom() + 1 + TFormSelTexture::KGapBelowCombos));
+  EXPECT_FALSE(P->geometry().intersects(Combos));
+  EXPECT_TRUE(Form->rect().contains(P->geometry()));
+  EXPECT_TRUE(Form->Panel1->geometry().translated(Form->Panel1->parentWidget()->mapTo(Form.get(), QPoint(0, 0)))
+                  .contains(P->geometry()));
   EXPECT_EQ(Form->Panel1->width(), P->width() + 20);
   // On top of the side panel's controls.
-  EXPECT_EQ(Form->childAt(P->geometry().center()), P);
+  QWidget* Top = Form->childAt(P->geometry().center());
+  EXPECT_TRUE(Top == P || P->isAncestorOf(Top));
   EXPECT_TRUE(Form->TexturePanelDirty) << "it follows the window while the tab is shown";
   // It follows the window's size.
   Form->resize(Form->width() - 40, Form->height());

@@ -93,6 +93,50 @@ TEST_F(FrameView, SeaIsDrawnWhenWaveIsChecked) {
   EXPECT_GT(DifferingPixels(Without, With), ViewW * ViewH / 10);
 }
 
+// The palette's panel keeps its picture; a tick draws it again only when
+// that picture would change, and what it keeps is what drawing gives.
+TEST_F(FrameView, ThePaletteIsDrawnAgainOnlyWhenItsPictureWouldChange) {
+  Form->PageControl1->setCurrentWidget(Form->TabSheet4);
+  QTest::qWait(50);
+  ASSERT_TRUE(Form->PanelBlock->HasContext());
+  TGLPanel& Panel = *Form->PanelBlock;
+  auto Tick = [&] {
+    Form->RenderFrame(false);
+    Form->UpdateSidePanels();
+    return Panel.FramesPresented();
+  };
+  int Drawn = Tick();
+  const QImage First = Panel.grabFramebuffer();
+  // The animated scene moves on; the palette shows no door.
+  for (int I = 0; I < 5; ++I) EXPECT_EQ(Tick(), Drawn);
+  // What it kept is what drawing it now gives.
+  Form->MarkBlockPaletteDirty();
+  EXPECT_EQ(Tick(), ++Drawn);
+  EXPECT_EQ(DifferingPixels(First, Panel.grabFramebuffer()), 0);
+  // Each of these changes the picture once.
+  const std::vector<std::pair<const char*, std::function<void()>>> Changes = {
+      {"turned", [&] { Form->gy += 15; }},
+      {"hovered", [&] { Form->PanelBlockMouseMove(TShiftState{}, 100, 130); }},
+      {"selected", [&] { Form->PaletteSelected = 4; }},
+      {"direction", [&] { Form->BlockDirection = 2; }},
+      {"scrolled", [&] { Form->PaletteFirst = 3; }},
+  };
+  for (const auto& [Name, Change] : Changes) {
+    Change();
+    EXPECT_EQ(Tick(), ++Drawn) << Name;
+    EXPECT_EQ(Tick(), Drawn) << Name;
+  }
+  EXPECT_GT(DifferingPixels(First, Panel.grabFramebuffer()), 100);
+  // Doors swing with the frame counter: shown, they are drawn every tick.
+  Form->PaletteFirst = 48;
+  Drawn = Tick();
+  for (int I = 0; I < 3; ++I) EXPECT_EQ(Tick(), ++Drawn);
+  // Frozen, they stand still.
+  Form->FrameFrozen = true;
+  Drawn = Tick();
+  EXPECT_EQ(Tick(), Drawn);
+}
+
 class CubeCapture : public FrameView {
 protected:
   void SetUp() override {

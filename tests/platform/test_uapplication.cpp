@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QMainWindow>
+#include <QPushButton>
+#include <QScreen>
 #include <QWheelEvent>
 #include <vector>
 #include <QTest>
@@ -116,4 +118,47 @@ TEST(GLPanel, TheWheelTurnsInWholeNotches) {
     }
     EXPECT_EQ(Steps, C.Steps) << C.Deltas.front();
   }
+}
+
+// A swap puts the frame on the screen itself, not only into the view's
+// buffer; the pointer over the picture still reaches the widget, and the
+// widgets around the view keep their own look.
+TEST(GLPanel, PresentsOnTheScreenAndTheWidgetGetsThePointer) {
+  QMainWindow Win;
+  auto* Central = new QWidget(&Win);
+  auto* Panel = new TGLPanel(Central);
+  auto* Button = new QPushButton("beside", Central);
+  Panel->setGeometry(0, 0, 120, 90);
+  Button->setGeometry(130, 0, 80, 30);
+  Win.setCentralWidget(Central);
+  Win.resize(220, 100);
+  Win.move(10, 10);
+  std::vector<QPoint> Moves;
+  Panel->OnMouseMove = [&](TShiftState, int X, int Y) { Moves.push_back(QPoint(X, Y)); };
+  Win.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Win));
+  for (int I = 0; I < 100 && !Panel->HasContext(); ++I) QTest::qWait(10);
+  ASSERT_TRUE(Panel->MakeCurrent());
+  glClearColor(0, 0, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  const int Swapped = Panel->FramesPresented();
+  bool Shown = false;
+  QObject::connect(Panel, &TGLPanel::frameSwapped, [&] { Shown = true; });
+  Panel->SwapBuffers();
+  for (int I = 0; I < 100 && !Shown; ++I) QTest::qWait(10);
+  ASSERT_TRUE(Shown);
+  EXPECT_EQ(Panel->FramesPresented(), Swapped + 1);
+  QTest::qWait(50);
+  const QPoint Centre = Panel->mapToGlobal(QPoint(60, 45));
+  const QImage Screen = QGuiApplication::primaryScreen()->grabWindow(0, Centre.x() - 2, Centre.y() - 2, 4, 4).toImage();
+  ASSERT_FALSE(Screen.isNull());
+  EXPECT_EQ(Screen.pixelColor(2, 2), QColor(0, 0, 255));
+  const QPoint Beside = Button->mapToGlobal(QPoint(40, 15));
+  const QImage Other = QGuiApplication::primaryScreen()->grabWindow(0, Beside.x(), Beside.y(), 1, 1).toImage();
+  EXPECT_NE(Other.pixelColor(0, 0), QColor(0, 0, 255));
+  // A real pointer move over the picture, through the window system.
+  QCursor::setPos(Panel->mapToGlobal(QPoint(30, 20)));
+  for (int I = 0; I < 100 && Moves.empty(); ++I) QTest::qWait(10);
+  ASSERT_FALSE(Moves.empty());
+  EXPECT_EQ(Moves.back(), QPoint(30, 20));
 }
