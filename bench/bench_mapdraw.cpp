@@ -5,10 +5,15 @@
 // editor draws it (face textures, lighting, the alpha test, the bump mode's
 // second draw) beside its triangles from one vertex array, one run per
 // texture; the loop beside DrawCell called directly over the same cells, the
-// object pass, and the sea at detail 0.1.
+// object pass, and the sea at detail 0.1; and the shadow pass at the frame's
+// size, its volumes emitted and captured, beside the emitted volumes' own
+// triangles from one vertex array, with the pixels the volumes fill.
+#define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <utility>
@@ -20,6 +25,7 @@
 #include "support/headless_gl.h"
 #include "view/uglcounter.h"
 #include "view/ugldraw.h"
+#include "view/uglview.h"
 
 namespace {
 
@@ -74,7 +80,8 @@ void SetView() {
 }
 
 struct TFixture {
-  THeadlessGL GL{ViewSize, ViewSize};
+  explicit TFixture(int W = ViewSize, int H = ViewSize) : GL(W, H) {}
+  THeadlessGL GL;
   TiPlant Plants;
   TObjPtr<Tblock3d> Map;
   std::vector<GLuint> Textures;
@@ -349,6 +356,112 @@ void BM_CellPassAsOneDisplayList(benchmark::State& State) {
   glDeleteLists(List, 1);
 }
 BENCHMARK(BM_CellPassAsOneDisplayList)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The frame's shadow pass at 1280 x 1024 on the view's perspective (as deep
+// as the editor's): the cell pass once, then per frame the two volume passes
+// and the darkening. Arg 0: the volumes emitted; 1: captured and sent again;
+// 2: captured anew every frame, the light circling as with AnimateShadow;
+// 3: captured anew every frame for a light that moves by a hair (the
+// capture's own cost beside 1); 4: emitted with the light circling.
+constexpr int FrameW = 1280, FrameH = 1024;
+
+void ShadowView() {
+  glViewport(0, 0, FrameW, FrameH);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  const double Near = 0.1, Top = Near * 0.4142, Right = Top * FrameW / FrameH;  // 45 degrees
+  glFrustum(-Right, Right, -Top, Top, Near, 1000);
+  glMatrixMode(GL_MODELVIEW);
+}
+
+// Every: the volumes' pixels pass the depth test, to count their fill.
+void ShadowVolumes(TFixture& F, bool Every = false) {
+  BeginShadowVolumes();
+  ShadowVolumeFrontPass();
+  if (Every) glDepthFunc(GL_ALWAYS);
+  F.Map->ShadowPass = true;
+  F.Pass(true, false);
+  ShadowVolumeBackPass();
+  F.Pass(true, false);
+  F.Map->ShadowPass = false;
+  EndShadowVolumes();
+  BeginShadowDarken();
+  EndShadowDarken();
+}
+
+void BM_ShadowPass(benchmark::State& State) {
+  TFixture F(FrameW, FrameH);
+  if (!F.Ok(State)) return;
+  ShadowView();
+  F.Map->CacheShadowVolumes = State.range(0) >= 1 && State.range(0) <= 3;
+  F.Pass(true, false);
+  ShadowVolumes(F);
+  glFinish();
+  int Frame = 0;
+  for (auto _ : State) {
+    if (State.range(0) == 2 || State.range(0) == 4) {
+      const float C = static_cast<float>(++Frame) / 10.0f;
+      F.Map->LightVector = Vec3Make(6 * std::sin(C), -4, 6 * std::cos(C));
+    }
+    if (State.range(0) == 3) F.Map->LightVector = Vec3Make(1, (++Frame % 2) ? -2.0f : -2.0001f, -3);
+    ShadowVolumes(F);
+    glFinish();
+  }
+  const char* Labels[] = {"emitting", "captured volumes", "captured every frame", "recaptured",
+                          "emitting, the light circling"};
+  State.SetLabel(Labels[State.range(0)]);
+  State.counters["triangles"] = static_cast<double>(F.Map->ShadowVolumeTriangles());
+  // The fill: pixels of both volume passes that reach the depth test, in
+  // views of the frame.
+  GLuint Query = 0;
+  glGenQueries(1, &Query);
+  glBeginQuery(GL_SAMPLES_PASSED, Query);
+  ShadowVolumes(F, true);
+  glEndQuery(GL_SAMPLES_PASSED);
+  GLuint Samples = 0;
+  glGetQueryObjectuiv(Query, GL_QUERY_RESULT, &Samples);
+  glDeleteQueries(1, &Query);
+  glDepthFunc(GL_LEQUAL);
+  State.counters["fill_views"] = static_cast<double>(Samples) / (FrameW * FrameH);
+}
+BENCHMARK(BM_ShadowPass)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Its reference: the same volumes, recorded once, from one vertex array in
+// each of the two passes.
+void BM_ShadowPassFromOneVertexArray(benchmark::State& State) {
+  TFixture F(FrameW, FrameH);
+  if (!F.Ok(State)) return;
+  ShadowView();
+  F.Pass(true, false);
+  std::vector<float> Pos;
+  {
+    TGLRecording Rec;
+    F.Map->ShadowPass = true;
+    F.Pass(true, false);
+    F.Map->ShadowPass = false;
+    for (const TRecordedPrimitive& P : Rec.Recorder.Primitives)
+      for (size_t K = 0; K + 3 < P.Vertices.size(); K += 2)
+        for (size_t I : {K, K + 1, K + 3, K, K + 3, K + 2})
+          Pos.insert(Pos.end(), {P.Vertices[I].Pos.X, P.Vertices[I].Pos.Y, P.Vertices[I].Pos.Z});
+  }
+  const GLsizei Count = static_cast<GLsizei>(Pos.size() / 3);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glVertexPointer(3, GL_FLOAT, 0, Pos.data());
+  for (auto _ : State) {
+    BeginShadowVolumes();
+    ShadowVolumeFrontPass();
+    glDrawArrays(GL_TRIANGLES, 0, Count);
+    ShadowVolumeBackPass();
+    glDrawArrays(GL_TRIANGLES, 0, Count);
+    EndShadowVolumes();
+    BeginShadowDarken();
+    EndShadowDarken();
+    glFinish();
+  }
+  glDisableClientState(GL_VERTEX_ARRAY);
+  State.counters["triangles"] = static_cast<double>(Count / 3);
+}
+BENCHMARK(BM_ShadowPassFromOneVertexArray)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

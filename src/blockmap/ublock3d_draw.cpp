@@ -78,6 +78,14 @@ void Tblock3d::Draw(const TVector3f& Camera, bool WalkTransparent, bool Ghost) {
   const TVector3f OffsetMove{static_cast<float>(DrawOffsetX), static_cast<float>(DrawOffsetLayer) + 0.0001f,
                              static_cast<float>(DrawOffsetY)};
 
+  if (!Empty && !Ghost && !WalkTransparent && !Offset &&
+      DrawShadowVolumesCached(TDrawWindow{X1, X2, Y1, Y2, L1, L2})) {
+    G.Disable(GL_BLEND);
+    G.Enable(GL_DEPTH_TEST);
+    G.Enable(GL_CULL_FACE);
+    return;
+  }
+
   // The client arrays are on for the whole pass; immediate-mode calls of
   // cells that emit ignore them.
   std::optional<TGLArrayScope> Arrays;

@@ -17,9 +17,6 @@
 
 namespace {
 
-// Block types whose shape follows the door animation phase.
-bool IsDoorType(int Type) { return Type == 49 || Type == 50 || Type == 51 || Type == 54 || Type == 55; }
-
 // The cell's bytes, the colour names of slots 0..6 and the second-pass names
 // of faces 1..6 it resolves to, the door phase and the bump mode.
 struct TCellKey {
@@ -40,6 +37,10 @@ struct TCellKeyHash {
 
 }  // namespace
 
+bool Tblock3d::IsSwingingDoorType(int Type) {
+  return Type == 49 || Type == 50 || Type == 51 || Type == 54 || Type == 55;
+}
+
 void Tblock3d::CellKey(const TBlockCell& C, std::array<uint64_t, CellKeyWords>& Key) const {
   uint8_t Bytes[CellKeyWords * 8] = {};
   size_t At = 0;
@@ -56,7 +57,7 @@ void Tblock3d::CellKey(const TBlockCell& C, std::array<uint64_t, CellKeyWords>& 
     const uint32_t Name = CellTexName(true, C.TextureIds[K]);
     Put(&Name, sizeof Name);
   }
-  const float Phase = IsDoorType(C.BlockType) ? AnimPhase : 0.0f;
+  const float Phase = Tblock3d::IsSwingingDoorType(C.BlockType) ? AnimPhase : 0.0f;
   Put(&Phase, sizeof Phase);
   Bytes[At] = BumpMode ? 1 : 0;
   std::memcpy(Key.data(), Bytes, sizeof Bytes);
@@ -193,7 +194,7 @@ void Tblock3d::DrawCellFromArrays(int Layer, int X, int Y, bool PhaseSteady) {
   TCellArrayCache& Cache = *FCellArrays;
   const TBlockCell& C = Map.Cell(Layer, X, Y);
   // Empty cells emit nothing; a swinging door changes with every frame.
-  if (C.BlockType == 0 || (IsDoorType(C.BlockType) && !PhaseSteady)) {
+  if (C.BlockType == 0 || (Tblock3d::IsSwingingDoorType(C.BlockType) && !PhaseSteady)) {
     Cache.Flush();
     DrawCell(Layer, X, Y);
     return;
@@ -342,7 +343,7 @@ bool Tblock3d::CellListsPhaseSteady() {
 
 void Tblock3d::DrawCellCached(int Layer, int X, int Y, bool PhaseSteady) {
   const TBlockCell& C = Map.Cell(Layer, X, Y);
-  if (C.BlockType == 0 || (IsDoorType(C.BlockType) && !PhaseSteady)) {
+  if (C.BlockType == 0 || (Tblock3d::IsSwingingDoorType(C.BlockType) && !PhaseSteady)) {
     DrawCell(Layer, X, Y);
     return;
   }

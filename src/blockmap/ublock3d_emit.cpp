@@ -172,6 +172,7 @@ void Tblock3d::ShadowPoint(const TVector3f& P, TVector3f& Q) const {
 }
 
 void Tblock3d::ComputeShadowDirection() {
+  ShadowDirectionSet = true;
   TVector3f D;
   Vec3Scale(LightVector, D, std::fabs(CurrentLayer));
   Vec3RotateY(D, ShadowDirection, -ShadowAngle);
@@ -181,6 +182,7 @@ void Tblock3d::EmitShadowQuad(int V1, int V2, int V3, int V4) {
   const int Vs[4] = {V1, V2, V3, V4};
   for (int V : Vs) CheckRange(V, 0, 8, "template slot");
   const TVector3f N = NormalOf(V1, V2, V3);
+  if (!ShadowDirectionSet) ShadowDirectionInherited = true;
   if (Vec3Dot(ShadowDirection, N) < 0) return;
   const int Count = V3 == V4 ? 3 : 4;
   IGLDraw& G = GLDraw();

@@ -139,6 +139,7 @@ void Tblock3d::RoundAddExportFace(const TRoundQuad& Q, int Face, const int32_t (
 }
 
 void Tblock3d::RoundShadowQuad(const TRoundQuad& Q, const TVector3f& N) {
+  if (!ShadowDirectionSet) ShadowDirectionInherited = true;
   if (Vec3Dot(ShadowDirection, N) < 0) return;
   CountedPushMatrix();
   IGLDraw& G = GLDraw();
@@ -201,6 +202,7 @@ void Tblock3d::DrawRoundShape(int BlockType, int /*Direction*/) {
     // Round shapes are never turned: their shadows run along the light as it
     // is, never along a direction left by an earlier cell.
     Vec3Scale(LightVector, ShadowDirection, std::fabs(CurrentLayer));
+    ShadowDirectionSet = true;
     const TRoundShape& Shape = RoundShapes[BlockType - 58];
     if (Shape.Extra == reBase) {
       ResetCubeTemplate();

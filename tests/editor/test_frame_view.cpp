@@ -11,11 +11,14 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "editor/Unit1.h"
 #include "editor/uprogram.h"
+#include "scene/useawave.h"
 #include "platform/uglpanel.h"
 #include "view/uglview.h"
 #include "view/utextures.h"
@@ -281,6 +284,70 @@ TEST_F(FloorView, TheGhostBrightensWhatIsBelowIt) {
     }
   EXPECT_GT(Brighter, 300);
   EXPECT_EQ(Darker, 0);
+}
+
+// The whole frame, colour after the darkening and the sea over it, with the
+// shadow volumes emitted and with them captured: walls, slopes, round
+// shapes, land and several layers, the bump mode's second draw on and off.
+// The captured volumes end at the box around the window's surfaces and
+// never darken the background, which the emitted ones darkened where they
+// reach far below the map: there the frame is the one without shadows. On
+// surfaces a pixel may change only where a volume's wall lies at the depth
+// of the face it darkens, or on a seam between neighbouring cells' walls:
+// a few pixels in a thousand.
+TEST_F(FloorView, CapturedShadowVolumesGiveTheFrameOfEmittedOnes) {
+  Form->PanelScreen->MakeCurrent();
+  Form->EnvironmentTex = SolidTexture(30, 40, 60);
+  TTextureWrapper& W = *Form->MainMap->ColorTextures;
+  for (int Id = 2; Id <= 4; ++Id) W.Set(1)->Add("t" + std::to_string(Id));
+  for (int Id = 1; Id <= 4; ++Id)
+    W.Set(1)->Slot(Id, 0).TexName = SolidTexture(static_cast<uint8_t>(60 * Id), static_cast<uint8_t>(250 - 50 * Id), 120);
+  Tblock3d& Map = *Form->MainMap;
+  const int Types[] = {7, 2, 3, 24, 27, 28, 40, 41, 45, 60, 66, 70, 14, 8};
+  int N = 0;
+  for (int L = 2; L <= 4; ++L)
+    for (int X = 1; X <= 12; ++X)
+      for (int Y = 1; Y <= 12; ++Y, ++N) {
+        if (L > 2 && (X * 7 + Y * 3 + L) % 3 != 0) continue;
+        Map.SetBlock(L, X, Y, N % 4, L == 2 && X > 8 ? btLand : Types[static_cast<size_t>(N) % std::size(Types)]);
+        TBlockCell& C = Map.Map.Cell(L, X, Y);
+        for (int K = 1; K <= 4; ++K) C.Heights[K] = 1 - 0.3f * static_cast<float>((X * K + Y) % 5);
+        for (int Slot = 0; Slot <= 6; ++Slot) C.TextureIds[Slot] = 1 + (N + Slot) % 4;
+      }
+  Form->gx = 35;
+  Form->gy = 20;
+  Form->ViewScale = 0.3f;
+  Form->FrameFrozen = true;
+  Form->WaveOn = true;
+  Map.LightVector = TVector3f{1, -2, -3};
+  // The sea's own step held, as the frame counter is.
+  auto Still = [&] {
+    Form->Sea->Counter = 100;
+    return Frame();
+  };
+  for (bool Bump : {false, true}) {
+    Map.BumpMode = Bump;
+    Form->ShadowOn = false;
+    const QImage Lit = Still();
+    Form->ShadowOn = true;
+    Map.CacheShadowVolumes = false;
+    const QImage Emitted = Still();
+    Map.CacheShadowVolumes = true;
+    const size_t Captures = Map.ShadowVolumeCaptures();
+    for (int Pass = 0; Pass < 2; ++Pass) {
+      const QImage Captured = Still();
+      int Undarkened = 0, Other = 0;
+      for (int Y = 0; Y < ViewH; ++Y)
+        for (int X = 0; X < ViewW; ++X) {
+          if (Captured.pixel(X, Y) == Emitted.pixel(X, Y)) continue;
+          (Captured.pixel(X, Y) == Lit.pixel(X, Y) ? Undarkened : Other) += 1;
+        }
+      EXPECT_GT(DifferingPixels(Lit, Emitted), ViewW * ViewH / 50) << "bump " << Bump << ": shadows fall in view";
+      EXPECT_LE(Other, ViewW * ViewH * 3 / 1000) << "bump " << Bump << ", pass " << Pass << "; " << Undarkened
+                                                 << " pixels no longer darkened";
+    }
+    EXPECT_EQ(Map.ShadowVolumeCaptures(), Captures + 1) << "captured once, then kept";
+  }
 }
 
 // The mark being made shows on the pixels from the first click on: the box
