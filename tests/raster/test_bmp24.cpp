@@ -425,7 +425,7 @@ TEST(BmpFile, AFileFarLargerThanItsPictureIsRefusedByItsSize) {
                (std::string(C.Error).find("GiB") == std::string::npos || Why.find(Path) != std::string::npos);
       });
       EXPECT_GE(Growth, 0) << (Way == 0 ? "ReadBmpFile" : "LoadBmp16");
-      EXPECT_LT(Growth, 4 * 1024);
+      EXPECT_LT(Growth, KSmallPeakKiB);
     }
   }
 }

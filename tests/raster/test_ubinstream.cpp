@@ -257,7 +257,7 @@ TEST(WholeFiles, AFileBeyondItsBoundIsRefusedByItsSizeAlone) {
       return false;
     });
     EXPECT_GE(Growth, 0) << "not refused with the file's name and size";
-    EXPECT_LT(Growth, 4 * 1024);
+    EXPECT_LT(Growth, KSmallPeakKiB);
   }
   EXPECT_EQ(ReadTextFile(AtBound).size(), MaxTextFileBytes);
   EXPECT_THROW(ReadWholeFile(AtBound, MaxTextFileBytes - 1), EInOutError);

@@ -236,5 +236,5 @@ TEST(Jpeg, FilesAreStreamedAndOneFarLargerThanItsPictureIsRefused) {
            Why.find("40 x 24") != std::string::npos;
   });
   EXPECT_GE(Growth, 0);
-  EXPECT_LT(Growth, 4 * 1024);
+  EXPECT_LT(Growth, KSmallPeakKiB);
 }

@@ -13,6 +13,11 @@
 #include <cstring>
 #include <functional>
 
+// A peak that shows nothing of a file's size was allocated: far below the
+// gigabytes of the files these tests refuse, with room for what a sanitizer
+// build holds beside each allocation.
+constexpr long KSmallPeakKiB = 16 * 1024;
+
 // Peak growth in KiB, or -1 when the child failed (crashed, threw, or Work
 // returned false).
 inline long PeakMemoryGrowthKiB(const std::function<bool()>& Work) {
