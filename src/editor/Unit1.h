@@ -329,8 +329,12 @@ public:
   // "cursor", "swap"), so that tests see the order of the passes.
   std::function<void(const char* Step)> OnFrameStep;
   // True from a frame's buffer swap until the view has presented it; the
-  // timer skips its tick meanwhile.
+  // timer holds its tick back meanwhile, and TickWaiting says that a tick
+  // is owed a frame once the view has presented.
   bool FramePending = false;
+  bool TickWaiting = false;
+  // The frame of a timer tick and what the side panels show after it.
+  void DrawTickFrame();
   // Pacing of the frame timer: the clock, when the next tick is due and
   // since when the last frame waits to be presented.
   QElapsedTimer FrameClock;

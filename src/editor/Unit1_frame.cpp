@@ -170,7 +170,17 @@ void TForm1::Timer1Timer() {
     // One frame per tick, 60 ticks a second: a precise timer whose interval
     // follows the frame deadlines, so that the rate holds on average.
     Timer1->setTimerType(Qt::PreciseTimer);
-    connect(PanelScreen, &TGLPanel::frameSwapped, this, [this] { FramePending = false; });
+    connect(PanelScreen, &TGLPanel::frameSwapped, this, [this] {
+      FramePending = false;
+      // A tick that came while the last frame was being presented draws
+      // now, not a whole tick later: a frame that takes nearly a tick then
+      // still keeps the beat, and there is never more than one frame a tick.
+      if (TickWaiting) {
+        TickWaiting = false;
+        QMetaObject::invokeMethod(this, [this] { RunGuarded([&] { if (RenderEnabled && !FramePending) DrawTickFrame(); }); },
+                                  Qt::QueuedConnection);
+      }
+    });
     FrameClock.start();
     NextFrameNs = 0;
   }
@@ -182,14 +192,23 @@ void TForm1::Timer1Timer() {
   Timer1->setInterval(static_cast<int>(std::max<qint64>(1, (NextFrameNs - Now + 999999) / 1000000)));
 
   if (!RenderEnabled) return;
-  // A frame still waiting to be presented holds the next one back; a view
-  // that presents nothing (hidden) is waited for a quarter second at most.
-  if (FramePending && Now - FramePendingSinceNs < 250000000LL) return;
+  // A frame still waiting to be presented holds the next one back until it
+  // is presented; a view that presents nothing (hidden) is waited for a
+  // quarter second at most.
+  if (FramePending && Now - FramePendingSinceNs < 250000000LL) {
+    TickWaiting = true;
+    return;
+  }
+  TickWaiting = false;
+  DrawTickFrame();
+}
+
+void TForm1::DrawTickFrame() {
   WalkStepDue = true;
   RenderFrame(false);
   WalkStepDue = false;
   FramePending = true;
-  FramePendingSinceNs = Now;
+  FramePendingSinceNs = FrameClock.nsecsElapsed();
   UpdateSidePanels();
 }
 

@@ -234,6 +234,32 @@ TEST_F(FrameOrder, TheFrameCounterAndAnimationPhaseAdvanceUnlessFrozen) {
   EXPECT_EQ(Form->FrameCounter, 41);
 }
 
+// A tick that comes while the last frame waits to be presented is not lost:
+// it draws once that frame is presented, and only once.
+TEST_F(FrameOrder, ATickHeldBackByAPendingFrameDrawsOnceThatFrameIsPresented) {
+  Form->RenderEnabled = true;
+  {
+    TGLRecording Rec;
+    Form->Timer1Timer();  // the first tick, which also binds the presentation
+  }
+  Form->FramePending = true;
+  Form->FramePendingSinceNs = Form->FrameClock.nsecsElapsed();
+  const int Counter = Form->FrameCounter;
+  {
+    TGLRecording Rec;
+    Form->Timer1Timer();
+    EXPECT_EQ(Form->FrameCounter, Counter);
+    EXPECT_TRUE(Form->TickWaiting);
+    emit Form->PanelScreen->frameSwapped();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Form->FrameCounter, Counter + 1);
+    EXPECT_FALSE(Form->TickWaiting);
+    emit Form->PanelScreen->frameSwapped();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Form->FrameCounter, Counter + 1);
+  }
+}
+
 TEST_F(FrameOrder, SwitchesLeaveTheirPassesOut) {
   {
     TScopedValue<bool> Grid(Form->GridOn, false);
