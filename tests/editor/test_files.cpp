@@ -27,6 +27,7 @@
 #include "raster/ufileutil.h"
 #include "raster/umessages.h"
 #include "startfolder.h"
+#include "support/filedialoganswer.h"
 #include "support/peakmemory.h"
 #include "support/tempdir.h"
 
@@ -502,34 +503,12 @@ TEST_F(TFilesFixture, TheMainWindowDrawsAgainOnceAFileDialogCloses) {
   for (const TCase& C : {TCase{&TForm1::Load1Click, true}, TCase{&TForm1::Load1Click, false},
                          TCase{&TForm1::Save1Click, false}}) {
     SCOPED_TRACE(C.Ok);
-    bool Shown = false;
-    // The dialog may take a while to come up on a loaded machine: look for it
-    // until it is there, and give up (closing whatever is modal) after a bound.
-    QTimer Answer;
-    int Tries = 0;
-    QObject::connect(&Answer, &QTimer::timeout, &Form, [&] {
-      auto* Dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-      if (!Dlg) {
-        if (++Tries > 400)
-          if (QWidget* M = QApplication::activeModalWidget()) M->close();
-        return;
-      }
-      Answer.stop();
-      Shown = true;
-      if (!C.Ok) return Dlg->reject();
-      // Typed as a user would: the dialog ignores selectFile while its name
-      // field has the focus.
-      const QString File = QString::fromStdString(Dir.File("a.vog"));
-      if (auto* Name = Dlg->findChild<QLineEdit*>("fileNameEdit"))
-        Name->setText(File);
-      else
-        Dlg->selectFile(File);
-      QMetaObject::invokeMethod(Dlg, "accept");
+    TFileDialogAnswer Answer([&](QFileDialog& Dlg) {
+      if (!C.Ok) return Dlg.reject();
+      TFileDialogAnswer::TypeAndAccept(Dlg, Dir.File("a.vog"));
     });
-    Answer.start(50);
     (Form.*C.Command)();
-    Answer.stop();
-    ASSERT_TRUE(Shown);
+    ASSERT_TRUE(Answer.Shown());
     EXPECT_TRUE(QTest::qWaitForWindowActive(&Form));
     EXPECT_TRUE(Form.RenderEnabled);
   }
