@@ -135,21 +135,8 @@ public:
     MulRight(FStack.back(), T);
   }
   void Rotatef(float Deg, float X, float Y, float Z) override {
-    const double L = std::sqrt(static_cast<double>(X) * X + static_cast<double>(Y) * Y + static_cast<double>(Z) * Z);
-    if (L == 0) return;
-    const double A = Deg * 3.14159265358979323846 / 180.0, C = std::cos(A), S = std::sin(A);
-    const double x = X / L, y = Y / L, z = Z / L;
-    TMatrix R = KIdentity;
-    R[0] = x * x * (1 - C) + C;
-    R[1] = y * x * (1 - C) + z * S;
-    R[2] = x * z * (1 - C) - y * S;
-    R[4] = x * y * (1 - C) - z * S;
-    R[5] = y * y * (1 - C) + C;
-    R[6] = y * z * (1 - C) + x * S;
-    R[8] = x * z * (1 - C) + y * S;
-    R[9] = y * z * (1 - C) - x * S;
-    R[10] = z * z * (1 - C) + C;
-    MulRight(FStack.back(), R);
+    TMatrix R;
+    if (GLRotationMatrix(Deg, X, Y, Z, R)) MulRight(FStack.back(), R);
   }
   void Scalef(float X, float Y, float Z) override {
     TMatrix T = KIdentity;

@@ -567,22 +567,24 @@ void TGLRecorder::Translatef(float X, float Y, float Z) {
   Calls.push_back({"Translatef", {X, Y, Z}});
 }
 
-void TGLRecorder::Rotatef(float Deg, float X, float Y, float Z) {
+bool GLRotationMatrix(float Deg, float X, float Y, float Z, std::array<double, 16>& R) {
   const double L = std::sqrt(static_cast<double>(X) * X + static_cast<double>(Y) * Y + static_cast<double>(Z) * Z);
-  Calls.push_back({"Rotatef", {Deg, X, Y, Z}});
-  if (L == 0) return;
+  if (L == 0) return false;
   const double A = Deg * 3.14159265358979323846 / 180.0, C = std::cos(A), S = std::sin(A);
   const double x = X / L, y = Y / L, z = Z / L;
-  TGLMatrix R = Identity();
-  R[0] = static_cast<float>(x * x * (1 - C) + C);
-  R[1] = static_cast<float>(y * x * (1 - C) + z * S);
-  R[2] = static_cast<float>(x * z * (1 - C) - y * S);
-  R[4] = static_cast<float>(x * y * (1 - C) - z * S);
-  R[5] = static_cast<float>(y * y * (1 - C) + C);
-  R[6] = static_cast<float>(y * z * (1 - C) + x * S);
-  R[8] = static_cast<float>(x * z * (1 - C) + y * S);
-  R[9] = static_cast<float>(y * z * (1 - C) - x * S);
-  R[10] = static_cast<float>(z * z * (1 - C) + C);
+  R = {x * x * (1 - C) + C, y * x * (1 - C) + z * S, x * z * (1 - C) - y * S, 0,
+       x * y * (1 - C) - z * S, y * y * (1 - C) + C, y * z * (1 - C) + x * S, 0,
+       x * z * (1 - C) + y * S, y * z * (1 - C) - x * S, z * z * (1 - C) + C, 0,
+       0, 0, 0, 1};
+  return true;
+}
+
+void TGLRecorder::Rotatef(float Deg, float X, float Y, float Z) {
+  Calls.push_back({"Rotatef", {Deg, X, Y, Z}});
+  std::array<double, 16> D;
+  if (!GLRotationMatrix(Deg, X, Y, Z, D)) return;
+  TGLMatrix R;
+  for (size_t I = 0; I < R.size(); ++I) R[I] = static_cast<float>(D[I]);
   MulRight(Stack().back(), R);
 }
 

@@ -122,6 +122,10 @@ private:
 // 4x4 column-major matrix, as GL keeps it.
 using TGLMatrix = std::array<float, 16>;
 
+// The matrix glRotatef multiplies by (column-major, in double), into R; false
+// for an axis of length 0, which turns nothing.
+bool GLRotationMatrix(float Deg, float X, float Y, float Z, std::array<double, 16>& R);
+
 // A recorded vertex: where it lands (modelview applied), with the normal,
 // texture coordinates of units 0 and 1, colour and texture bound at the time.
 struct TRecordedVertex {
