@@ -146,9 +146,10 @@ public:
 };
 
 // The triangles one frame draws, counted as the program sends them. The
-// darkening quad, drawn straight to GL, adds its two; the sea, which leaves
-// out the tiles outside the view when it draws to GL, counts what it sent
-// in the frame after.
+// darkening quad, drawn straight to GL, adds its two. The sea and the map's
+// cell cache leave out what lies outside the view when they draw to GL: the
+// sea counts what it sent in the frame after, and the cells that frame left
+// out are taken off.
 size_t FrameTriangles(TRunningWindow& W) {
   TTriangleCounter Counter;
   W.Form->OnFrameStep = [&Counter](const char* Step) { Counter.Step = Step; };
@@ -161,11 +162,9 @@ size_t FrameTriangles(TRunningWindow& W) {
   size_t Sum = W.Form->ShadowOn ? 2 : 0;
   for (const auto& [Step, T] : Counter.Triangles)
     if (Step != "sea") Sum += T;
-  if (W.Form->WaveOn) {
-    W.Tick();
-    Sum += 2 * static_cast<size_t>(W.Form->Sea->QuadsSent);
-  }
-  return Sum;
+  W.Tick();
+  if (W.Form->WaveOn) Sum += 2 * static_cast<size_t>(W.Form->Sea->QuadsSent);
+  return Sum - std::min(Sum, W.Form->MainMap->CulledCellTriangles());
 }
 
 struct TRefVertex {

@@ -596,6 +596,12 @@ public:
   // it is emptied when the texture groups are replaced (a map load) and on
   // FreeCellArrays.
   bool CacheCellArrays = true;
+  // Cells of the cache whose every vertex lies outside the view volume give
+  // no fragment: where the loop places each cell at its own place (no
+  // offset), only their binds, colours and current values are sent.
+  bool CullCellArrays = true;
+  // The triangles that such cells of the last pass left out.
+  size_t CulledCellTriangles() const;
   static constexpr size_t MaxCachedCells = 16384;
   static constexpr size_t MaxCachedVertices = size_t{1} << 20;
   void FreeCellArrays();
@@ -685,6 +691,8 @@ private:
   // anything else draws; and at the end of the pass.
   void FlushCellArrays();
   void EndCellArrays();
+  // Tests the cells of the pass the cache was begun for against its view.
+  void StartCellCulling();
   void DrawCellFromArrays(int Layer, int X, int Y, bool PhaseSteady);
   bool BeginCellLists();
   bool CellListsPhaseSteady();

@@ -93,6 +93,7 @@ void Tblock3d::Draw(const TVector3f& Camera, bool WalkTransparent, bool Ghost) {
   if (BeginCellArrays(Arrays)) {
     UseArrays = true;
     PhaseSteady = CellArraysPhaseSteady();
+    if (CullCellArrays && !Offset) StartCellCulling();
   }
   if (!UseArrays && BeginCellLists()) {
     UseLists = true;

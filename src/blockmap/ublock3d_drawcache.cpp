@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <optional>
 #include <unordered_map>
@@ -73,6 +74,9 @@ struct Tblock3d::TCellArrayCache {
     bool Replayable = false;
     uint32_t LastPass = 0;  // the pass that drew it last
     TGLCapturedCurrent Current;
+    // A box in the cell's frame that holds every vertex it sends.
+    bool Bounded = false;
+    float Lo[3] = {0, 0, 0}, Hi[3] = {0, 0, 0};
   };
   TGLCapturedBlock Block;
   std::unordered_map<TCellKey, TEntry, TCellKeyHash> Entries;
@@ -85,6 +89,20 @@ struct Tblock3d::TCellArrayCache {
   // from them leaves current until something else draws.
   TGLArrayScope* Arrays = nullptr;
   const TGLCapturedCurrent* Pending = nullptr;
+  // The pass's view: the matrix from the map to clip space, where cells sit
+  // at their place in the map; whether cells are tested against it.
+  std::array<double, 16> ToClip{};
+  bool Culling = false;
+  size_t CulledTriangles = 0, LastCulledTriangles = 0;
+
+  static void Bound(const TGLCapturedBlock& Block, TEntry& E);
+  void StartCulling();
+  // True where no vertex of the cell at (X, L, Y) can lie in the view
+  // volume: it would give no fragment.
+  bool OutOfView(const TEntry& E, int L, int X, int Y) const;
+  // What sending the cell changes besides its pixels: binds, texture unit
+  // and colour, and the current values.
+  void Skip(const TEntry& E);
 
   void Clear() {
     Entries.clear();
@@ -187,8 +205,16 @@ void Tblock3d::FlushCellArrays() {
 void Tblock3d::EndCellArrays() {
   if (!FCellArrays) return;
   FCellArrays->Flush();
+  FCellArrays->LastCulledTriangles = FCellArrays->Culling ? FCellArrays->CulledTriangles : 0;
+  FCellArrays->Culling = false;
   FCellArrays->Arrays = nullptr;
 }
+
+void Tblock3d::StartCellCulling() {
+  if (FCellArrays && FCellArrays->Arrays) FCellArrays->StartCulling();
+}
+
+size_t Tblock3d::CulledCellTriangles() const { return FCellArrays ? FCellArrays->LastCulledTriangles : 0; }
 
 void Tblock3d::DrawCellFromArrays(int Layer, int X, int Y, bool PhaseSteady) {
   TCellArrayCache& Cache = *FCellArrays;
@@ -246,6 +272,7 @@ void Tblock3d::DrawCellFromArrays(int Layer, int X, int Y, bool PhaseSteady) {
       E.StepCount = static_cast<uint32_t>(Cache.Block.Steps.size() - Start.Steps);
       E.VertexCount = static_cast<uint32_t>(Cache.Block.Vertices.size() - Start.Vertices);
       E.PathOpCount = static_cast<uint32_t>(Cache.Block.PathOps.size() - Start.PathOps);
+      TCellArrayCache::Bound(Cache.Block, E);
     } else {
       // Drawn as it emits, every time.
       Cache.Block.CutBack(Start);
@@ -254,7 +281,10 @@ void Tblock3d::DrawCellFromArrays(int Layer, int X, int Y, bool PhaseSteady) {
     Found = Cache.Entries.emplace(Key, E).first;
     if (E.Replayable) {
       // Counted already while captured.
-      Cache.Replay(Found->second);
+      if (Cache.Culling && Cache.OutOfView(Found->second, Layer, X, Y))
+        Cache.Skip(Found->second);
+      else
+        Cache.Replay(Found->second);
       return;
     }
   }
@@ -268,7 +298,137 @@ void Tblock3d::DrawCellFromArrays(int Layer, int X, int Y, bool PhaseSteady) {
   MaxPushDepth = std::max(MaxPushDepth, PushCount - PopCount + E.MaxDepth);
   PushCount += E.Pushes;
   PopCount += E.Pushes;
-  Cache.Replay(E);
+  if (Cache.Culling && Cache.OutOfView(E, Layer, X, Y))
+    Cache.Skip(E);
+  else
+    Cache.Replay(E);
+}
+
+namespace {
+
+using TMatrix = std::array<double, 16>;
+
+TMatrix Identity() {
+  TMatrix M{};
+  M[0] = M[5] = M[10] = M[15] = 1;
+  return M;
+}
+
+// A * B, column-major.
+TMatrix Times(const TMatrix& A, const TMatrix& B) {
+  TMatrix R{};
+  for (int C = 0; C < 4; ++C)
+    for (int Row = 0; Row < 4; ++Row) {
+      double V = 0;
+      for (int K = 0; K < 4; ++K) V += A[K * 4 + Row] * B[C * 4 + K];
+      R[C * 4 + Row] = V;
+    }
+  return R;
+}
+
+}  // namespace
+
+void Tblock3d::TCellArrayCache::Bound(const TGLCapturedBlock& Block, TEntry& E) {
+  E.Bounded = false;
+  double Lo[3] = {1e300, 1e300, 1e300}, Hi[3] = {-1e300, -1e300, -1e300};
+  for (uint32_t I = E.FirstStep; I < E.FirstStep + E.StepCount; ++I) {
+    const TGLCapturedStep& S = Block.Steps[I];
+    if (S.Kind != TGLCapturedStep::Triangles) continue;
+    // The run's matrix within the cell.
+    TMatrix M = Identity();
+    for (uint32_t P = S.PathFirst; P < S.PathFirst + S.PathCount; ++P) {
+      const TGLCapturedStep& Op = Block.PathOps[P];
+      TMatrix T = Identity();
+      if (Op.Kind == TGLCapturedStep::Translate) {
+        T[12] = Op.F[0];
+        T[13] = Op.F[1];
+        T[14] = Op.F[2];
+      } else if (Op.Kind == TGLCapturedStep::Scale) {
+        T[0] = Op.F[0];
+        T[5] = Op.F[1];
+        T[10] = Op.F[2];
+      } else if (Op.Kind == TGLCapturedStep::Rotate && !GLRotationMatrix(Op.F[0], Op.F[1], Op.F[2], Op.F[3], T)) {
+        T = Identity();
+      }
+      M = Times(M, T);
+    }
+    for (uint32_t V = S.A; V < S.A + S.B; ++V) {
+      const float* P = Block.Vertices[V].Pos;
+      for (int K = 0; K < 3; ++K) {
+        const double W = M[K] * P[0] + M[4 + K] * P[1] + M[8 + K] * P[2] + M[12 + K];
+        Lo[K] = std::min(Lo[K], W);
+        Hi[K] = std::max(Hi[K], W);
+      }
+    }
+  }
+  for (int K = 0; K < 3; ++K)
+    if (!(std::fabs(Lo[K]) < 1e6) || !(std::fabs(Hi[K]) < 1e6)) return;  // none, or out of reach
+  for (int K = 0; K < 3; ++K) {
+    // A little wider than the vertices: the box only needs to hold them.
+    E.Lo[K] = static_cast<float>(Lo[K] - 1e-3);
+    E.Hi[K] = static_cast<float>(Hi[K] + 1e-3);
+  }
+  E.Bounded = true;
+}
+
+void Tblock3d::TCellArrayCache::StartCulling() {
+  CulledTriangles = 0;
+  float Model[16], Projection[16];
+  glGetFloatv(GL_MODELVIEW_MATRIX, Model);
+  glGetFloatv(GL_PROJECTION_MATRIX, Projection);
+  TMatrix V{}, P{};
+  bool Finite = true;
+  for (int I = 0; I < 16; ++I) {
+    V[I] = Model[I];
+    P[I] = Projection[I];
+    Finite = Finite && std::isfinite(V[I]) && std::isfinite(P[I]);
+  }
+  ToClip = Times(P, V);
+  Culling = Finite;
+}
+
+bool Tblock3d::TCellArrayCache::OutOfView(const TEntry& E, int L, int X, int Y) const {
+  if (!E.Bounded) return false;
+  const double Base[3] = {static_cast<double>(X), static_cast<double>(L), static_cast<double>(Y)};
+  // Corners beyond each plane of the view volume (x, y, z against w), with
+  // room for GL's rounding; all eight beyond one plane leave it empty.
+  int Beyond[6] = {0, 0, 0, 0, 0, 0};
+  for (int Corner = 0; Corner < 8; ++Corner) {
+    const double P[3] = {Base[0] + ((Corner & 1) ? E.Hi[0] : E.Lo[0]), Base[1] + ((Corner & 2) ? E.Hi[1] : E.Lo[1]),
+                         Base[2] + ((Corner & 4) ? E.Hi[2] : E.Lo[2])};
+    double Clip[4];
+    for (int K = 0; K < 4; ++K)
+      Clip[K] = ToClip[K] * P[0] + ToClip[4 + K] * P[1] + ToClip[8 + K] * P[2] + ToClip[12 + K];
+    const double W = Clip[3], Slack = 1e-3 * (std::fabs(W) + std::fabs(Clip[0]) + std::fabs(Clip[1]) + std::fabs(Clip[2]));
+    for (int K = 0; K < 3; ++K) {
+      Beyond[2 * K] += Clip[K] > W + Slack ? 1 : 0;
+      Beyond[2 * K + 1] += Clip[K] < -W - Slack ? 1 : 0;
+    }
+  }
+  for (int N : Beyond)
+    if (N == 8) return true;
+  return false;
+}
+
+void Tblock3d::TCellArrayCache::Skip(const TEntry& E) {
+  for (uint32_t I = E.FirstStep; I < E.FirstStep + E.StepCount; ++I) {
+    const TGLCapturedStep& S = Block.Steps[I];
+    switch (S.Kind) {
+      case TGLCapturedStep::Bind: glBindTexture(S.A, S.B); break;
+      case TGLCapturedStep::ActiveUnit: GLDraw().ActiveTexture(S.A); break;
+      case TGLCapturedStep::Colour: glColor4f(S.F[0], S.F[1], S.F[2], S.F[3]); break;
+      case TGLCapturedStep::Triangles:
+        CulledTriangles += S.B / 3;
+        if (S.OwnColours) glColor4f(S.F[0], S.F[1], S.F[2], S.F[3]);
+        break;
+      default: break;
+    }
+  }
+  Pending = &E.Current;
+  if (E.Current.HasColour) {
+    const float* K = E.Current.Color;
+    glColor4f(K[0], K[1], K[2], K[3]);
+  }
 }
 
 void Tblock3d::TCellArrayCache::Replay(const TEntry& E) {

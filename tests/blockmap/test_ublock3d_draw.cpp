@@ -715,6 +715,42 @@ TEST_F(CellArrays, GiveThePixelsOfEmittingWithKeyedTexturesTranslucencyAndGhosts
   });
 }
 
+TEST_F(CellArrays, CellsOutsideTheViewAreLeftOutWithThePixelsOfEmitting) {
+  FillMixed(*Map, 3, 15);
+  Textures.Make(*Map, false);
+  // Looking at one side of the map from near its edge: many cells lie
+  // behind the eye or beside the view.
+  Look = Vec3Make(5.5f, 1.1f, 10.5f);
+  ExpectSameAsEmitting("a corner in view", [&] { Map->Draw(Camera, false, false); });
+  const size_t Culled = Map->CulledCellTriangles();
+  EXPECT_GT(Culled, 1000u);
+  // The doors and the bump pass are left out alike.
+  Map->BumpMode = true;
+  ExpectSameAsEmitting("a corner in view, bump mode", [&] { Map->Draw(Camera, false, false); });
+  EXPECT_GT(Map->CulledCellTriangles(), Culled);
+  Map->BumpMode = false;
+  // Moved by an offset, cells are drawn where the test does not look.
+  ExpectSameAsEmitting("a corner in view, at an offset", [&] {
+    Map->SetDrawOffset(0, 3, -2);
+    Map->Draw(Camera, false, false);
+    Map->SetDrawOffset(0, 0, 0);
+  });
+  EXPECT_EQ(Map->CulledCellTriangles(), 0u);
+  // Nothing is left out when the whole map is in view, seen from afar.
+  Shot([&] {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glFrustum(-1, 1, -1, 1, 1, 200);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslatef(0, 0, -40);
+    glRotatef(50, 1, 0, 0);
+    glTranslatef(-8, -2, -8);
+    Map->Draw(Camera, false, false);
+  });
+  EXPECT_EQ(Map->CulledCellTriangles(), 0u);
+}
+
 TEST_F(CellArrays, DoorsAreKeptWhileStillAndEmittedWhileTheySwing) {
   Map->SetSize(2, 15, 15);
   Map->FillLayer(1, btFlat);
