@@ -694,6 +694,9 @@ private:
   // Tests the cells of the pass the cache was begun for against its view.
   void StartCellCulling();
   void DrawCellFromArrays(int Layer, int X, int Y, bool PhaseSteady);
+  // Sends an empty cell, or what a cached cell out of view changes, without
+  // the loop's calls around it: false for a cell that needs them.
+  bool SkipCellFromArrays(int Layer, int X, int Y, bool PhaseSteady);
   bool BeginCellLists();
   bool CellListsPhaseSteady();
   void DrawCellCached(int Layer, int X, int Y, bool PhaseSteady);

@@ -108,10 +108,29 @@ void Tblock3d::Draw(const TVector3f& Camera, bool WalkTransparent, bool Ghost) {
       DrawCell(L, X, Y);
   };
 
+  // Cells that draw nothing in this pass (no objects, and empty or out of
+  // view in the cache) go without the state and matrix calls the loop makes
+  // around a cell: they would change nothing that shows, and what they
+  // leave current is left so. Only on GL itself, in the plain pass.
+  const bool Lean = GLDrawIsDirect() && !Ghost && !WalkTransparent && !ExportMode && !(BumpMode && DrawBlocks);
+  bool Trailing = false;  // cells without the loop's colour at the end
+
   for (int L = L1; !Empty && L <= L2; ++L) {
     if (!IsLayerVisible(L)) continue;
     for (int Y = Y1; Y <= Y2; ++Y)
       for (int X = X1; X <= X2; ++X) {
+        if (Lean) {
+          const bool NoObjects = !DrawObjects || ShadowPass || !IsInside(L, X, Y) || Map.Obj(L, X, Y).Count <= 0;
+          if (NoObjects && (!DrawBlocks || (UseArrays && SkipCellFromArrays(L, X, Y, PhaseSteady)))) {
+            CurrentLayer = static_cast<float>(L);
+            ++PushCount;
+            MaxPushDepth = std::max(MaxPushDepth, PushCount - PopCount);
+            ++PopCount;
+            Trailing = !DrawBlocks;
+            continue;
+          }
+          Trailing = false;
+        }
         if (Ghost) {
           G.Enable(GL_CULL_FACE);
           G.Enable(GL_BLEND);
@@ -168,6 +187,7 @@ void Tblock3d::Draw(const TVector3f& Camera, bool WalkTransparent, bool Ghost) {
       }
   }
 
+  if (Trailing) G.Color3f(1, 1, 1);
   if (UseArrays) EndCellArrays();
   Arrays.reset();
   G.Disable(GL_BLEND);

@@ -93,6 +93,10 @@ struct Tblock3d::TCellArrayCache {
   // at their place in the map; whether cells are tested against it.
   std::array<double, 16> ToClip{};
   bool Culling = false;
+  // The key last looked up, of which cell in which pass.
+  TCellKey Looked;
+  uint32_t LookedPass = 0;
+  std::array<int, 3> LookedAt{};
   size_t CulledTriangles = 0, LastCulledTriangles = 0;
 
   static void Bound(const TGLCapturedBlock& Block, TEntry& E);
@@ -216,6 +220,35 @@ void Tblock3d::StartCellCulling() {
 
 size_t Tblock3d::CulledCellTriangles() const { return FCellArrays ? FCellArrays->LastCulledTriangles : 0; }
 
+bool Tblock3d::SkipCellFromArrays(int Layer, int X, int Y, bool PhaseSteady) {
+  TCellArrayCache& Cache = *FCellArrays;
+  const TBlockCell& C = Map.Cell(Layer, X, Y);
+  IGLDraw& G = GLDraw();
+  if (C.BlockType == 0) {
+    // As the loop and DrawCellFromArrays send it: it emits nothing.
+    G.Color3f(1, 1, 1);
+    Cache.Flush();
+    DrawCell(Layer, X, Y);
+    return true;
+  }
+  if (!Cache.Culling || (Tblock3d::IsSwingingDoorType(C.BlockType) && !PhaseSteady)) return false;
+  CellKey(C, Cache.Looked.W);
+  Cache.LookedPass = Cache.Pass;
+  Cache.LookedAt = {Layer, X, Y};
+  const auto Found = Cache.Entries.find(Cache.Looked);
+  if (Found == Cache.Entries.end() || !Found->second.Replayable || !Cache.OutOfView(Found->second, Layer, X, Y))
+    return false;
+  TCellArrayCache::TEntry& E = Found->second;
+  E.LastPass = Cache.Pass;
+  // Counted as the loop's push and the replay count them.
+  MaxPushDepth = std::max(MaxPushDepth, PushCount + 1 - PopCount + E.MaxDepth);
+  PushCount += E.Pushes;
+  PopCount += E.Pushes;
+  G.Color3f(1, 1, 1);
+  Cache.Skip(E);
+  return true;
+}
+
 void Tblock3d::DrawCellFromArrays(int Layer, int X, int Y, bool PhaseSteady) {
   TCellArrayCache& Cache = *FCellArrays;
   const TBlockCell& C = Map.Cell(Layer, X, Y);
@@ -226,7 +259,10 @@ void Tblock3d::DrawCellFromArrays(int Layer, int X, int Y, bool PhaseSteady) {
     return;
   }
   TCellKey Key;
-  CellKey(C, Key.W);
+  if (Cache.LookedPass == Cache.Pass && Cache.LookedAt == std::array<int, 3>{Layer, X, Y})
+    Key = Cache.Looked;
+  else
+    CellKey(C, Key.W);
   auto Found = Cache.Entries.find(Key);
   if (Found == Cache.Entries.end()) {
     if (Cache.Full()) {
