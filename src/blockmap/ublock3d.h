@@ -697,6 +697,7 @@ private:
   // Sends an empty cell, or what a cached cell out of view changes, without
   // the loop's calls around it: false for a cell that needs them.
   bool SkipCellFromArrays(int Layer, int X, int Y, bool PhaseSteady);
+  bool DrawSwingingDoor(int Layer, int X, int Y);
   bool BeginCellLists();
   bool CellListsPhaseSteady();
   void DrawCellCached(int Layer, int X, int Y, bool PhaseSteady);

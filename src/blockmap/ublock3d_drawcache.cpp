@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <optional>
 #include <unordered_map>
 
@@ -106,7 +107,11 @@ struct Tblock3d::TCellArrayCache {
   bool OutOfView(const TEntry& E, int L, int X, int Y) const;
   // What sending the cell changes besides its pixels: binds, texture unit
   // and colour, and the current values.
-  void Skip(const TEntry& E);
+  void Skip(const TEntry& E) { Skip(Block, E); }
+  void Skip(const TGLCapturedBlock& From, const TEntry& E);
+  // Swinging doors of the pass, captured where they stand in the loop.
+  TGLCapturedBlock Swinging;
+  std::deque<TEntry> SwingingEntries;
 
   void Clear() {
     Entries.clear();
@@ -118,7 +123,8 @@ struct Tblock3d::TCellArrayCache {
     if (Pending) GLRestoreCurrent(*Pending);
     Pending = nullptr;
   }
-  void Replay(const TEntry& E);
+  void Replay(const TEntry& E) { Replay(Block, E); }
+  void Replay(const TGLCapturedBlock& From, const TEntry& E);
 };
 
 // Keeps the entries that the last pass drew, moved together, and drops the
@@ -191,6 +197,8 @@ bool Tblock3d::BeginCellArrays(std::optional<TGLArrayScope>& Arrays) {
   Arrays.emplace();
   Cache.Arrays = &*Arrays;
   Cache.Pending = nullptr;
+  Cache.Swinging.Clear();
+  Cache.SwingingEntries.clear();
   return true;
 }
 
@@ -219,6 +227,54 @@ void Tblock3d::StartCellCulling() {
 }
 
 size_t Tblock3d::CulledCellTriangles() const { return FCellArrays ? FCellArrays->LastCulledTriangles : 0; }
+
+// A swinging door, captured for this pass only: left out where it lies
+// outside the view, else sent from the capture. False, with nothing drawn
+// or counted, where the capture cannot reproduce it.
+bool Tblock3d::DrawSwingingDoor(int Layer, int X, int Y) {
+  TCellArrayCache& Cache = *FCellArrays;
+  TGLCapturedBlock& Block = Cache.Swinging;
+  const TGLCapturedBlock::TMark Start = Block.Mark();
+  const int32_t Pushes = PushCount, Pops = PopCount, Deepest = MaxPushDepth;
+  auto Undo = [&] {
+    Block.CutBack(Start);
+    PushCount = Pushes;
+    PopCount = Pops;
+    MaxPushDepth = Deepest;
+  };
+  bool Replayable = false;
+  TGLCapturedCurrent Current;
+  {
+    TGLCapture Capture(Block);
+    IGLDraw* Previous = SetGLDraw(&Capture);
+    try {
+      DrawCell(Layer, X, Y);
+    } catch (...) {
+      SetGLDraw(Previous);
+      Undo();
+      throw;
+    }
+    SetGLDraw(Previous);
+    Replayable = Capture.Replayable() && PushCount - PopCount == Pushes - Pops;
+    Current = Capture.Current();
+  }
+  if (!Replayable) {
+    Undo();
+    return false;
+  }
+  // The counted pushes stand as emitting counted them.
+  TCellArrayCache::TEntry& E = Cache.SwingingEntries.emplace_back();
+  E.FirstStep = static_cast<uint32_t>(Start.Steps);
+  E.StepCount = static_cast<uint32_t>(Block.Steps.size() - Start.Steps);
+  E.Replayable = true;
+  E.Current = Current;
+  TCellArrayCache::Bound(Block, E);
+  if (Cache.OutOfView(E, Layer, X, Y))
+    Cache.Skip(Block, E);
+  else
+    Cache.Replay(Block, E);
+  return true;
+}
 
 bool Tblock3d::SkipCellFromArrays(int Layer, int X, int Y, bool PhaseSteady) {
   TCellArrayCache& Cache = *FCellArrays;
@@ -253,6 +309,8 @@ void Tblock3d::DrawCellFromArrays(int Layer, int X, int Y, bool PhaseSteady) {
   TCellArrayCache& Cache = *FCellArrays;
   const TBlockCell& C = Map.Cell(Layer, X, Y);
   // Empty cells emit nothing; a swinging door changes with every frame.
+  if (Tblock3d::IsSwingingDoorType(C.BlockType) && !PhaseSteady && Cache.Culling && DrawSwingingDoor(Layer, X, Y))
+    return;
   if (C.BlockType == 0 || (Tblock3d::IsSwingingDoorType(C.BlockType) && !PhaseSteady)) {
     Cache.Flush();
     DrawCell(Layer, X, Y);
@@ -446,9 +504,9 @@ bool Tblock3d::TCellArrayCache::OutOfView(const TEntry& E, int L, int X, int Y) 
   return false;
 }
 
-void Tblock3d::TCellArrayCache::Skip(const TEntry& E) {
+void Tblock3d::TCellArrayCache::Skip(const TGLCapturedBlock& From, const TEntry& E) {
   for (uint32_t I = E.FirstStep; I < E.FirstStep + E.StepCount; ++I) {
-    const TGLCapturedStep& S = Block.Steps[I];
+    const TGLCapturedStep& S = From.Steps[I];
     switch (S.Kind) {
       case TGLCapturedStep::Bind: glBindTexture(S.A, S.B); break;
       case TGLCapturedStep::ActiveUnit: GLDraw().ActiveTexture(S.A); break;
@@ -467,9 +525,9 @@ void Tblock3d::TCellArrayCache::Skip(const TEntry& E) {
   }
 }
 
-void Tblock3d::TCellArrayCache::Replay(const TEntry& E) {
-  Arrays->Point(Block);
-  GLReplaySteps(Block, E.FirstStep, E.StepCount);
+void Tblock3d::TCellArrayCache::Replay(const TGLCapturedBlock& From, const TEntry& E) {
+  Arrays->Point(From);
+  GLReplaySteps(From, E.FirstStep, E.StepCount);
   // A colour the cell set is current at once (the loop sets its own before
   // the next cell); normal and texture coordinates when something else draws.
   Pending = &E.Current;

@@ -751,7 +751,7 @@ TEST_F(CellArrays, CellsOutsideTheViewAreLeftOutWithThePixelsOfEmitting) {
   EXPECT_EQ(Map->CulledCellTriangles(), 0u);
 }
 
-TEST_F(CellArrays, DoorsAreKeptWhileStillAndEmittedWhileTheySwing) {
+TEST_F(CellArrays, DoorsAreKeptWhileStillAndCapturedAnewWhileTheySwing) {
   Map->SetSize(2, 15, 15);
   Map->FillLayer(1, btFlat);
   const int Doors[] = {49, 50, 51, 54, 55};
@@ -774,6 +774,16 @@ TEST_F(CellArrays, DoorsAreKeptWhileStillAndEmittedWhileTheySwing) {
     EXPECT_TRUE(Shot([&] { Map->Draw(Camera, false, false); }) == Direct) << "phase " << Phase;
   }
   EXPECT_EQ(Map->CachedCellCount(), Still);  // swinging doors are not kept
+  // Seen from one side, doors outside the view are left out as they swing.
+  Look = Vec3Make(5.5f, 1.1f, 10.5f);
+  for (float Phase : {0.2f, 0.4f}) {
+    Map->AnimPhase = Phase;
+    Map->CacheCellArrays = false;
+    const TShot Direct = Shot([&] { Map->Draw(Camera, false, false); });
+    Map->CacheCellArrays = true;
+    EXPECT_TRUE(Shot([&] { Map->Draw(Camera, false, false); }) == Direct) << "phase " << Phase << ", one side";
+    EXPECT_GT(Map->CulledCellTriangles(), 0u);
+  }
 }
 
 TEST_F(CellArrays, EditsNewTextureNamesAndReloadsAreDrawnAsTheyAreNow) {
