@@ -146,10 +146,10 @@ public:
 };
 
 // The triangles one frame draws, counted as the program sends them. The
-// darkening quad, drawn straight to GL, adds its two. The sea and the map's
-// cell cache leave out what lies outside the view when they draw to GL: the
-// sea counts what it sent in the frame after, and the cells that frame left
-// out are taken off.
+// darkening quad, drawn straight to GL, adds its two. The sea, the map's
+// cell cache and its objects leave out what lies outside the view when they
+// draw to GL: the sea counts what it sent in the frame after, and the cells
+// and objects that frame left out are taken off.
 size_t FrameTriangles(TRunningWindow& W) {
   TTriangleCounter Counter;
   W.Form->OnFrameStep = [&Counter](const char* Step) { Counter.Step = Step; };
@@ -164,7 +164,8 @@ size_t FrameTriangles(TRunningWindow& W) {
     if (Step != "sea") Sum += T;
   W.Tick();
   if (W.Form->WaveOn) Sum += 2 * static_cast<size_t>(W.Form->Sea->QuadsSent);
-  return Sum - std::min(Sum, W.Form->MainMap->CulledCellTriangles());
+  const size_t LeftOut = W.Form->MainMap->CulledCellTriangles() + W.Form->MainMap->CulledObjectTriangles();
+  return Sum - std::min(Sum, LeftOut);
 }
 
 struct TRefVertex {

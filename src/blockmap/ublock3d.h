@@ -600,8 +600,13 @@ public:
   // no fragment: where the loop places each cell at its own place (no
   // offset), only their binds, colours and current values are sent.
   bool CullCellArrays = true;
-  // The triangles that such cells of the last pass left out.
+  // Likewise, each filled primitive of a cell's objects that lies wholly
+  // outside the view volume is left out, on GL itself.
+  bool CullObjects = true;
+  // The triangles that such cells of the last pass of cells left out, and
+  // the triangles of objects the last pass of objects left out.
   size_t CulledCellTriangles() const;
+  size_t CulledObjectTriangles() const { return LeftOutObjectTriangles; }
   static constexpr size_t MaxCachedCells = 16384;
   static constexpr size_t MaxCachedVertices = size_t{1} << 20;
   void FreeCellArrays();
@@ -639,6 +644,7 @@ public:
   static constexpr size_t CellKeyWords = (sizeof(TBlockCell) + 13 * sizeof(uint32_t) + sizeof(float) + 1 + 7) / 8;
 
 private:
+  size_t LeftOutObjectTriangles = 0;
   struct TCellArrayCache;
   struct TCellArrayCacheDeleter {
     void operator()(TCellArrayCache* C) const noexcept;

@@ -26,6 +26,18 @@ int CameraCell(float V) {
   return static_cast<int>(std::trunc(std::clamp(static_cast<double>(V), -KFarCamera, KFarCamera)));
 }
 
+// Draws through Backend while it lives.
+class TBackendScope {
+public:
+  explicit TBackendScope(IGLDraw* Backend) : FPrevious(SetGLDraw(Backend)) {}
+  ~TBackendScope() { SetGLDraw(FPrevious); }
+  TBackendScope(const TBackendScope&) = delete;
+  TBackendScope& operator=(const TBackendScope&) = delete;
+
+private:
+  IGLDraw* FPrevious;
+};
+
 int ClampBound(long long V, int Hi) { return static_cast<int>(std::clamp<long long>(V, 1, std::max(Hi, 1))); }
 
 bool DrawsPlant(int Kind) { return Kind >= 1000 || Kind == 2 || Kind == 4 || Kind == 20 || Kind == 21 || Kind == 22; }
@@ -112,7 +124,9 @@ void Tblock3d::Draw(const TVector3f& Camera, bool WalkTransparent, bool Ghost) {
   // view in the cache) go without the state and matrix calls the loop makes
   // around a cell: they would change nothing that shows, and what they
   // leave current is left so. Only on GL itself, in the plain pass.
-  const bool Lean = GLDrawIsDirect() && !Ghost && !WalkTransparent && !ExportMode && !(BumpMode && DrawBlocks);
+  const bool Direct = GLDrawIsDirect();
+  size_t ObjectsLeftOut = 0;
+  const bool Lean = Direct && !Ghost && !WalkTransparent && !ExportMode && !(BumpMode && DrawBlocks);
   bool Trailing = false;  // cells without the loop's colour at the end
 
   for (int L = L1; !Empty && L <= L2; ++L) {
@@ -167,7 +181,16 @@ void Tblock3d::Draw(const TVector3f& Camera, bool WalkTransparent, bool Ghost) {
         if (DrawBlocks) Cell(L, X, Y);
         if (DrawObjects && !ShadowPass) {
           if (UseArrays) FlushCellArrays();
-          DrawCellObjects(L, X, Y);
+          if (CullObjects && Direct && IsInside(L, X, Y) && Map.Obj(L, X, Y).Count > 0) {
+            TGLViewCulling Culling;
+            {
+              const TBackendScope Scope(&Culling);
+              DrawCellObjects(L, X, Y);
+            }
+            ObjectsLeftOut += Culling.LeftOut();
+          } else {
+            DrawCellObjects(L, X, Y);
+          }
         }
         if (BumpMode && DrawBlocks && !ShadowPass) {
           G.DepthFunc(GL_LEQUAL);
@@ -189,6 +212,7 @@ void Tblock3d::Draw(const TVector3f& Camera, bool WalkTransparent, bool Ghost) {
 
   if (Trailing) G.Color3f(1, 1, 1);
   if (UseArrays) EndCellArrays();
+  if (DrawObjects && !ShadowPass) LeftOutObjectTriangles = ObjectsLeftOut;
   Arrays.reset();
   G.Disable(GL_BLEND);
   G.Enable(GL_DEPTH_TEST);

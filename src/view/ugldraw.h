@@ -126,6 +126,50 @@ using TGLMatrix = std::array<float, 16>;
 // for an axis of length 0, which turns nothing.
 bool GLRotationMatrix(float Deg, float X, float Y, float Z, std::array<double, 16>& R);
 
+// Direct back end that leaves out each filled primitive (triangles, strips,
+// fans, quads, polygons) whose every vertex lies beyond one plane of the
+// view volume: GL would clip it whole and no fragment would come of it.
+// Everything else goes to GL as sent, and what a primitive left out sets
+// (normal, texture coordinates, colour) is still made current, in its order.
+// It follows the modelview matrix through its own calls from the one current
+// when it was made; after a call on another matrix it leaves nothing out.
+class TGLViewCulling : public TGLDirect {
+public:
+  TGLViewCulling();
+  void Begin(GLenum Mode) override;
+  void End() override;
+  void Vertex3f(float X, float Y, float Z) override;
+  void Normal3f(float X, float Y, float Z) override;
+  void TexCoord2f(float U, float V) override;
+  void MultiTexCoord2f(GLenum Unit, float U, float V) override;
+  void Color3f(float R, float G, float B) override;
+  void Color4f(float R, float G, float B, float A) override;
+  void MatrixMode(GLenum Mode) override;
+  void PushMatrix() override;
+  void PopMatrix() override;
+  void LoadIdentity() override;
+  void Translatef(float X, float Y, float Z) override;
+  void Rotatef(float Deg, float X, float Y, float Z) override;
+  void Scalef(float X, float Y, float Z) override;
+  // The triangles of the primitives left out so far.
+  size_t LeftOut() const { return FLeftOut; }
+
+private:
+  struct TCall {
+    enum TKind : uint8_t { Vertex, Normal, TexCoord, MultiTexCoord, Colour3, Colour4 } Kind;
+    GLenum Unit;
+    float F[4];
+  };
+  void Multiply(const std::array<double, 16>& M);
+  bool FCulling = false, FInPrimitive = false;
+  GLenum FMode = 0, FMatrixMode = 0;
+  std::array<double, 16> FProjection{};
+  std::vector<std::array<double, 16>> FModelview;  // the stack, top last
+  std::vector<TCall> FCalls;
+  int FBeyond[6] = {0, 0, 0, 0, 0, 0};
+  size_t FVertices = 0, FLeftOut = 0;
+};
+
 // A recorded vertex: where it lands (modelview applied), with the normal,
 // texture coordinates of units 0 and 1, colour and texture bound at the time.
 struct TRecordedVertex {
