@@ -398,30 +398,6 @@ void Tblock3d::DrawCellFromArrays(int Layer, int X, int Y, bool PhaseSteady) {
     Cache.Replay(E);
 }
 
-namespace {
-
-using TMatrix = std::array<double, 16>;
-
-TMatrix Identity() {
-  TMatrix M{};
-  M[0] = M[5] = M[10] = M[15] = 1;
-  return M;
-}
-
-// A * B, column-major.
-TMatrix Times(const TMatrix& A, const TMatrix& B) {
-  TMatrix R{};
-  for (int C = 0; C < 4; ++C)
-    for (int Row = 0; Row < 4; ++Row) {
-      double V = 0;
-      for (int K = 0; K < 4; ++K) V += A[K * 4 + Row] * B[C * 4 + K];
-      R[C * 4 + Row] = V;
-    }
-  return R;
-}
-
-}  // namespace
-
 void Tblock3d::TCellArrayCache::Bound(const TGLCapturedBlock& Block, TEntry& E) {
   E.Bounded = false;
   double Lo[3] = {1e300, 1e300, 1e300}, Hi[3] = {-1e300, -1e300, -1e300};
@@ -429,10 +405,10 @@ void Tblock3d::TCellArrayCache::Bound(const TGLCapturedBlock& Block, TEntry& E) 
     const TGLCapturedStep& S = Block.Steps[I];
     if (S.Kind != TGLCapturedStep::Triangles) continue;
     // The run's matrix within the cell.
-    TMatrix M = Identity();
+    TGLMatrixD M = KGLIdentityD;
     for (uint32_t P = S.PathFirst; P < S.PathFirst + S.PathCount; ++P) {
       const TGLCapturedStep& Op = Block.PathOps[P];
-      TMatrix T = Identity();
+      TGLMatrixD T = KGLIdentityD;
       if (Op.Kind == TGLCapturedStep::Translate) {
         T[12] = Op.F[0];
         T[13] = Op.F[1];
@@ -442,9 +418,9 @@ void Tblock3d::TCellArrayCache::Bound(const TGLCapturedBlock& Block, TEntry& E) 
         T[5] = Op.F[1];
         T[10] = Op.F[2];
       } else if (Op.Kind == TGLCapturedStep::Rotate && !GLRotationMatrix(Op.F[0], Op.F[1], Op.F[2], Op.F[3], T)) {
-        T = Identity();
+        T = KGLIdentityD;
       }
-      M = Times(M, T);
+      GLMultiplyRight(M, T);
     }
     for (uint32_t V = S.A; V < S.A + S.B; ++V) {
       const float* P = Block.Vertices[V].Pos;
@@ -470,14 +446,14 @@ void Tblock3d::TCellArrayCache::StartCulling() {
   float Model[16], Projection[16];
   glGetFloatv(GL_MODELVIEW_MATRIX, Model);
   glGetFloatv(GL_PROJECTION_MATRIX, Projection);
-  TMatrix V{}, P{};
+  TGLMatrixD V{};
   bool Finite = true;
-  for (int I = 0; I < 16; ++I) {
+  for (size_t I = 0; I < 16; ++I) {
     V[I] = Model[I];
-    P[I] = Projection[I];
-    Finite = Finite && std::isfinite(V[I]) && std::isfinite(P[I]);
+    ToClip[I] = Projection[I];
+    Finite = Finite && std::isfinite(V[I]) && std::isfinite(ToClip[I]);
   }
-  ToClip = Times(P, V);
+  GLMultiplyRight(ToClip, V);
   Culling = Finite;
 }
 
@@ -493,11 +469,7 @@ bool Tblock3d::TCellArrayCache::OutOfView(const TEntry& E, int L, int X, int Y) 
     double Clip[4];
     for (int K = 0; K < 4; ++K)
       Clip[K] = ToClip[K] * P[0] + ToClip[4 + K] * P[1] + ToClip[8 + K] * P[2] + ToClip[12 + K];
-    const double W = Clip[3], Slack = 1e-3 * (std::fabs(W) + std::fabs(Clip[0]) + std::fabs(Clip[1]) + std::fabs(Clip[2]));
-    for (int K = 0; K < 3; ++K) {
-      Beyond[2 * K] += Clip[K] > W + Slack ? 1 : 0;
-      Beyond[2 * K + 1] += Clip[K] < -W - Slack ? 1 : 0;
-    }
+    GLCountBeyondPlanes(Clip, Beyond);
   }
   for (int N : Beyond)
     if (N == 8) return true;

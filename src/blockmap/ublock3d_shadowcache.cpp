@@ -21,20 +21,8 @@
 
 namespace {
 
-using TMatrix = std::array<double, 16>;  // column-major, as GL keeps it
-
-constexpr TMatrix KIdentity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-
-void MulRight(TMatrix& A, const TMatrix& B) {
-  TMatrix R{};
-  for (int C = 0; C < 4; ++C)
-    for (int Row = 0; Row < 4; ++Row) {
-      double S = 0;
-      for (int K = 0; K < 4; ++K) S += A[static_cast<size_t>(K * 4 + Row)] * B[static_cast<size_t>(C * 4 + K)];
-      R[static_cast<size_t>(C * 4 + Row)] = S;
-    }
-  A = R;
-}
+using TMatrix = TGLMatrixD;
+constexpr const TMatrix& KIdentity = KGLIdentityD;
 
 using TPoint = std::array<float, 3>;
 
@@ -132,18 +120,18 @@ public:
     T[12] = X;
     T[13] = Y;
     T[14] = Z;
-    MulRight(FStack.back(), T);
+    GLMultiplyRight(FStack.back(), T);
   }
   void Rotatef(float Deg, float X, float Y, float Z) override {
     TMatrix R;
-    if (GLRotationMatrix(Deg, X, Y, Z, R)) MulRight(FStack.back(), R);
+    if (GLRotationMatrix(Deg, X, Y, Z, R)) GLMultiplyRight(FStack.back(), R);
   }
   void Scalef(float X, float Y, float Z) override {
     TMatrix T = KIdentity;
     T[0] = X;
     T[5] = Y;
     T[10] = Z;
-    MulRight(FStack.back(), T);
+    GLMultiplyRight(FStack.back(), T);
   }
 
 protected:

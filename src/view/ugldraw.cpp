@@ -579,6 +579,25 @@ bool GLRotationMatrix(float Deg, float X, float Y, float Z, std::array<double, 1
   return true;
 }
 
+void GLMultiplyRight(TGLMatrixD& A, const TGLMatrixD& B) {
+  TGLMatrixD R{};
+  for (size_t C = 0; C < 4; ++C)
+    for (size_t Row = 0; Row < 4; ++Row) {
+      double S = 0;
+      for (size_t K = 0; K < 4; ++K) S += A[K * 4 + Row] * B[C * 4 + K];
+      R[C * 4 + Row] = S;
+    }
+  A = R;
+}
+
+void GLCountBeyondPlanes(const double Clip[4], int Beyond[6]) {
+  const double W = Clip[3], Slack = 1e-3 * (std::fabs(W) + std::fabs(Clip[0]) + std::fabs(Clip[1]) + std::fabs(Clip[2]));
+  for (int K = 0; K < 3; ++K) {
+    Beyond[2 * K] += Clip[K] > W + Slack ? 1 : 0;
+    Beyond[2 * K + 1] += Clip[K] < -W - Slack ? 1 : 0;
+  }
+}
+
 void TGLRecorder::Rotatef(float Deg, float X, float Y, float Z) {
   Calls.push_back({"Rotatef", {Deg, X, Y, Z}});
   std::array<double, 16> D;

@@ -126,6 +126,16 @@ using TGLMatrix = std::array<float, 16>;
 // for an axis of length 0, which turns nothing.
 bool GLRotationMatrix(float Deg, float X, float Y, float Z, std::array<double, 16>& R);
 
+// Column-major 4 x 4 matrices in double, for following GL's matrices on the
+// CPU: the identity, and A := A * B as glMultMatrix makes it.
+using TGLMatrixD = std::array<double, 16>;
+inline constexpr TGLMatrixD KGLIdentityD{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+void GLMultiplyRight(TGLMatrixD& A, const TGLMatrixD& B);
+// Adds to Beyond[2k] and Beyond[2k + 1] whether the point Clip (x, y, z, w in
+// clip space) lies beyond the planes k = w and k = -w of the view volume
+// (k = x, y, z), by more than GL's rounding in float could move it.
+void GLCountBeyondPlanes(const double Clip[4], int Beyond[6]);
+
 // Direct back end that leaves out each filled primitive (triangles, strips,
 // fans, quads, polygons) whose every vertex lies beyond one plane of the
 // view volume: GL would clip it whole and no fragment would come of it.
@@ -160,11 +170,11 @@ private:
     GLenum Unit;
     float F[4];
   };
-  void Multiply(const std::array<double, 16>& M);
+  void Multiply(const TGLMatrixD& M);
   bool FCulling = false, FInPrimitive = false;
   GLenum FMode = 0, FMatrixMode = 0;
-  std::array<double, 16> FProjection{};
-  std::vector<std::array<double, 16>> FModelview;  // the stack, top last
+  TGLMatrixD FProjection{};
+  std::vector<TGLMatrixD> FModelview;  // the stack, top last
   std::vector<TCall> FCalls;
   int FBeyond[6] = {0, 0, 0, 0, 0, 0};
   size_t FVertices = 0, FLeftOut = 0;

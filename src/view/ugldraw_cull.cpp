@@ -8,26 +8,6 @@
 
 namespace {
 
-using TMatrix = std::array<double, 16>;
-
-TMatrix Identity() {
-  TMatrix M{};
-  M[0] = M[5] = M[10] = M[15] = 1;
-  return M;
-}
-
-// A * B, column-major.
-TMatrix Times(const TMatrix& A, const TMatrix& B) {
-  TMatrix R{};
-  for (int C = 0; C < 4; ++C)
-    for (int Row = 0; Row < 4; ++Row) {
-      double V = 0;
-      for (int K = 0; K < 4; ++K) V += A[K * 4 + Row] * B[C * 4 + K];
-      R[C * 4 + Row] = V;
-    }
-  return R;
-}
-
 bool Filled(GLenum Mode) {
   switch (Mode) {
     case GL_TRIANGLES:
@@ -49,7 +29,7 @@ TGLViewCulling::TGLViewCulling() {
   float Model[16], Projection[16];
   glGetFloatv(GL_MODELVIEW_MATRIX, Model);
   glGetFloatv(GL_PROJECTION_MATRIX, Projection);
-  TMatrix M{};
+  TGLMatrixD M{};
   bool Finite = true;
   for (int I = 0; I < 16; ++I) {
     M[I] = Model[I];
@@ -61,12 +41,12 @@ TGLViewCulling::TGLViewCulling() {
   FCulling = Compiling == 0 && Finite;
 }
 
-void TGLViewCulling::Multiply(const TMatrix& M) {
+void TGLViewCulling::Multiply(const TGLMatrixD& M) {
   if (FMatrixMode != GL_MODELVIEW) {
     FCulling = false;
     return;
   }
-  FModelview.back() = Times(FModelview.back(), M);
+  GLMultiplyRight(FModelview.back(), M);
 }
 
 void TGLViewCulling::MatrixMode(GLenum Mode) {
@@ -92,14 +72,14 @@ void TGLViewCulling::PopMatrix() {
 
 void TGLViewCulling::LoadIdentity() {
   if (FMatrixMode == GL_MODELVIEW)
-    FModelview.back() = Identity();
+    FModelview.back() = KGLIdentityD;
   else
     FCulling = false;
   TGLDirect::LoadIdentity();
 }
 
 void TGLViewCulling::Translatef(float X, float Y, float Z) {
-  TMatrix T = Identity();
+  TGLMatrixD T = KGLIdentityD;
   T[12] = X;
   T[13] = Y;
   T[14] = Z;
@@ -108,13 +88,13 @@ void TGLViewCulling::Translatef(float X, float Y, float Z) {
 }
 
 void TGLViewCulling::Rotatef(float Deg, float X, float Y, float Z) {
-  TMatrix R;
+  TGLMatrixD R;
   if (GLRotationMatrix(Deg, X, Y, Z, R)) Multiply(R);
   TGLDirect::Rotatef(Deg, X, Y, Z);
 }
 
 void TGLViewCulling::Scalef(float X, float Y, float Z) {
-  TMatrix S = Identity();
+  TGLMatrixD S = KGLIdentityD;
   S[0] = X;
   S[5] = Y;
   S[10] = Z;
@@ -140,18 +120,14 @@ void TGLViewCulling::Vertex3f(float X, float Y, float Z) {
     return;
   }
   FCalls.push_back({TCall::Vertex, 0, {X, Y, Z, 1}});
-  // Where GL puts it, with room for its rounding in float.
-  const TMatrix& M = FModelview.back();
+  // Where GL puts it.
+  const TGLMatrixD& M = FModelview.back();
   double Eye[4], Clip[4];
   for (int K = 0; K < 4; ++K) Eye[K] = M[K] * X + M[4 + K] * Y + M[8 + K] * Z + M[12 + K];
   for (int K = 0; K < 4; ++K)
     Clip[K] = FProjection[K] * Eye[0] + FProjection[4 + K] * Eye[1] + FProjection[8 + K] * Eye[2] +
               FProjection[12 + K] * Eye[3];
-  const double W = Clip[3], Slack = 1e-3 * (std::fabs(W) + std::fabs(Clip[0]) + std::fabs(Clip[1]) + std::fabs(Clip[2]));
-  for (int K = 0; K < 3; ++K) {
-    FBeyond[2 * K] += Clip[K] > W + Slack ? 1 : 0;
-    FBeyond[2 * K + 1] += Clip[K] < -W - Slack ? 1 : 0;
-  }
+  GLCountBeyondPlanes(Clip, FBeyond);
   ++FVertices;
 }
 
