@@ -590,7 +590,9 @@ public:
   // door phase, the bump mode), and sent again from client vertex arrays:
   // the same matrix steps, texture binds and triangles in the same order, so
   // the pixels are those of emitting. Cells whose emission the capture
-  // cannot reproduce, and doors while they swing, emit every time. Edited
+  // cannot reproduce emit every time; doors while they swing are captured
+  // anew each pass where cells are tested against the view (see
+  // CullCellArrays), else emitted, and never kept. Edited
   // cells have new keys. When the cache reaches its bound, further cells of
   // the pass emit and the next pass keeps only what the pass before drew;
   // it is emptied when the texture groups are replaced (a map load) and on
