@@ -39,6 +39,8 @@
 class TiPlant;  // drawer of placed objects, owned by the editor
 class TVogObj;  // export mesh, owned by the export command
 class TGLArrayScope;
+struct TGLCapturedBlock;
+struct TGLCapturedCurrent;
 
 // One block: direction and corner heights, seven texture slots, block type.
 struct TBlockCell {
@@ -706,6 +708,10 @@ private:
   // the loop's calls around it: false for a cell that needs them.
   bool SkipCellFromArrays(int Layer, int X, int Y, bool PhaseSteady);
   bool DrawSwingingDoor(int Layer, int X, int Y);
+  // DrawCell(Layer, X, Y) captured into Block: true, with what it leaves
+  // current, when the capture reproduces it and its counted pushes balance.
+  // Nothing of it stays in Block when DrawCell throws.
+  bool CaptureCellInto(TGLCapturedBlock& Block, int Layer, int X, int Y, TGLCapturedCurrent& Current);
   bool BeginCellLists();
   bool CellListsPhaseSteady();
   void DrawCellCached(int Layer, int X, int Y, bool PhaseSteady);

@@ -26,18 +26,6 @@ int CameraCell(float V) {
   return static_cast<int>(std::trunc(std::clamp(static_cast<double>(V), -KFarCamera, KFarCamera)));
 }
 
-// Draws through Backend while it lives.
-class TBackendScope {
-public:
-  explicit TBackendScope(IGLDraw* Backend) : FPrevious(SetGLDraw(Backend)) {}
-  ~TBackendScope() { SetGLDraw(FPrevious); }
-  TBackendScope(const TBackendScope&) = delete;
-  TBackendScope& operator=(const TBackendScope&) = delete;
-
-private:
-  IGLDraw* FPrevious;
-};
-
 int ClampBound(long long V, int Hi) { return static_cast<int>(std::clamp<long long>(V, 1, std::max(Hi, 1))); }
 
 bool DrawsPlant(int Kind) { return Kind >= 1000 || Kind == 2 || Kind == 4 || Kind == 20 || Kind == 21 || Kind == 22; }
@@ -125,7 +113,15 @@ void Tblock3d::Draw(const TVector3f& Camera, bool WalkTransparent, bool Ghost) {
   // around a cell: they would change nothing that shows, and what they
   // leave current is left so. Only on GL itself, in the plain pass.
   const bool Direct = GLDrawIsDirect();
-  size_t ObjectsLeftOut = 0;
+  // The objects' primitives outside the view are left out on GL itself.
+  std::optional<TGLViewCulling> ObjectCulling;
+  TGLMatrixD Eye{};  // the modelview the loop starts from
+  if (CullObjects && Direct && DrawObjects && !ShadowPass) {
+    ObjectCulling.emplace();
+    float M[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, M);
+    std::copy(std::begin(M), std::end(M), Eye.begin());
+  }
   const bool Lean = Direct && !Ghost && !WalkTransparent && !ExportMode && !(BumpMode && DrawBlocks);
   bool Trailing = false;  // cells without the loop's colour at the end
 
@@ -181,13 +177,14 @@ void Tblock3d::Draw(const TVector3f& Camera, bool WalkTransparent, bool Ghost) {
         if (DrawBlocks) Cell(L, X, Y);
         if (DrawObjects && !ShadowPass) {
           if (UseArrays) FlushCellArrays();
-          if (CullObjects && Direct && IsInside(L, X, Y) && Map.Obj(L, X, Y).Count > 0) {
-            TGLViewCulling Culling;
-            {
-              const TBackendScope Scope(&Culling);
-              DrawCellObjects(L, X, Y);
-            }
-            ObjectsLeftOut += Culling.LeftOut();
+          if (ObjectCulling && IsInside(L, X, Y) && Map.Obj(L, X, Y).Count > 0) {
+            // The cell's matrix as the loop made it.
+            TGLMatrixTrack Place(Eye, true);
+            Place.Translate(static_cast<float>(X), static_cast<float>(L), static_cast<float>(Y));
+            if (Offset) Place.Translate(OffsetMove.X, OffsetMove.Y, OffsetMove.Z);
+            ObjectCulling->Start(Place.Top());
+            const TGLDrawScope Scope(&*ObjectCulling);
+            DrawCellObjects(L, X, Y);
           } else {
             DrawCellObjects(L, X, Y);
           }
@@ -212,7 +209,7 @@ void Tblock3d::Draw(const TVector3f& Camera, bool WalkTransparent, bool Ghost) {
 
   if (Trailing) G.Color3f(1, 1, 1);
   if (UseArrays) EndCellArrays();
-  if (DrawObjects && !ShadowPass) LeftOutObjectTriangles = ObjectsLeftOut;
+  if (DrawObjects && !ShadowPass) LeftOutObjectTriangles = ObjectCulling ? ObjectCulling->LeftOut() : 0;
   Arrays.reset();
   G.Disable(GL_BLEND);
   G.Enable(GL_DEPTH_TEST);

@@ -125,6 +125,14 @@ struct Tblock3d::TCellArrayCache {
   }
   void Replay(const TEntry& E) { Replay(Block, E); }
   void Replay(const TGLCapturedBlock& From, const TEntry& E);
+  // The cell at (X, L, Y) as Replay sends it, or as Skip where it lies
+  // outside the pass's view.
+  void Send(const TGLCapturedBlock& From, const TEntry& E, int L, int X, int Y) {
+    if (Culling && OutOfView(E, L, X, Y))
+      Skip(From, E);
+    else
+      Replay(From, E);
+  }
 };
 
 // Keeps the entries that the last pass drew, moved together, and drops the
@@ -228,6 +236,21 @@ void Tblock3d::StartCellCulling() {
 
 size_t Tblock3d::CulledCellTriangles() const { return FCellArrays ? FCellArrays->LastCulledTriangles : 0; }
 
+bool Tblock3d::CaptureCellInto(TGLCapturedBlock& Block, int Layer, int X, int Y, TGLCapturedCurrent& Current) {
+  const TGLCapturedBlock::TMark Start = Block.Mark();
+  const int32_t Open = PushCount - PopCount;
+  TGLCapture Capture(Block);
+  try {
+    const TGLDrawScope Scope(&Capture);
+    DrawCell(Layer, X, Y);
+  } catch (...) {
+    Block.CutBack(Start);
+    throw;
+  }
+  Current = Capture.Current();
+  return Capture.Replayable() && PushCount - PopCount == Open;
+}
+
 // A swinging door, captured for this pass only: left out where it lies
 // outside the view, else sent from the capture. False, with nothing drawn
 // or counted, where the capture cannot reproduce it.
@@ -244,19 +267,11 @@ bool Tblock3d::DrawSwingingDoor(int Layer, int X, int Y) {
   };
   bool Replayable = false;
   TGLCapturedCurrent Current;
-  {
-    TGLCapture Capture(Block);
-    IGLDraw* Previous = SetGLDraw(&Capture);
-    try {
-      DrawCell(Layer, X, Y);
-    } catch (...) {
-      SetGLDraw(Previous);
-      Undo();
-      throw;
-    }
-    SetGLDraw(Previous);
-    Replayable = Capture.Replayable() && PushCount - PopCount == Pushes - Pops;
-    Current = Capture.Current();
+  try {
+    Replayable = CaptureCellInto(Block, Layer, X, Y, Current);
+  } catch (...) {
+    Undo();
+    throw;
   }
   if (!Replayable) {
     Undo();
@@ -269,10 +284,7 @@ bool Tblock3d::DrawSwingingDoor(int Layer, int X, int Y) {
   E.Replayable = true;
   E.Current = Current;
   TCellArrayCache::Bound(Block, E);
-  if (Cache.OutOfView(E, Layer, X, Y))
-    Cache.Skip(Block, E);
-  else
-    Cache.Replay(Block, E);
+  Cache.Send(Block, E, Layer, X, Y);
   return true;
 }
 
@@ -338,20 +350,11 @@ void Tblock3d::DrawCellFromArrays(int Layer, int X, int Y, bool PhaseSteady) {
     // The counted pushes of the cell, as a replay counts them again.
     const int Depth = PushCount - PopCount, Pushes = PushCount, Deepest = MaxPushDepth;
     MaxPushDepth = Depth;
-    {
-      TGLCapture Capture(Cache.Block);
-      IGLDraw* Previous = SetGLDraw(&Capture);
-      try {
-        DrawCell(Layer, X, Y);
-      } catch (...) {
-        SetGLDraw(Previous);
-        Cache.Block.CutBack(Start);
-        MaxPushDepth = std::max(MaxPushDepth, Deepest);
-        throw;
-      }
-      SetGLDraw(Previous);
-      E.Replayable = Capture.Replayable() && PushCount - PopCount == Depth;
-      E.Current = Capture.Current();
+    try {
+      E.Replayable = CaptureCellInto(Cache.Block, Layer, X, Y, E.Current);
+    } catch (...) {
+      MaxPushDepth = std::max(MaxPushDepth, Deepest);
+      throw;
     }
     E.Pushes = PushCount - Pushes;
     E.MaxDepth = MaxPushDepth - Depth;
@@ -375,10 +378,7 @@ void Tblock3d::DrawCellFromArrays(int Layer, int X, int Y, bool PhaseSteady) {
     Found = Cache.Entries.emplace(Key, E).first;
     if (E.Replayable) {
       // Counted already while captured.
-      if (Cache.Culling && Cache.OutOfView(Found->second, Layer, X, Y))
-        Cache.Skip(Found->second);
-      else
-        Cache.Replay(Found->second);
+      Cache.Send(Cache.Block, Found->second, Layer, X, Y);
       return;
     }
   }
@@ -392,10 +392,7 @@ void Tblock3d::DrawCellFromArrays(int Layer, int X, int Y, bool PhaseSteady) {
   MaxPushDepth = std::max(MaxPushDepth, PushCount - PopCount + E.MaxDepth);
   PushCount += E.Pushes;
   PopCount += E.Pushes;
-  if (Cache.Culling && Cache.OutOfView(E, Layer, X, Y))
-    Cache.Skip(E);
-  else
-    Cache.Replay(E);
+  Cache.Send(Cache.Block, E, Layer, X, Y);
 }
 
 void Tblock3d::TCellArrayCache::Bound(const TGLCapturedBlock& Block, TEntry& E) {
@@ -405,23 +402,17 @@ void Tblock3d::TCellArrayCache::Bound(const TGLCapturedBlock& Block, TEntry& E) 
     const TGLCapturedStep& S = Block.Steps[I];
     if (S.Kind != TGLCapturedStep::Triangles) continue;
     // The run's matrix within the cell.
-    TGLMatrixD M = KGLIdentityD;
+    TGLMatrixTrack Path;
     for (uint32_t P = S.PathFirst; P < S.PathFirst + S.PathCount; ++P) {
       const TGLCapturedStep& Op = Block.PathOps[P];
-      TGLMatrixD T = KGLIdentityD;
-      if (Op.Kind == TGLCapturedStep::Translate) {
-        T[12] = Op.F[0];
-        T[13] = Op.F[1];
-        T[14] = Op.F[2];
-      } else if (Op.Kind == TGLCapturedStep::Scale) {
-        T[0] = Op.F[0];
-        T[5] = Op.F[1];
-        T[10] = Op.F[2];
-      } else if (Op.Kind == TGLCapturedStep::Rotate && !GLRotationMatrix(Op.F[0], Op.F[1], Op.F[2], Op.F[3], T)) {
-        T = KGLIdentityD;
-      }
-      GLMultiplyRight(M, T);
+      if (Op.Kind == TGLCapturedStep::Translate)
+        Path.Translate(Op.F[0], Op.F[1], Op.F[2]);
+      else if (Op.Kind == TGLCapturedStep::Scale)
+        Path.Scale(Op.F[0], Op.F[1], Op.F[2]);
+      else if (Op.Kind == TGLCapturedStep::Rotate)
+        Path.Rotate(Op.F[0], Op.F[1], Op.F[2], Op.F[3]);
     }
+    const TGLMatrixD& M = Path.Top();
     for (uint32_t V = S.A; V < S.A + S.B; ++V) {
       const float* P = Block.Vertices[V].Pos;
       for (int K = 0; K < 3; ++K) {

@@ -101,52 +101,36 @@ public:
     T[12] = X;
     T[13] = Y;
     T[14] = Z;
-    FStack.push_back(T);
+    FTrack.Restart(T);
   }
-  void MatrixMode(GLenum Mode) override {
-    if (Mode != GL_MODELVIEW) Unfollowed();
-  }
-  void PushMatrix() override { FStack.push_back(FStack.back()); }
-  void PopMatrix() override {
-    if (FStack.size() <= 1) {
-      Unfollowed();
-      return;
-    }
-    FStack.pop_back();
-  }
-  void LoadIdentity() override { Unfollowed(); }
-  void Translatef(float X, float Y, float Z) override {
-    TMatrix T = KIdentity;
-    T[12] = X;
-    T[13] = Y;
-    T[14] = Z;
-    GLMultiplyRight(FStack.back(), T);
-  }
-  void Rotatef(float Deg, float X, float Y, float Z) override {
-    TMatrix R;
-    if (GLRotationMatrix(Deg, X, Y, Z, R)) GLMultiplyRight(FStack.back(), R);
-  }
-  void Scalef(float X, float Y, float Z) override {
-    TMatrix T = KIdentity;
-    T[0] = X;
-    T[5] = Y;
-    T[10] = Z;
-    GLMultiplyRight(FStack.back(), T);
-  }
+  void MatrixMode(GLenum Mode) override { Follow([&] { FTrack.MatrixMode(Mode); }); }
+  void PushMatrix() override { FTrack.Push(); }
+  void PopMatrix() override { Follow([&] { FTrack.Pop(); }); }
+  void LoadIdentity() override { Follow([&] { FTrack.LoadIdentity(); }); }
+  void Translatef(float X, float Y, float Z) override { FTrack.Translate(X, Y, Z); }
+  void Rotatef(float Deg, float X, float Y, float Z) override { FTrack.Rotate(Deg, X, Y, Z); }
+  void Scalef(float X, float Y, float Z) override { FTrack.Scale(X, Y, Z); }
 
 protected:
   // A matrix call that the placing cannot follow.
   virtual void Unfollowed() = 0;
   TPoint Place(float X, float Y, float Z) const {
-    const TMatrix& M = FStack.back();
+    const TMatrix& M = FTrack.Top();
     return {static_cast<float>(M[0] * X + M[4] * Y + M[8] * Z + M[12]),
             static_cast<float>(M[1] * X + M[5] * Y + M[9] * Z + M[13]),
             static_cast<float>(M[2] * X + M[6] * Y + M[10] * Z + M[14])};
   }
-  bool Balanced() const { return FStack.size() == 1; }
+  bool Balanced() const { return FTrack.Balanced(); }
 
 private:
-  std::vector<TMatrix> FStack;
+  template <class Fn>
+  void Follow(Fn&& Call) {
+    const bool Was = FTrack.Lost();
+    Call();
+    if (FTrack.Lost() && !Was) Unfollowed();
+  }
+  // Starting from the cell's place alone, so an identity load loses it.
+  TGLMatrixTrack FTrack{KIdentity, false};
 };
 
 // Where a cell's drawing reaches: the least and the greatest corner it sends
@@ -486,15 +470,13 @@ template <class TDraw>
 bool CaptureCell(TShadowFaces& Faces, const std::array<double, 6>& Box, int L, int X, int Y, TDraw&& Draw) {
   const int Pushes = PushCount, Pops = PopCount;
   TShadowCapture Capture(Faces, Box, static_cast<float>(X), static_cast<float>(L), static_cast<float>(Y));
-  IGLDraw* Previous = SetGLDraw(&Capture);
   try {
+    const TGLDrawScope Scope(&Capture);
     Draw();
   } catch (...) {
-    SetGLDraw(Previous);
     Capture.Discard();
     throw;
   }
-  SetGLDraw(Previous);
   if (Capture.Replayable()) return true;
   Capture.Discard();
   PushCount = Pushes;
@@ -726,13 +708,12 @@ std::array<double, 6> Tblock3d::CellReach(const TDrawWindow& W) {
         const int Type = Map.Cell(L, X, Y).BlockType;
         if (Type == 0) continue;
         TReach Reach(static_cast<float>(X), static_cast<float>(L), static_cast<float>(Y));
-        IGLDraw* Before = SetGLDraw(&Reach);
         try {
+          const TGLDrawScope Scope(&Reach);
           DrawCell(L, X, Y);
         } catch (...) {
           Followed = false;
         }
-        SetGLDraw(Before);
         Followed = Followed && Reach.Followed();
         if (IsSwingingDoorType(Type)) {
           const std::array<double, 6> Around{X - 1.0, L - 1.0, Y - 1.0, X + 2.0, L + 0.0, Y + 2.0};

@@ -540,9 +540,10 @@ void TForm1::UpdateBlockPalette() {
   uint64_t Digest = 0;
   {
     TGLDigest D;
-    IGLDraw* Previous = SetGLDraw(&D);
-    DrawBlockPalette();
-    SetGLDraw(Previous);
+    {
+      const TGLDrawScope Scope(&D);
+      DrawBlockPalette();
+    }
     // Drawn before the panel had its own context, the picture went nowhere.
     D.Add(static_cast<uint64_t>(PanelBlock->PixelWidth()) << 32 | static_cast<uint32_t>(PanelBlock->PixelHeight()));
     D.Add(PanelBlock->HasContext() ? 1 : 0);

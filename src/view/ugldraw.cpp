@@ -598,6 +598,60 @@ void GLCountBeyondPlanes(const double Clip[4], int Beyond[6]) {
   }
 }
 
+TGLMatrixTrack::TGLMatrixTrack(const TGLMatrixD& Start, bool Whole) : FStack{Start}, FWhole(Whole) {}
+
+void TGLMatrixTrack::Restart(const TGLMatrixD& Start) {
+  FStack.assign(1, Start);
+  FLost = false;
+  FOnModelview = true;
+}
+
+void TGLMatrixTrack::MatrixMode(GLenum Mode) {
+  FOnModelview = Mode == GL_MODELVIEW;
+  if (!FOnModelview) FLost = true;
+}
+
+void TGLMatrixTrack::Push() {
+  if (FOnModelview) FStack.push_back(FStack.back());
+}
+
+void TGLMatrixTrack::Pop() {
+  if (!FOnModelview) return;
+  if (FStack.size() > 1)
+    FStack.pop_back();
+  else
+    FLost = true;
+}
+
+void TGLMatrixTrack::LoadIdentity() {
+  if (!FOnModelview) return;
+  FStack.back() = KGLIdentityD;
+  if (!FWhole) FLost = true;
+}
+
+void TGLMatrixTrack::Translate(float X, float Y, float Z) {
+  if (!FOnModelview) return;
+  TGLMatrixD T = KGLIdentityD;
+  T[12] = X;
+  T[13] = Y;
+  T[14] = Z;
+  GLMultiplyRight(FStack.back(), T);
+}
+
+void TGLMatrixTrack::Rotate(float Deg, float X, float Y, float Z) {
+  TGLMatrixD R;
+  if (FOnModelview && GLRotationMatrix(Deg, X, Y, Z, R)) GLMultiplyRight(FStack.back(), R);
+}
+
+void TGLMatrixTrack::Scale(float X, float Y, float Z) {
+  if (!FOnModelview) return;
+  TGLMatrixD S = KGLIdentityD;
+  S[0] = X;
+  S[5] = Y;
+  S[10] = Z;
+  GLMultiplyRight(FStack.back(), S);
+}
+
 void TGLRecorder::Rotatef(float Deg, float X, float Y, float Z) {
   Calls.push_back({"Rotatef", {Deg, X, Y, Z}});
   std::array<double, 16> D;

@@ -136,16 +136,55 @@ void GLMultiplyRight(TGLMatrixD& A, const TGLMatrixD& B);
 // (k = x, y, z), by more than GL's rounding in float could move it.
 void GLCountBeyondPlanes(const double Clip[4], int Beyond[6]);
 
+// The modelview matrix followed in double through the matrix calls a back end
+// gets, from a starting matrix. A call it cannot follow loses it: one on
+// another matrix, a pop below the start, and an identity load unless the
+// start is the whole modelview (Whole).
+class TGLMatrixTrack {
+public:
+  explicit TGLMatrixTrack(const TGLMatrixD& Start = KGLIdentityD, bool Whole = false);
+  // Starts again from Start alone, followed, on the modelview.
+  void Restart(const TGLMatrixD& Start);
+  void MatrixMode(GLenum Mode);
+  void Push();
+  void Pop();
+  void LoadIdentity();
+  void Translate(float X, float Y, float Z);
+  void Rotate(float Deg, float X, float Y, float Z);
+  void Scale(float X, float Y, float Z);
+  const TGLMatrixD& Top() const { return FStack.back(); }
+  bool Lost() const { return FLost; }
+  bool Balanced() const { return FStack.size() == 1; }
+
+private:
+  std::vector<TGLMatrixD> FStack;
+  bool FWhole, FLost = false, FOnModelview = true;
+};
+
+// Draws through Backend while it lives, then through the one before.
+class TGLDrawScope {
+public:
+  explicit TGLDrawScope(IGLDraw* Backend) : FPrevious(SetGLDraw(Backend)) {}
+  ~TGLDrawScope() { SetGLDraw(FPrevious); }
+  TGLDrawScope(const TGLDrawScope&) = delete;
+  TGLDrawScope& operator=(const TGLDrawScope&) = delete;
+
+private:
+  IGLDraw* FPrevious;
+};
+
 // Direct back end that leaves out each filled primitive (triangles, strips,
 // fans, quads, polygons) whose every vertex lies beyond one plane of the
 // view volume: GL would clip it whole and no fragment would come of it.
 // Everything else goes to GL as sent, and what a primitive left out sets
 // (normal, texture coordinates, colour) is still made current, in its order.
-// It follows the modelview matrix through its own calls from the one current
-// when it was made; after a call on another matrix it leaves nothing out.
+// It reads the projection when made and follows the modelview through its
+// own calls from the one Start gives (GL's own when made); while it cannot
+// follow it, it leaves nothing out.
 class TGLViewCulling : public TGLDirect {
 public:
   TGLViewCulling();
+  void Start(const TGLMatrixD& Modelview) { FTrack.Restart(Modelview); }
   void Begin(GLenum Mode) override;
   void End() override;
   void Vertex3f(float X, float Y, float Z) override;
@@ -170,11 +209,10 @@ private:
     GLenum Unit;
     float F[4];
   };
-  void Multiply(const TGLMatrixD& M);
-  bool FCulling = false, FInPrimitive = false;
-  GLenum FMode = 0, FMatrixMode = 0;
+  bool FUsable = false, FInPrimitive = false;
+  GLenum FMode = 0;
   TGLMatrixD FProjection{};
-  std::vector<TGLMatrixD> FModelview;  // the stack, top last
+  TGLMatrixTrack FTrack{KGLIdentityD, true};
   std::vector<TCall> FCalls;
   int FBeyond[6] = {0, 0, 0, 0, 0, 0};
   size_t FVertices = 0, FLeftOut = 0;

@@ -31,79 +31,53 @@ TGLViewCulling::TGLViewCulling() {
   glGetFloatv(GL_PROJECTION_MATRIX, Projection);
   TGLMatrixD M{};
   bool Finite = true;
-  for (int I = 0; I < 16; ++I) {
+  for (size_t I = 0; I < 16; ++I) {
     M[I] = Model[I];
     FProjection[I] = Projection[I];
     Finite = Finite && std::isfinite(Model[I]) && std::isfinite(Projection[I]);
   }
-  FModelview.push_back(M);
-  FMatrixMode = static_cast<GLenum>(Mode);
-  FCulling = Compiling == 0 && Finite;
-}
-
-void TGLViewCulling::Multiply(const TGLMatrixD& M) {
-  if (FMatrixMode != GL_MODELVIEW) {
-    FCulling = false;
-    return;
-  }
-  GLMultiplyRight(FModelview.back(), M);
+  FTrack.Restart(M);
+  FTrack.MatrixMode(static_cast<GLenum>(Mode));
+  FUsable = Compiling == 0 && Finite;
 }
 
 void TGLViewCulling::MatrixMode(GLenum Mode) {
-  FMatrixMode = Mode;
+  FTrack.MatrixMode(Mode);
   TGLDirect::MatrixMode(Mode);
 }
 
 void TGLViewCulling::PushMatrix() {
-  if (FMatrixMode == GL_MODELVIEW) FModelview.push_back(FModelview.back());
+  FTrack.Push();
   TGLDirect::PushMatrix();
 }
 
 void TGLViewCulling::PopMatrix() {
-  if (FMatrixMode == GL_MODELVIEW) {
-    // A pop below the stack we know leaves the matrix unknown.
-    if (FModelview.size() > 1)
-      FModelview.pop_back();
-    else
-      FCulling = false;
-  }
+  FTrack.Pop();
   TGLDirect::PopMatrix();
 }
 
 void TGLViewCulling::LoadIdentity() {
-  if (FMatrixMode == GL_MODELVIEW)
-    FModelview.back() = KGLIdentityD;
-  else
-    FCulling = false;
+  FTrack.LoadIdentity();
   TGLDirect::LoadIdentity();
 }
 
 void TGLViewCulling::Translatef(float X, float Y, float Z) {
-  TGLMatrixD T = KGLIdentityD;
-  T[12] = X;
-  T[13] = Y;
-  T[14] = Z;
-  Multiply(T);
+  FTrack.Translate(X, Y, Z);
   TGLDirect::Translatef(X, Y, Z);
 }
 
 void TGLViewCulling::Rotatef(float Deg, float X, float Y, float Z) {
-  TGLMatrixD R;
-  if (GLRotationMatrix(Deg, X, Y, Z, R)) Multiply(R);
+  FTrack.Rotate(Deg, X, Y, Z);
   TGLDirect::Rotatef(Deg, X, Y, Z);
 }
 
 void TGLViewCulling::Scalef(float X, float Y, float Z) {
-  TGLMatrixD S = KGLIdentityD;
-  S[0] = X;
-  S[5] = Y;
-  S[10] = Z;
-  Multiply(S);
+  FTrack.Scale(X, Y, Z);
   TGLDirect::Scalef(X, Y, Z);
 }
 
 void TGLViewCulling::Begin(GLenum Mode) {
-  if (!FCulling || FInPrimitive || !Filled(Mode)) {
+  if (!FUsable || FTrack.Lost() || FInPrimitive || !Filled(Mode)) {
     TGLDirect::Begin(Mode);
     return;
   }
@@ -121,7 +95,7 @@ void TGLViewCulling::Vertex3f(float X, float Y, float Z) {
   }
   FCalls.push_back({TCall::Vertex, 0, {X, Y, Z, 1}});
   // Where GL puts it.
-  const TGLMatrixD& M = FModelview.back();
+  const TGLMatrixD& M = FTrack.Top();
   double Eye[4], Clip[4];
   for (int K = 0; K < 4; ++K) Eye[K] = M[K] * X + M[4 + K] * Y + M[8 + K] * Z + M[12 + K];
   for (int K = 0; K < 4; ++K)
