@@ -336,6 +336,8 @@ void Tblock3d::ReadData(TBinaryReader& F) {
     Textures2.swap(T2);
     Textures3.swap(T3);
     ObjectStore.swap(Store);
+    NoteAllChanged();
+    NoteTextureListsChanged();
   } catch (const EInOutError& E) {
     if (HeaderValid) throw;
     throw EInOutError(F.Name() + " is not a map file: its header is not \"BLOCK3D\" " + "1.1 and its body (" +

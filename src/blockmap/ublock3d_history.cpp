@@ -244,6 +244,7 @@ void TblockHistory::Restore(Tblock3dmap& Map, const THistoryEntry& E, int Which)
   switch (E.Kind) {
     case hkCell:
       Map.Cell(E.Layer, E.X, E.Y) = Which == 1 ? E.CellBefore : E.CellAfter;
+      if (OnCellsRestored) OnCellsRestored(E.Layer, E.X, E.Y, E.Layer, E.X, E.Y);
       return;
     case hkBox: {
       const auto& Buffer = Which == 1 ? E.BufferBefore : E.BufferAfter;
@@ -255,6 +256,8 @@ void TblockHistory::Restore(Tblock3dmap& Map, const THistoryEntry& E, int Which)
       for (int L = 0; L < E.LayerCount; ++L)
         for (int X = 0; X < E.XCount; ++X)
           for (int Y = 0; Y < E.YCount; ++Y) Map.Cell(E.Layer + L, E.X + X, E.Y + Y) = Buffer[I++];
+      if (OnCellsRestored)
+        OnCellsRestored(E.Layer, E.X, E.Y, E.Layer + E.LayerCount - 1, E.X + E.XCount - 1, E.Y + E.YCount - 1);
       return;
     }
     case hkMap: {
@@ -275,6 +278,7 @@ void TblockHistory::Restore(Tblock3dmap& Map, const THistoryEntry& E, int Which)
         const size_t Y = P.Index % DY, X = (P.Index / DY) % DX, L = P.Index / DY / DX;
         Map.Cell(static_cast<int>(L) + 1, static_cast<int>(X) + 1, static_cast<int>(Y) + 1) = P.Cell;
       }
+      if (OnMapRestored) OnMapRestored();
       return;
     }
     default:
