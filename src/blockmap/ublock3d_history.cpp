@@ -1,6 +1,8 @@
 // The undo history: Begin/End brackets that take before and after images,
 // commit with the 30-step limit, undo, redo, go to a row and the list texts.
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "blockmap/ublock3d.h"
@@ -205,9 +207,25 @@ void TblockHistory::EndMap(Tblock3dmap& Map) {
   Commit();
 }
 
+// A step that changed no cell is no step: undo would give back what is there.
 bool TblockHistory::HasChange() const {
-  if (Pending.Kind == hkCell) return !CellsEqual(Pending.CellBefore, Pending.CellAfter);
-  return true;
+  switch (Pending.Kind) {
+    case hkCell:
+      return !CellsEqual(Pending.CellBefore, Pending.CellAfter);
+    case hkBox: {
+      const auto& B = Pending.BufferBefore;
+      const auto& A = Pending.BufferAfter;
+      if (A.size() != B.size()) return true;
+      for (size_t I = 0; I < A.size(); ++I)
+        if (!SameCellBytes(A[I], B[I])) return true;
+      return false;
+    }
+    case hkMap:
+      return !Pending.PatchBefore.empty() || !Pending.PatchAfter.empty() ||
+             !std::equal(std::begin(Pending.DimsBefore), std::end(Pending.DimsBefore), std::begin(Pending.DimsAfter));
+    default:
+      return false;
+  }
 }
 
 void TblockHistory::DropOldest() {
