@@ -828,6 +828,7 @@ private:
   uint64_t FTextureListRevision = FLayoutRevision;
   // Lays the chunk table out anew when the grid's dimensions changed.
   void SyncChunks() const;
+  uint64_t ChunkRevision(bool Objects, int L, int CX, int CY) const;
   void NoteBox(bool Cells, bool Objects, int L1, int X1, int Y1, int L2, int X2, int Y2);
   void NoteTextureListsChanged() { FTextureListRevision = NextChangeRevision(); }
   void NoteChangedBoxes(const TChangedBox& Cells, const TChangedBox& Objects);

@@ -251,21 +251,18 @@ uint64_t Tblock3d::ContentRevision() const {
   return std::max(FContentRevision, TextureRevision());
 }
 
-uint64_t Tblock3d::CellRevision(int L, int CX, int CY) const {
+uint64_t Tblock3d::ChunkRevision(bool Objects, int L, int CX, int CY) const {
   SyncChunks();
   CheckRange(L, 0, Map.D0, "chunk layer");
   CheckRange(CX, 0, FChunks.NX - 1, "chunk x");
   CheckRange(CY, 0, FChunks.NY - 1, "chunk y");
-  return std::max(FLayoutRevision, FChunks.Cells[(static_cast<size_t>(L) * FChunks.NX + CX) * FChunks.NY + CY]);
+  const size_t I = (static_cast<size_t>(L) * FChunks.NX + CX) * FChunks.NY + CY;
+  return std::max(FLayoutRevision, Objects ? FChunks.Objects[I] : FChunks.Cells[I]);
 }
 
-uint64_t Tblock3d::ObjectRevision(int L, int CX, int CY) const {
-  SyncChunks();
-  CheckRange(L, 0, Map.D0, "chunk layer");
-  CheckRange(CX, 0, FChunks.NX - 1, "chunk x");
-  CheckRange(CY, 0, FChunks.NY - 1, "chunk y");
-  return std::max(FLayoutRevision, FChunks.Objects[(static_cast<size_t>(L) * FChunks.NX + CX) * FChunks.NY + CY]);
-}
+uint64_t Tblock3d::CellRevision(int L, int CX, int CY) const { return ChunkRevision(false, L, CX, CY); }
+
+uint64_t Tblock3d::ObjectRevision(int L, int CX, int CY) const { return ChunkRevision(true, L, CX, CY); }
 
 uint64_t Tblock3d::TextureRevision() const {
   uint64_t R = FTextureListRevision;

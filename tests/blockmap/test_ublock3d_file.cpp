@@ -478,7 +478,7 @@ TEST(MapFile, FuzzerFindsAreRefusedAndTheOpenMapStays) {
   const std::string Dir = std::string(KAV_TEST_SOURCE_DIR) + "/fuzz/regressions/map/";
   // A 3 KB map whose object store claims a quarter million spare items: it
   // once made every load allocate and clear 17 MB.
-  for (const char* Name : {"store-capacity-far-beyond-its-items"}) {
+  for (const char* Name : {"store-capacity-far-beyond-its-items", "object-cell-counting-nine"}) {
     SCOPED_TRACE(Name);
     const TBytes B = ReadWholeFile(Dir + Name);
     auto Open = RichMap();
@@ -494,6 +494,22 @@ TEST(MapFile, FuzzerFindsAreRefusedAndTheOpenMapStays) {
     EXPECT_EQ(SaveBytes(*Open), Before);
     EXPECT_EQ(Open->History->Count(), 1);
   }
+
+  // Texture names that leave their folder load with their slots emptied,
+  // pixels and all, and save back without them.
+  const TBytes B = ReadWholeFile(Dir + "texture-names-leaving-their-folder");
+  auto Open = NewMap();
+  TMessageRecorder Messages;
+  Open->LoadFromMemory(B.data(), B.size(), "names");
+  EXPECT_EQ(Messages.Messages().size(), 1u);
+  const TTextureS& S = *Open->Textures;
+  ASSERT_EQ(S.Count, 2);
+  EXPECT_EQ(S.Entries[1][0].Name, "");
+  EXPECT_TRUE(S.Pixels[1][0].empty());
+  EXPECT_EQ(S.Entries[2][0].Name, "");
+  EXPECT_EQ(S.Entries[2][1].Name, "ok");
+  EXPECT_EQ(S.Width[2][1], 2);
+  EXPECT_FALSE(S.Pixels[2][1].empty());
 }
 
 namespace {
