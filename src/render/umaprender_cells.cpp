@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr int KChunk = 16;  // cells of a chunk on each side
+constexpr int KChunk = Tblock3d::ChunkSize;  // cells of a chunk on each side
 constexpr int KChunkCells = KChunk * KChunk;
 // Passes a chunk stays kept without being drawn.
 constexpr uint64_t KKeepPasses = 120;
@@ -47,45 +47,6 @@ uint64_t ChunkKey(int L, int CX, int CY) {
 // The shape code draws through a map it may write (its shape state still
 // lives on the map): the one place the pass writes to the map it draws.
 Tblock3d& Shapes(const Tblock3d& Map) { return const_cast<Tblock3d&>(Map); }
-
-// ---- the model's change revisions ----------------------------------------------
-
-template <class M>
-uint64_t CellRevisionOf(const M& Map, int L, int CX, int CY, size_t& Inspected) {
-  if constexpr (requires { Map.CellRevision(L, CX, CY); }) {
-    (void)Inspected;
-    return Map.CellRevision(L, CX, CY);
-  } else {
-    // Until the model counts its changes: the chunk's bytes.
-    uint64_t H = 0x9e3779b97f4a7c15ull;
-    for (int Y = CY * KChunk; Y < CY * KChunk + KChunk; ++Y)
-      for (int X = CX * KChunk; X < CX * KChunk + KChunk; ++X) {
-        if (!Map.IsInside(L, X, Y)) continue;
-        ++Inspected;
-        uint64_t W[9];
-        std::memcpy(W, &Map.Map.Cell(L, X, Y), sizeof W);
-        for (uint64_t V : W) H = (H ^ V) * 0x100000001b3ull;
-      }
-    return H;
-  }
-}
-
-template <class M>
-uint64_t LayoutRevisionOf(const M& Map) {
-  if constexpr (requires { Map.LayoutRevision(); })
-    return Map.LayoutRevision();
-  else
-    return (static_cast<uint64_t>(Map.Map.D0) << 42) ^ (static_cast<uint64_t>(Map.Map.D1) << 21) ^
-           static_cast<uint64_t>(Map.Map.D2);
-}
-
-template <class M>
-uint64_t TextureRevisionOf(const M& Map) {
-  if constexpr (requires { Map.TextureRevision(); })
-    return Map.TextureRevision();
-  else
-    return reinterpret_cast<uintptr_t>(Map.ColorTextures.get());
-}
 
 // ---- placing ------------------------------------------------------------------------
 
@@ -197,7 +158,7 @@ void TCellMeshes::Drop(TChunk& C) {
 void TCellMeshes::Release() {
   for (auto& [Key, C] : FChunks) Drop(*C);
   FChunks.clear();
-  FMap = nullptr;
+  FLayout = FTextures = 0;
   FCalls->Loaded = false;
 }
 
@@ -216,7 +177,7 @@ TCellMeshes::TChunk& TCellMeshes::Chunk(const Tblock3d& Map, int L, int CX, int 
   auto& Slot = FChunks[ChunkKey(L, CX, CY)];
   if (!Slot) Slot = std::make_unique<TChunk>();
   TChunk& C = *Slot;
-  const uint64_t Revision = CellRevisionOf(Map, L, CX, CY, FStats.CellsInspected);
+  const uint64_t Revision = Map.CellRevision(L, CX, CY);
   if (!C.Built || C.Revision != Revision) {
     Build(Map, C, L, CX, CY);
     C.Revision = Revision;
@@ -478,12 +439,12 @@ bool TCellMeshes::Draw(const Tblock3d& Map, const TVector3f& Camera) {
   } Flags(S);
 
   if (!FCalls->Loaded) FCalls->Load();
-  const uint64_t Layout = LayoutRevisionOf(Map), Textures = TextureRevisionOf(Map);
-  if (FMap != &Map || Layout != FLayout || Textures != FTextures) {
-    // Another map, other dimensions or other textures: every chunk anew.
+  // Other grids (or another map: revisions are unique to the process) or
+  // other textures: every chunk anew.
+  const uint64_t Layout = Map.LayoutRevision(), Textures = Map.TextureRevision();
+  if (Layout != FLayout || Textures != FTextures) {
     for (auto& [Key, C] : FChunks) Drop(*C);
     FChunks.clear();
-    FMap = &Map;
     FLayout = Layout;
     FTextures = Textures;
   }

@@ -33,12 +33,11 @@ public:
   // Drops every chunk and its GL buffer (on the current context).
   void Release();
 
-  // What the passes so far did: cells captured to build chunks, cells read
-  // to tell whether a chunk changed (none where the model counts its
-  // changes), chunks built; and in the last pass the chunks drawn, the draw
-  // calls and the cells emitted.
+  // What the passes so far did: cells captured to build chunks, chunks
+  // built; and in the last pass the chunks drawn, the draw calls and the
+  // cells emitted. Whether a chunk changed is read from its revision alone.
   struct TStats {
-    size_t CellsCaptured = 0, CellsInspected = 0, ChunksBuilt = 0;
+    size_t CellsCaptured = 0, ChunksBuilt = 0;
     size_t ChunksDrawn = 0, Draws = 0, CellsEmitted = 0;  // the last pass
   };
   const TStats& Stats() const { return FStats; }
@@ -49,7 +48,6 @@ public:
 private:
   std::unordered_map<uint64_t, std::unique_ptr<TChunk>> FChunks;
   std::unique_ptr<TCalls> FCalls;
-  const Tblock3d* FMap = nullptr;
   uint64_t FLayout = 0, FTextures = 0;
   uint64_t FPass = 0;
   TStats FStats;
