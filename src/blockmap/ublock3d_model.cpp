@@ -93,10 +93,10 @@ void Tblock3d::Init() {
   ShadowPass = false;
   AnimPhase = 1.0f;
   ExportTarget = nullptr;
-  ExportCellPos = Vec3Make(0, 0, 0);
-  ExportRotation = Vec3Make(0, 0, 0);
-  ExportCellMode = 0;
-  CurrentFace = 0;
+  Shape.ExportCellPos = Vec3Make(0, 0, 0);
+  Shape.ExportRotation = Vec3Make(0, 0, 0);
+  Shape.ExportCellMode = 0;
+  Shape.CurrentFace = 0;
   ExportMode = false;
   LightVector = Vec3Make(1, -2, -3);
   History = std::make_unique<TblockHistory>();

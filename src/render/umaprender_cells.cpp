@@ -5,11 +5,13 @@
 // colour, the cells of a row after each other and the rows in order, so the
 // cells of the draw window inside a chunk are one range per row.
 //
-// The context a chunk's mesh starts from: each cell is captured from the
-// shape state the cell captured before it left. In draw mode no shape reads
-// a value another cell left (each sets its template, FaceUV rows and face
-// before using them), so the starting state changes nothing drawn; the pixel
-// tests against emitting pin it.
+// The context a chunk's mesh starts from: the renderer's own shape context,
+// as the cell captured before left it (the cube template at first). In draw
+// mode no shape reads a value another cell left (each sets its template,
+// face names, FaceUV rows and face before using them), so the starting
+// context changes nothing drawn; the pixel tests against emitting pin it.
+// The cells emitted every pass are drawn through the same context, so the
+// pass writes nothing to the map it draws.
 #include "render/umaprender_cells.h"
 
 #include <GL/glext.h>
@@ -43,10 +45,6 @@ uint64_t ChunkKey(int L, int CX, int CY) {
   return (static_cast<uint64_t>(static_cast<uint32_t>(L)) << 40) ^
          (static_cast<uint64_t>(static_cast<uint32_t>(CX)) << 20) ^ static_cast<uint32_t>(CY);
 }
-
-// The shape code draws through a map it may write (its shape state still
-// lives on the map): the one place the pass writes to the map it draws.
-Tblock3d& Shapes(const Tblock3d& Map) { return const_cast<Tblock3d&>(Map); }
 
 // ---- placing ------------------------------------------------------------------------
 
@@ -140,7 +138,7 @@ struct TCellMeshes::TChunk {
   uint64_t LastPass = 0;
 };
 
-TCellMeshes::TCellMeshes() : FCalls(std::make_unique<TCalls>()) {}
+TCellMeshes::TCellMeshes() : FCalls(std::make_unique<TCalls>()) { FShape.ResetCubeTemplate(); }
 
 TCellMeshes::~TCellMeshes() = default;
 
@@ -220,8 +218,6 @@ void TCellMeshes::Build(const Tblock3d& Map, TChunk& C, int L, int CX, int CY) {
 
   // Building counts no matrix pushes of the frame.
   const int32_t Pushes = PushCount, Pops = PopCount, Deepest = MaxPushDepth;
-  Tblock3d& S = Shapes(Map);
-  const float KeptLayer = S.CurrentLayer;
   TGLCapturedBlock Block;
   for (int K = 0; K < KChunkCells; ++K) {
     const int X = CX * KChunk + K % KChunk, Y = CY * KChunk + K / KChunk;
@@ -243,10 +239,10 @@ void TCellMeshes::Build(const Tblock3d& Map, TChunk& C, int L, int CX, int CY) {
     {
       TGLCapture Capture(Block);
       const TGLDrawScope Scope(&Capture);
-      S.CurrentLayer = static_cast<float>(L);
+      FShape.CurrentLayer = static_cast<float>(L);
       const int32_t Open = PushCount - PopCount;
       try {
-        S.DrawCell(L, X, Y);
+        Map.DrawCell(FShape, L, X, Y);
         Replayable = Capture.Replayable() && PushCount - PopCount == Open;
       } catch (...) {
         Replayable = false;
@@ -335,7 +331,6 @@ void TCellMeshes::Build(const Tblock3d& Map, TChunk& C, int L, int CX, int CY) {
       }
     }
   }
-  S.CurrentLayer = KeptLayer;
   PushCount = Pushes;
   PopCount = Pops;
   MaxPushDepth = Deepest;
@@ -411,7 +406,8 @@ struct TCellAt {
 }  // namespace
 
 bool TCellMeshes::Draw(const Tblock3d& Map, const TVector3f& Camera) {
-  if (!GLDrawIsDirect() || Map.ExportMode || Map.BumpMode) return false;
+  // The shapes emit in draw mode only while the map's own flags say so.
+  if (!GLDrawIsDirect() || Map.ExportMode || Map.ShadowPass || Map.BumpMode) return false;
   if (Map.DrawOffsetX != 0 || Map.DrawOffsetLayer != 0 || Map.DrawOffsetY != 0) return false;
   // The arrays give texture unit 0 its coordinates only: not while unit 1
   // is on, nor inside a display list being compiled.
@@ -419,24 +415,6 @@ bool TCellMeshes::Draw(const Tblock3d& Map, const TVector3f& Camera) {
   glGetIntegerv(GL_LIST_INDEX, &Compiling);
   glGetIntegerv(GL_CLIENT_ACTIVE_TEXTURE, &ClientUnit);
   if (Compiling != 0 || ClientUnit != GL_TEXTURE0 || GLTextureUnitOn(GL_TEXTURE0 + 1)) return false;
-
-  // The cells are drawn, in draw mode, for this pass, as the model's own
-  // loop sets its flags for one pass.
-  Tblock3d& S = Shapes(Map);
-  struct TFlags {
-    Tblock3d& M;
-    bool Blocks, Objects, Shadow;
-    explicit TFlags(Tblock3d& Map) : M(Map), Blocks(Map.DrawBlocks), Objects(Map.DrawObjects), Shadow(Map.ShadowPass) {
-      M.DrawBlocks = true;
-      M.DrawObjects = false;
-      M.ShadowPass = false;
-    }
-    ~TFlags() {
-      M.DrawBlocks = Blocks;
-      M.DrawObjects = Objects;
-      M.ShadowPass = Shadow;
-    }
-  } Flags(S);
 
   if (!FCalls->Loaded) FCalls->Load();
   // Other grids (or another map: revisions are unique to the process) or
@@ -592,8 +570,8 @@ bool TCellMeshes::Draw(const Tblock3d& Map, const TVector3f& Camera) {
     G.Color3f(1, 1, 1);
     CountedPushMatrix();
     G.Translatef(static_cast<float>(E.X), static_cast<float>(E.L), static_cast<float>(E.Y));
-    S.CurrentLayer = static_cast<float>(E.L);
-    S.DrawCell(E.L, E.X, E.Y);
+    FShape.CurrentLayer = static_cast<float>(E.L);
+    Map.DrawCell(FShape, E.L, E.X, E.Y);
     CountedPopMatrix();
     ++FStats.CellsEmitted;
   }
@@ -603,7 +581,7 @@ bool TCellMeshes::Draw(const Tblock3d& Map, const TVector3f& Camera) {
   // the last cell of the window, else the loop's white.
   int LastL = L2;
   while (!Map.IsLayerVisible(LastL)) --LastL;
-  S.CurrentLayer = static_cast<float>(LastL);
+  FShape.CurrentLayer = static_cast<float>(LastL);
   bool Found = false, FoundEmitted = false, FoundLast = false;
   const TChunk::TLeft* Left = nullptr;
   for (int L = LastL; L >= L1 && !Found; --L) {

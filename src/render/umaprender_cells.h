@@ -51,6 +51,8 @@ private:
   uint64_t FLayout = 0, FTextures = 0;
   uint64_t FPass = 0;
   TStats FStats;
+  // The shape state the pass's cells are captured and emitted through.
+  TShapeContext FShape;
 
   TChunk& Chunk(const Tblock3d& Map, int L, int CX, int CY);
   void Build(const Tblock3d& Map, TChunk& C, int L, int CX, int CY);

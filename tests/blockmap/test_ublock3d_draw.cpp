@@ -53,7 +53,7 @@ private:
     G.End();
     const TRecordedVertex& V = Rec->Primitives.back().Vertices.back();
     Visits.push_back({L, X, Y, Objects, V.Color, Rec->IsEnabled(GL_BLEND), Rec->IsEnabled(GL_DEPTH_TEST), V.Pos,
-                      CurrentLayer, ExportCellPos});
+                      Shape.CurrentLayer, Shape.ExportCellPos});
   }
 };
 
