@@ -680,6 +680,8 @@ public:
   // on the walking height of its own cell; at most MaxDrawnObjects, and item
   // numbers outside the store are skipped.
   virtual void DrawCellObjects(int Layer, int X, int Y);
+  // Door types, whose shape follows AnimPhase.
+  static bool IsSwingingDoorType(int Type);
 
   // In the normal pass (not the shadow pass, not export capture) on a direct
   // GL context, what a cell emits is captured once, keyed by everything the
@@ -782,8 +784,6 @@ private:
                                     const std::array<double, 3>& Eye) const;
   void ReplayShadowVolumes();
   static void DrawShadowTriangles(const std::vector<float>& Triangles);
-  // Door types, whose shape follows AnimPhase.
-  static bool IsSwingingDoorType(int Type);
   void CellKey(const TBlockCell& C, std::array<uint64_t, CellKeyWords>& Key) const;
   // Whether this pass may use the cache; when it may, Arrays is set up for
   // it. Then whether the door phase is the one of the pass before.
