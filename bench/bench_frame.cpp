@@ -1,15 +1,22 @@
 // The real frame of the main window, as its timer draws it: Timer1Timer
 // (every pass of the frame, then the side panels with the block palette in
-// its second context), then the presentation from the event loop (the swap
-// of the view's window), until the view reports the frame presented. Two scenes: the start scene,
-// and a dense 13 x 200 x 200 map of mixed block types with plants; each with
-// everything on and with the shadows and the sea off. Beside each, in the
-// same process and view, the reference: as many triangles as the frame
-// draws, from one vertex array as a grid that covers the view once, one
-// texture, the depth test and one full-screen quad, presented the same way.
-// Each pass's share of the frame comes from frames finished after every
-// pass. Also the paced loop itself (frames a second, the process's cores in
-// use) and the start-up up to the first frame. Needs an X server:
+// its second context), then the presentation, until the view reports the
+// frame presented. Two scenes: the start scene, and a dense 13 x 200 x 200
+// map of mixed block types with plants; each with everything on and with the
+// shadows and the sea off.
+//
+// The reference is the raw limit of this machine for the same work: as many
+// triangles as emitting the scene sends, from one vertex array as a grid
+// that covers the view once, one texture, the depth test and one full-screen
+// quad, in a context of the same share group, presented straight by its
+// swap to a native GL window of the view's size laid over the view. Frame
+// and reference are timed in turns (a batch of frames, a batch of reference
+// frames, and again), so that a change of the machine's load meets both;
+// each scene gives the medians of its pairs, their spread and the load
+// average before and after. Also: the frame after one stamp against a
+// steady frame, the paced loop itself (frames a second, the process's cores)
+// beside the reference paced the same way, and the start-up up to the first
+// frame. Needs an X server:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/bench_frame
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
@@ -17,24 +24,26 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QOpenGLContext>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "editor/Unit1.h"
 #include "platform/uapplication.h"
 #include "platform/uglpanel.h"
-#include "render/umaprender_cells.h"
-#include "scene/uiplant.h"
 #include "scene/useawave.h"
-#include "view/ugldraw.h"
 #include "view/uglview.h"
 
 namespace {
@@ -42,13 +51,71 @@ namespace {
 enum TScene { StartScene = 0, DenseScene = 1 };
 enum TSetting { EverythingOn = 0, ShadowsAndSeaOff = 1 };
 
+// Frame-reference pairs of each scene.
+constexpr int KPairs = 9;
+// A batch of frames lasts at least this long (and holds 2 to 30 frames).
+constexpr double KBatchMs = 250;
+
+// The triangles emitting sends for each scene and setting at the benchmark's
+// view (972 x 902 on a 1280 x 1024 screen), as the draw loop of 6f70c60
+// counted them with the cells and objects outside the view left out: the
+// reference draws this many, whatever the frame itself sends.
+constexpr size_t KEmittedTriangles[2][2] = {{26318, 972}, {1516320, 10376}};
+
+std::string SceneName(int Scene, int Setting) {
+  return std::string(Scene == StartScene ? "start scene" : "dense map") +
+         (Setting == EverythingOn ? ", everything on" : ", shadows and sea off");
+}
+
+double LoadAverage() {
+  double Load = 0;
+  if (FILE* F = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(F, "%lf", &Load) != 1) Load = 0;
+    std::fclose(F);
+  }
+  return Load;
+}
+
+// The process's CPU seconds so far, every thread (llvmpipe's included; the
+// X server's work is its own).
+double ProcessCpuSeconds() {
+  rusage R{};
+  getrusage(RUSAGE_SELF, &R);
+  auto Seconds = [](const timeval& T) { return static_cast<double>(T.tv_sec) + static_cast<double>(T.tv_usec) / 1e6; };
+  return Seconds(R.ru_utime) + Seconds(R.ru_stime);
+}
+
+void Settle(int Ms) {
+  QElapsedTimer Clock;
+  Clock.start();
+  while (Clock.elapsed() < Ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+double Median(std::vector<double> V) {
+  std::sort(V.begin(), V.end());
+  const size_t N = V.size();
+  return N == 0 ? 0 : N % 2 ? V[N / 2] : (V[N / 2 - 1] + V[N / 2]) / 2;
+}
+
+// Medians and spread of one series into the counters Name, Name_min, Name_max.
+void PutSeries(benchmark::State& State, const std::string& Name, const std::vector<double>& V) {
+  State.counters[Name] = Median(V);
+  State.counters[Name + "_min"] = *std::min_element(V.begin(), V.end());
+  State.counters[Name + "_max"] = *std::max_element(V.begin(), V.end());
+}
+
+// What the map renderer of the main window holds.
+double RendererBytes(TForm1& Form, bool Shadow) {
+  return static_cast<double>(Shadow ? Form.MapRenderer.ShadowBytes() : Form.MapRenderer.MeshBytes());
+}
+
 // The main window as the program shows it: the first tick has spread it over
 // the screen. The timer is stopped so that only the benchmark ticks.
 struct TRunningWindow {
   std::unique_ptr<TForm1> Form;
   int Swaps = 0;
 
-  explicit TRunningWindow(int Scene) {
+  explicit TRunningWindow(int Scene, int Setting) {
     Form = std::make_unique<TForm1>();
     Form->Timer1->stop();
     QObject::connect(Form->PanelScreen, &TGLPanel::frameSwapped, [this] { ++Swaps; });
@@ -62,14 +129,19 @@ struct TRunningWindow {
     // The first tick places the window; let the layout settle, then run a
     // few frames so that every cache the frame keeps is filled.
     Tick();
-    Clock.restart();
-    while (Clock.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    Settle(300);
+    const bool On = Setting == EverythingOn;
+    Form->ShadowOn = On;
+    Form->WaveOn = On;
     for (int I = 0; I < 3; ++I) Tick();
   }
   ~TRunningWindow() {
     Form.reset();
     QApplication::processEvents();
   }
+
+  int ViewW() const { return Form->PanelScreen->PixelWidth(); }
+  int ViewH() const { return Form->PanelScreen->PixelHeight(); }
 
   // One tick of the frame loop and the presentation of its frame.
   void Tick() {
@@ -110,65 +182,9 @@ struct TRunningWindow {
     Form->RebuildLayerLists();
     Form->CameraTarget = TVector3f{100.5f, 0.5f, 100.5f};
   }
-
-  void Set(int Setting) {
-    const bool On = Setting == EverythingOn;
-    Form->ShadowOn = On;
-    Form->WaveOn = On;
-    for (int I = 0; I < 3; ++I) Tick();
-  }
 };
 
 // ---- the reference: the same number of triangles from one vertex array ----
-
-// Counts the triangles of every primitive the frame sends (fans, strips,
-// quads and polygons as the triangles they make), by step of the frame, and
-// forgets the primitive.
-class TTriangleCounter : public TGLRecorder {
-public:
-  std::map<std::string, size_t> Triangles;
-  std::string Step;
-  void End() override {
-    TGLRecorder::End();
-    const TRecordedPrimitive& P = Primitives.back();
-    const size_t N = P.Vertices.size();
-    size_t& T = Triangles[Step];
-    switch (P.Mode) {
-      case GL_TRIANGLES: T += N / 3; break;
-      case GL_QUADS: T += N / 4 * 2; break;
-      case GL_TRIANGLE_STRIP:
-      case GL_QUAD_STRIP:
-      case GL_TRIANGLE_FAN:
-      case GL_POLYGON: T += N >= 3 ? N - 2 : 0; break;
-      default: break;  // lines and points
-    }
-    Primitives.clear();
-    Calls.clear();
-  }
-};
-
-// The triangles one frame draws, counted as the program sends them. The
-// darkening quad, drawn straight to GL, adds its two. The sea, the map's
-// cell cache and its objects leave out what lies outside the view when they
-// draw to GL: the sea counts what it sent in the frame after, and the cells
-// and objects that frame left out are taken off.
-size_t FrameTriangles(TRunningWindow& W) {
-  TTriangleCounter Counter;
-  W.Form->OnFrameStep = [&Counter](const char* Step) { Counter.Step = Step; };
-  IGLDraw* Previous = SetGLDraw(&Counter);
-  const int Before = W.Swaps;
-  W.Form->RenderFrame(false);
-  SetGLDraw(Previous);
-  W.Form->OnFrameStep = nullptr;
-  W.WaitForSwap(Before);
-  size_t Sum = W.Form->ShadowOn ? 2 : 0;
-  for (const auto& [Step, T] : Counter.Triangles)
-    if (Step != "sea") Sum += T;
-  W.Tick();
-  if (W.Form->WaveOn) Sum += 2 * static_cast<size_t>(W.Form->Sea->QuadsSent);
-  const size_t LeftOut = W.Form->MainMap->CulledCellTriangles() + W.Form->MainMap->CulledObjectTriangles();
-  return Sum - std::min(Sum, LeftOut);
-}
 
 struct TRefVertex {
   float P[3], T[2];
@@ -195,45 +211,88 @@ std::vector<TRefVertex> ReferenceGrid(size_t Count, int Width, int Height) {
   return V;
 }
 
-// One reference frame in the view's context: a full-screen quad, then the
-// triangles with one texture and the depth test, presented as the frame is.
-void ReferenceFrame(TRunningWindow& W, const std::vector<TRefVertex>& V) {
-  W.Form->PanelScreen->MakeCurrent();
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-  glDisable(GL_LIGHTING);
-  glDisable(GL_BLEND);
-  glDisable(GL_ALPHA_TEST);
-  glDisable(GL_CULL_FACE);
-  glDisable(GL_FOG);
-  glEnable(GL_TEXTURE_2D);
-  glBindTexture(GL_TEXTURE_2D, W.Form->BackgroundTex);
-  glColor3f(1, 1, 1);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  glDisable(GL_DEPTH_TEST);
-  glBegin(GL_QUADS);
-  glTexCoord2f(0, 0), glVertex2f(-1, -1);
-  glTexCoord2f(1, 0), glVertex2f(1, -1);
-  glTexCoord2f(1, 1), glVertex2f(1, 1);
-  glTexCoord2f(0, 1), glVertex2f(-1, 1);
-  glEnd();
-  glEnable(GL_DEPTH_TEST);
-  glDepthFunc(GL_LESS);
-  glDepthMask(GL_TRUE);
-  glEnableClientState(GL_VERTEX_ARRAY);
-  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-  glVertexPointer(3, GL_FLOAT, sizeof(TRefVertex), V.data()->P);
-  glTexCoordPointer(2, GL_FLOAT, sizeof(TRefVertex), V.data()->T);
-  glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(V.size()));
-  glDisableClientState(GL_VERTEX_ARRAY);
-  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-  const int Before = W.Swaps;
-  glFlush();
-  W.Form->PanelScreen->SwapBuffers();
-  W.WaitForSwap(Before);
+// A native GL window of the view's size on the view's place, with a context
+// of the share group, presented straight by its own swap. It lies below the
+// main window while the frame is timed and above it while the reference is.
+class TReferenceView : public QWindow {
+public:
+  TReferenceView(TRunningWindow& W, size_t Triangles) : FWindow(W) {
+    setSurfaceType(QSurface::OpenGLSurface);
+    setFormat(QSurfaceFormat::defaultFormat());
+    setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput);
+    setGeometry(QRect(W.Form->PanelScreen->mapToGlobal(QPoint(0, 0)), W.Form->PanelScreen->size()));
+    FContext.setFormat(QSurfaceFormat::defaultFormat());
+    FContext.setShareContext(QOpenGLContext::globalShareContext());
+    FContext.create();
+    FGrid = ReferenceGrid(Triangles, W.ViewW(), W.ViewH());
+    show();
+    QElapsedTimer Clock;
+    Clock.start();
+    while (!isExposed() && Clock.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    Frame();
+    Lower();
+  }
+  ~TReferenceView() override { FContext.doneCurrent(); }
+
+  // Over the view, one frame drawn untimed; below the main window, one tick.
+  void Raise() {
+    raise();
+    Settle(40);
+    Frame();
+  }
+  void Lower() {
+    lower();
+    Settle(40);
+    FWindow.Tick();
+  }
+
+  // A full-screen quad, then the triangles with one texture and the depth
+  // test; the swap presents them.
+  void Frame() {
+    FContext.makeCurrent(this);
+    glViewport(0, 0, FWindow.ViewW(), FWindow.ViewH());
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, FWindow.Form->BackgroundTex);
+    glColor3f(1, 1, 1);
+    glDisable(GL_DEPTH_TEST);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0), glVertex2f(-1, -1);
+    glTexCoord2f(1, 0), glVertex2f(1, -1);
+    glTexCoord2f(1, 1), glVertex2f(1, 1);
+    glTexCoord2f(0, 1), glVertex2f(-1, 1);
+    glEnd();
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glVertexPointer(3, GL_FLOAT, sizeof(TRefVertex), FGrid.data()->P);
+    glTexCoordPointer(2, GL_FLOAT, sizeof(TRefVertex), FGrid.data()->T);
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(FGrid.size()));
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    FContext.swapBuffers(this);
+    ++Presented;
+  }
+
+  int Presented = 0;
+
+private:
+  TRunningWindow& FWindow;
+  QOpenGLContext FContext;
+  std::vector<TRefVertex> FGrid;
+};
+
+// Milliseconds a call of Step takes, over a batch of Count calls.
+template <class TStep>
+double BatchMs(int Count, TStep&& Step) {
+  QElapsedTimer Clock;
+  Clock.start();
+  for (int I = 0; I < Count; ++I) Step();
+  return static_cast<double>(Clock.nsecsElapsed()) / 1e6 / Count;
 }
+
+int BatchSize(double OneMs) { return std::clamp(static_cast<int>(std::ceil(KBatchMs / std::max(OneMs, 0.1))), 2, 30); }
 
 // ---- each pass's share ----
 
@@ -264,126 +323,195 @@ std::map<std::string, double> PassTimes(TRunningWindow& W, int Frames) {
   return Ms;
 }
 
-// Arguments: the scene (0 start, 1 dense map) and the setting (0 everything
-// on, 1 shadows and sea off). The time is the frame's; the counters give the
-// reference's time, the ratio, the triangles and each pass's share.
-void BM_Frame(benchmark::State& State) {
-  TRunningWindow W(static_cast<int>(State.range(0)));
-  W.Set(static_cast<int>(State.range(1)));
-  int64_t Frames = 0;
-  double FrameSeconds = 0;
-  for (auto _ : State) {
-    QElapsedTimer Clock;
-    Clock.start();
-    W.Tick();
-    const double S = static_cast<double>(Clock.nsecsElapsed()) / 1e9;
-    State.SetIterationTime(S);
-    FrameSeconds += S;
-    ++Frames;
-  }
-  if (Frames == 0) return;
-  const double FrameMs = FrameSeconds * 1000 / static_cast<double>(Frames);
-
-  const size_t Triangles = FrameTriangles(W);
-  const std::vector<TRefVertex> Grid =
-      ReferenceGrid(Triangles, W.Form->PanelScreen->PixelWidth(), W.Form->PanelScreen->PixelHeight());
-  ReferenceFrame(W, Grid);
-  const int RefFrames = static_cast<int>(std::max<int64_t>(5, std::min<int64_t>(Frames, 30)));
-  QElapsedTimer Clock;
-  Clock.start();
-  for (int I = 0; I < RefFrames; ++I) ReferenceFrame(W, Grid);
-  const double RefMs = static_cast<double>(Clock.nsecsElapsed()) / 1e6 / RefFrames;
-  // The frame's matrices back for the pass times below.
-  W.Form->PanelScreen->MakeCurrent();
-  W.Form->ApplyProjection();
-
-  State.counters["tris"] = static_cast<double>(Triangles);
-  State.counters["ref_ms"] = RefMs;
-  State.counters["ratio"] = FrameMs / RefMs;
-  State.counters["mesh_bytes"] = static_cast<double>(W.Form->MapRenderer.MeshBytes());
-  State.counters["cell_draws"] = static_cast<double>(W.Form->MapRenderer.Cells().Stats().Draws);
-  State.counters["view_w"] = W.Form->PanelScreen->PixelWidth();
-  State.counters["view_h"] = W.Form->PanelScreen->PixelHeight();
-  const std::map<std::string, double> Passes = PassTimes(W, 5);
+std::string Shares(const std::map<std::string, double>& Passes) {
   double Sum = 0;
   for (const auto& [Name, T] : Passes) Sum += T;
-  std::string Shares;
+  std::string S;
   for (const auto& [Name, T] : Passes)
-    if (T >= 0.005 * Sum) Shares += Name + " " + std::to_string(static_cast<int>(100 * T / Sum + 0.5)) + "% ";
-  State.SetLabel(std::string(State.range(0) == StartScene ? "start scene" : "dense map") +
-                 (State.range(1) == EverythingOn ? ", everything on" : ", shadows and sea off") + " | " + Shares);
-}
-BENCHMARK(BM_Frame)
-    ->ArgsProduct({{StartScene, DenseScene}, {EverythingOn, ShadowsAndSeaOff}})
-    ->ArgNames({"scene", "off"})
-    ->UseManualTime()
-    ->MinTime(2.0)
-    ->Unit(benchmark::kMillisecond);
-
-// The paced loop as the program runs it, its own timer ticking for three
-// seconds with the window active: frames presented a second, and the cores
-// the process used (every thread, llvmpipe's included; the X server's
-// work is its own); then the same for the reference.
-// The process's CPU seconds so far, every thread.
-double ProcessCpuSeconds() {
-  rusage R{};
-  getrusage(RUSAGE_SELF, &R);
-  auto Seconds = [](const timeval& T) { return static_cast<double>(T.tv_sec) + static_cast<double>(T.tv_usec) / 1e6; };
-  return Seconds(R.ru_utime) + Seconds(R.ru_stime);
+    if (T >= 0.005 * Sum) S += Name + " " + std::to_string(static_cast<int>(100 * T / Sum + 0.5)) + "% ";
+  return S;
 }
 
-void BM_PacedLoop(benchmark::State& State) {
-  TRunningWindow W(static_cast<int>(State.range(0)));
-  W.Set(static_cast<int>(State.range(1)));
-  double Fps = 0, Cores = 0;
+// The frame against the reference, in turns. The benchmark's time is the
+// frame's; the counters give frame_ms, reference_ms and ratio (medians of
+// the pairs, with _min and _max), the triangles the reference draws, the
+// view's size, the load average before and after, and the label each pass's
+// share of the frame.
+void BM_Frame(benchmark::State& State, int Scene, int Setting) {
+  const double LoadBefore = LoadAverage();
+  TRunningWindow W(Scene, Setting);
+  const size_t Triangles = KEmittedTriangles[Scene][Setting];
+  TReferenceView Ref(W, Triangles);
+  std::vector<double> FrameMs, RefMs, Ratios;
   for (auto _ : State) {
+    const int Frames = BatchSize(BatchMs(1, [&] { W.Tick(); }));
+    Ref.Raise();
+    const int RefFrames = BatchSize(BatchMs(1, [&] { Ref.Frame(); }));
+    for (int P = 0; P < KPairs; ++P) {
+      Ref.Lower();
+      FrameMs.push_back(BatchMs(Frames, [&] { W.Tick(); }));
+      Ref.Raise();
+      RefMs.push_back(BatchMs(RefFrames, [&] { Ref.Frame(); }));
+      Ratios.push_back(FrameMs.back() / RefMs.back());
+    }
+    Ref.Lower();
+    State.SetIterationTime(Median(FrameMs) / 1000);
+  }
+  if (!W.Form->RenderEnabled) State.SkipWithError("the main window lost its activation: no frame was drawn");
+  PutSeries(State, "frame_ms", FrameMs);
+  PutSeries(State, "reference_ms", RefMs);
+  State.counters["ratio"] = Median(FrameMs) / Median(RefMs);
+  State.counters["ratio_min"] = *std::min_element(Ratios.begin(), Ratios.end());
+  State.counters["ratio_max"] = *std::max_element(Ratios.begin(), Ratios.end());
+  State.counters["pairs"] = static_cast<double>(FrameMs.size());
+  State.counters["ref_tris"] = static_cast<double>(Triangles);
+  State.counters["view_w"] = W.ViewW();
+  State.counters["view_h"] = W.ViewH();
+  State.SetLabel(SceneName(Scene, Setting) + " | " + Shares(PassTimes(W, 5)));
+  State.counters["load_before"] = LoadBefore;
+  State.counters["load_after"] = LoadAverage();
+}
+BENCHMARK_CAPTURE(BM_Frame, start_all, StartScene, EverythingOn)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Frame, start_off, StartScene, ShadowsAndSeaOff)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Frame, dense_all, DenseScene, EverythingOn)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Frame, dense_off, DenseScene, ShadowsAndSeaOff)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// ---- one stamp ----
+
+// The frame after one stamp on the dense map against a steady frame, in
+// turns: a steady tick, then a block stamped on the edit layer under the
+// middle of the view (as a click with BlockEdit stamps it) and the tick that
+// follows, timed together. The cell turns between a wall and nothing, so
+// every stamp changes it. The animation and the sea stand still, so that the
+// stamped frame's picture can be told from the steady one's: a stamp that
+// does not show in its very frame fails the benchmark. edit_ratio is the
+// median stamped frame over the median steady one; mesh_bytes and
+// shadow_bytes are what the map renderer holds afterwards.
+void BM_Edit(benchmark::State& State, int Setting) {
+  const double LoadBefore = LoadAverage();
+  TRunningWindow W(DenseScene, Setting);
+  TForm1& F = *W.Form;
+  F.FrameFrozen = true;
+  const int32_t SeaStep = F.Sea->Counter;
+  auto Tick = [&] {
+    F.Sea->Counter = SeaStep;
+    W.Tick();
+  };
+  // The top layer is the one in sight from above.
+  F.ComboBoxEditLayer->SetItemIndex(0);
+  F.ComboBoxEditLayerChange();
+  Tick();
+  const std::optional<TVector3f> Pick = F.PickOnEditLayer(W.ViewW() / 2, W.ViewH() / 2);
+  if (!Pick) return State.SkipWithError("nothing under the middle of the view");
+  int X = 0, Layer = 0, Z = 0;
+  F.ToCell(*Pick, X, Layer, Z);
+  constexpr int KWall = 7;
+  int Stamps = 0, Unseen = 0;
+  double ChangedPixels = 0;
+  std::vector<double> SteadyMs, EditMs;
+  for (auto _ : State) {
+    for (int P = 0; P < KPairs; ++P) {
+      SteadyMs.push_back(BatchMs(1, Tick));
+      const QImage Steady = F.PanelScreen->grabFramebuffer();
+      EditMs.push_back(BatchMs(1, [&] {
+        F.MainMap->SetBlock(F.EditLayer, X, Z, 0, ++Stamps % 2 ? KWall : 0);
+        Tick();
+      }));
+      const QImage Stamped = F.PanelScreen->grabFramebuffer();
+      int Changed = 0;
+      for (int Y = 0; Y < Stamped.height(); ++Y)
+        for (int I = 0; I < Stamped.width(); ++I) Changed += Stamped.pixel(I, Y) != Steady.pixel(I, Y);
+      Unseen += Changed == 0;
+      ChangedPixels += Changed;
+    }
+    State.SetIterationTime(Median(EditMs) / 1000);
+  }
+  if (Unseen > 0) State.SkipWithError("a stamp did not show in the frame after it");
+  PutSeries(State, "steady_ms", SteadyMs);
+  PutSeries(State, "edit_ms", EditMs);
+  State.counters["edit_ratio"] = Median(EditMs) / Median(SteadyMs);
+  State.counters["stamp_pixels"] = ChangedPixels / Stamps;
+  State.counters["mesh_bytes"] = RendererBytes(F, false);
+  State.counters["shadow_bytes"] = RendererBytes(F, true);
+  State.counters["load_before"] = LoadBefore;
+  State.counters["load_after"] = LoadAverage();
+  State.SetLabel(SceneName(DenseScene, Setting) + ", one stamp a pair");
+}
+BENCHMARK_CAPTURE(BM_Edit, dense_all, EverythingOn)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Edit, dense_off, ShadowsAndSeaOff)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// ---- the paced loop ----
+
+// The paced loop as the program runs it, its own timer ticking with the
+// window active, in an event loop of its own as the program's (it sleeps
+// between events), in turns with the reference paced at 60 frames a second
+// on the same deadlines: frames presented a second and the cores the
+// process used, medians of the turns.
+void BM_PacedLoop(benchmark::State& State, int Scene, int Setting) {
+  constexpr int KTurns = 2, KTurnMs = 3000;
+  const double LoadBefore = LoadAverage();
+  TRunningWindow W(Scene, Setting);
+  TReferenceView Ref(W, KEmittedTriangles[Scene][Setting]);
+  std::vector<double> Fps, Cores, RefFps, RefCores;
+  // Runs the loop for a turn: Presented counts its frames.
+  auto Turn = [&](const std::function<void()>& Start, const std::function<void()>& Stop, const int& Presented,
+                  std::vector<double>& FpsOut, std::vector<double>& CoresOut) {
     const double Cpu0 = ProcessCpuSeconds();
-    const int Before = W.Swaps;
+    const int Before = Presented;
     QElapsedTimer Clock;
     Clock.start();
-    W.Form->Timer1->start();
-    // An event loop of its own, as the program's: it sleeps between events.
+    Start();
     QEventLoop Loop;
-    QTimer::singleShot(3000, &Loop, &QEventLoop::quit);
+    QTimer::singleShot(KTurnMs, &Loop, &QEventLoop::quit);
     Loop.exec();
-    W.Form->Timer1->stop();
+    Stop();
     const double Wall = static_cast<double>(Clock.nsecsElapsed()) / 1e9;
-    Fps = (W.Swaps - Before) / Wall;
-    Cores = (ProcessCpuSeconds() - Cpu0) / Wall;
-    State.SetIterationTime(Wall);
-  }
-  // The reference paced the same way: as many triangles as the frame from
-  // one vertex array, a full-screen quad, presented 60 times a second.
-  const size_t Triangles = FrameTriangles(W);
-  const std::vector<TRefVertex> Grid =
-      ReferenceGrid(Triangles, W.Form->PanelScreen->PixelWidth(), W.Form->PanelScreen->PixelHeight());
-  const double Cpu0 = ProcessCpuSeconds();
-  const int Before = W.Swaps;
-  QElapsedTimer Clock;
-  Clock.start();
+    FpsOut.push_back((Presented - Before) / Wall);
+    CoresOut.push_back((ProcessCpuSeconds() - Cpu0) / Wall);
+  };
+  // The reference's beat: one frame at each deadline, 60 a second, as the
+  // frame loop keeps it.
   QTimer Beat;
   Beat.setTimerType(Qt::PreciseTimer);
-  QObject::connect(&Beat, &QTimer::timeout, [&] { ReferenceFrame(W, Grid); });
-  Beat.start(1000 / TForm1::KFrameRate);
-  QEventLoop Loop;
-  QTimer::singleShot(3000, &Loop, &QEventLoop::quit);
-  Loop.exec();
-  Beat.stop();
-  const double Wall = static_cast<double>(Clock.nsecsElapsed()) / 1e9;
-  State.counters["fps"] = Fps;
-  State.counters["cores"] = Cores;
-  State.counters["ref_fps"] = (W.Swaps - Before) / Wall;
-  State.counters["ref_cores"] = (ProcessCpuSeconds() - Cpu0) / Wall;
-  State.SetLabel(std::string(State.range(0) == StartScene ? "start scene" : "dense map") +
-                 (State.range(1) == EverythingOn ? ", everything on" : ", shadows and sea off"));
+  Beat.setSingleShot(true);
+  QElapsedTimer BeatClock;
+  qint64 NextNs = 0;
+  const qint64 FrameNs = 1000000000LL / TForm1::KFrameRate;
+  QObject::connect(&Beat, &QTimer::timeout, [&] {
+    Ref.Frame();
+    const qint64 Now = BeatClock.nsecsElapsed();
+    NextNs += FrameNs;
+    if (NextNs <= Now) NextNs = Now + FrameNs;
+    Beat.start(static_cast<int>(std::max<qint64>(1, (NextNs - Now + 999999) / 1000000)));
+  });
+  for (auto _ : State) {
+    for (int T = 0; T < KTurns; ++T) {
+      Turn([&] { W.Form->Timer1->start(); }, [&] { W.Form->Timer1->stop(); }, W.Swaps, Fps, Cores);
+      Ref.Raise();
+      Turn(
+          [&] {
+            BeatClock.start();
+            NextNs = 0;
+            Beat.start(0);
+          },
+          [&] { Beat.stop(); }, Ref.Presented, RefFps, RefCores);
+      Ref.Lower();
+    }
+    State.SetIterationTime(KTurns * KTurnMs / 1000.0);
+  }
+  if (!W.Form->RenderEnabled) State.SkipWithError("the main window lost its activation: no frame was drawn");
+  State.counters["fps"] = Median(Fps);
+  State.counters["cores"] = Median(Cores);
+  State.counters["ref_fps"] = Median(RefFps);
+  State.counters["ref_cores"] = Median(RefCores);
+  State.counters["load_before"] = LoadBefore;
+  State.counters["load_after"] = LoadAverage();
+  State.SetLabel(SceneName(Scene, Setting));
 }
-BENCHMARK(BM_PacedLoop)
-    ->Args({StartScene, EverythingOn})
-    ->Args({StartScene, ShadowsAndSeaOff})
-    ->ArgNames({"scene", "off"})
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PacedLoop, start_all, StartScene, EverythingOn)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PacedLoop, start_off, StartScene, ShadowsAndSeaOff)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PacedLoop, dense_all, DenseScene, EverythingOn)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PacedLoop, dense_off, DenseScene, ShadowsAndSeaOff)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // From constructing the main window (its start-up reads the generated
 // texture catalogue, plants, billboards and avatar) to its first frame

@@ -10,6 +10,7 @@
 #include <vector>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include "platform/uapplication.h"
 #include "platform/uglpanel.h"
@@ -95,6 +96,43 @@ TEST(GLPanel, AsksForAFrameWhenItsFramebufferHoldsNone) {
   EXPECT_EQ(Asked, AfterFrame + 1);
   const QImage Img = Panel->grabFramebuffer();
   EXPECT_EQ(Img.pixelColor(Img.width() / 2, Img.height() / 2), QColor(0, 255, 0));
+  // The frame went into a buffer of the new size: its far corner too.
+  EXPECT_EQ(Img.pixelColor(Img.width() - 1, 0), QColor(0, 255, 0));
+}
+
+// Presenting a frame costs the main window nothing: no update request, no
+// paint of the window around the view.
+TEST(GLPanel, PresentingAFrameDoesNotRepaintTheMainWindow) {
+  QMainWindow Win;
+  auto* Panel = new TGLPanel(&Win);
+  Win.setCentralWidget(Panel);
+  Win.resize(200, 150);
+  Win.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Win));
+  for (int I = 0; I < 100 && !Panel->HasContext(); ++I) QTest::qWait(10);
+  QTest::qWait(50);
+  struct TCounter : QObject {
+    int Requests = 0;
+    bool eventFilter(QObject*, QEvent* E) override {
+      Requests += E->type() == QEvent::UpdateRequest || E->type() == QEvent::Paint;
+      return false;
+    }
+  } Counter;
+  Win.windowHandle()->installEventFilter(&Counter);
+  Win.installEventFilter(&Counter);
+  int Shown = 0;
+  QObject::connect(Panel, &TGLPanel::frameSwapped, [&] { ++Shown; });
+  for (int F = 0; F < 5; ++F) {
+    ASSERT_TRUE(Panel->MakeCurrent());
+    glClearColor(0, 0, F / 5.0f, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    Panel->SwapBuffers();
+    for (int I = 0; I < 100 && Shown == F; ++I) QTest::qWait(5);
+  }
+  EXPECT_EQ(Shown, 5);
+  EXPECT_EQ(Counter.Requests, 0);
+  Win.windowHandle()->removeEventFilter(&Counter);
+  Win.removeEventFilter(&Counter);
 }
 
 // The wheel over a view reaches the program in whole notches; a smooth
