@@ -493,15 +493,21 @@ void TForm1::BuildMenus() {
     this->*R.Member = Item;
   }
   // Beside the menu's own keys, the platform's standard ones for the same
-  // commands; the menu shows the first key of each item.
-  const std::pair<TMenuItem* TForm1::*, QKeySequence::StandardKey> StandardKeys[] = {
-      {&F::Undo1, QKeySequence::Undo}, {&F::Redo1, QKeySequence::Redo}, {&F::Save1, QKeySequence::Save},
-      {&F::Load1, QKeySequence::Open}, {&F::New1, QKeySequence::New},
+  // commands, and Ctrl+Y for Redo as most editors take it; the menu shows
+  // the first key of each item.
+  using QK = QKeySequence;
+  const std::pair<TMenuItem* TForm1::*, QList<QK>> MoreKeys[] = {
+      {&F::Undo1, QK::keyBindings(QK::Undo)},
+      {&F::Redo1, QK::keyBindings(QK::Redo) << QK(Qt::CTRL | Qt::Key_Y)},
+      {&F::Save1, QK::keyBindings(QK::Save)},
+      {&F::Load1, QK::keyBindings(QK::Open)},
+      {&F::New1, QK::keyBindings(QK::New)},
+      {&F::Exit1, QK::keyBindings(QK::Quit)},
   };
-  for (const auto& [Member, Key] : StandardKeys) {
+  for (const auto& [Member, More] : MoreKeys) {
     TMenuItem* Item = this->*Member;
-    QList<QKeySequence> Keys = Item->shortcuts();
-    for (const QKeySequence& K : QKeySequence::keyBindings(Key))
+    QList<QK> Keys = Item->shortcuts();
+    for (const QK& K : More)
       if (!Keys.contains(K)) Keys.append(K);
     Item->setShortcuts(Keys);
   }

@@ -157,13 +157,9 @@ void TForm1::Timer1Timer() {
   const qint64 FrameNs = 1000000000LL / KFrameRate;
   if (FirstTick) {
     FirstTick = false;
-    if (const QScreen* S = screen()) {
-      const QSize Screen = S->geometry().size();
-      // The window's frame counts in its size, as the screen's size does.
-      const QSize Frame = frameGeometry().size() - size();
-      resize(Screen.width() - 2 - Frame.width(), Screen.height() - 2 - Frame.height());
-      move(1, 1);
-    }
+    // The whole window, its frame and title bar included, one pixel inside
+    // the room the desktop leaves for windows.
+    if (const QScreen* S = screen()) PlaceWindowFrame(this, S->availableGeometry().adjusted(1, 1, -1, -1));
     // The picker is a frameless child laid over the side panel.
     TFormSelTexture& Picker = SelTextureForm();
     if (Panel1->width() != 0 && Panel1->width() < Picker.width() + 20) Panel1->setFixedWidth(Picker.width() + 20);

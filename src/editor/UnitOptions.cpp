@@ -200,7 +200,7 @@ void TFormOptions::Button1Click() { close(); }
 
 void TFormOptions::PanelFogColorClick() {
   ColorDialog1->setCurrentColor(PanelFogColor->Color());
-  if (ColorDialog1->exec() != QDialog::Accepted) return;
+  if (ExecDialog(*ColorDialog1) != QDialog::Accepted) return;
   CheckBoxFogColor->SetChecked(true);
   PanelFogColor->SetColor(ColorDialog1->selectedColor());
   ApplyFogSettings();

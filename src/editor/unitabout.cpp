@@ -1,9 +1,7 @@
 // The about box.
 #include "editor/unitabout.h"
 
-#include <QApplication>
 #include <QGridLayout>
-#include <QPointer>
 #include <QPushButton>
 #include <QStyle>
 #include <chrono>
@@ -75,10 +73,7 @@ void TAboutBox::Label1Click() {
 }
 
 int TAboutBox::exec() {
-  // The box has no owner window: once it closes, the window that was active
-  // before gets the activation back (the main window draws only while active).
-  const QPointer<QWidget> Before = QApplication::activeWindow();
-  const int Result = QDialog::exec();
-  if (Before && Before != this && Before->isVisible() && !Before->isActiveWindow()) Before->activateWindow();
-  return Result;
+  // The main window draws only while active: ExecDialog hands the activation
+  // back once the box has closed.
+  return ExecDialog(*this);
 }

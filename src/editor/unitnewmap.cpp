@@ -1,15 +1,15 @@
 // The new-map and resize dialog.
 #include "editor/unitnewmap.h"
 
-#include <QApplication>
 #include <QGridLayout>
-#include <QPointer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <algorithm>
 #include <charconv>
 #include <string>
+
+#include "platform/uapplication.h"
 
 namespace {
 
@@ -87,10 +87,6 @@ void TFormNewMap::ShowValues() {
 bool TFormNewMap::Execute(const QString& Caption) {
   setWindowTitle(Caption);
   Confirmed = false;
-  // The dialog has no owner window: once it closes, the window that was
-  // active before gets the activation back (it draws only while active).
-  const QPointer<QWidget> Before = QApplication::activeWindow();
-  exec();
-  if (Before && Before != this && Before->isVisible() && !Before->isActiveWindow()) Before->activateWindow();
+  ExecDialog(*this);
   return Confirmed;
 }

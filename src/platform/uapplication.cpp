@@ -1,11 +1,16 @@
 // Application set-up, the event loop's error catcher and the message boxes.
 #include "platform/uapplication.h"
 
+#include <QDialog>
+#include <QDeadlineTimer>
 #include <QKeySequence>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 #include <QShortcut>
 #include <QSurfaceFormat>
+#include <QTimer>
+#include <QWindow>
 #include <algorithm>
 
 #include "platform/uglshared.h"
@@ -48,19 +53,60 @@ void TApplication::InstallMessageBoxSink() {
   SetMessageSink([](const TMessageBox& Box) {
     const QString Caption = QString::fromStdString(Box.Caption);
     const QString Text = QString::fromStdString(Box.Text);
-    QWidget* Owner = QApplication::activeWindow();
-    switch (Box.Kind) {
-      case TMsgKind::Error:
-        QMessageBox::critical(Owner, Caption, Text);
-        break;
-      case TMsgKind::Warning:
-        QMessageBox::warning(Owner, Caption, Text);
-        break;
-      default:
-        QMessageBox::information(Owner, Caption, Text);
-        break;
-    }
+    const QMessageBox::Icon Icon = Box.Kind == TMsgKind::Error     ? QMessageBox::Critical
+                                   : Box.Kind == TMsgKind::Warning ? QMessageBox::Warning
+                                                                   : QMessageBox::Information;
+    QMessageBox Shown(Icon, Caption, Text, QMessageBox::Ok, QApplication::activeWindow());
+    ExecDialog(Shown);
   });
+}
+
+namespace {
+// How long and how often a window placed before it was framed looks for its
+// frame.
+constexpr int KFrameWatchMs = 3000, KFrameWatchStepMs = 20;
+}  // namespace
+
+void PlaceWindowFrame(QWidget* Window, const QRect& Frame) {
+  auto Margins = [Window] { return Window->windowHandle() ? Window->windowHandle()->frameMargins() : QMargins(); };
+  const QMargins Known = Margins();
+  Window->setGeometry(Frame.marginsRemoved(Known));
+  if (!Known.isNull()) return;
+  // Without a window manager there is no frame: the watch then ends quietly.
+  auto* Watch = new QTimer(Window);
+  const QDeadlineTimer Until(KFrameWatchMs);
+  QObject::connect(Watch, &QTimer::timeout, Window, [Window, Frame, Watch, Until, Margins] {
+    const QMargins M = Margins();
+    if (!M.isNull()) Window->setGeometry(Frame.marginsRemoved(M));
+    if (M.isNull() && !Until.hasExpired()) return;
+    Watch->stop();
+    Watch->deleteLater();
+  });
+  Watch->start(KFrameWatchStepMs);
+}
+
+int ExecDialog(QDialog& Dialog) {
+  // A dialog under a window that stays on top would block the program out of
+  // sight, so while such a window is shown the dialog stays on top as well;
+  // opening later, it then lies above it.
+  bool OverStaysOnTop = false;
+  for (const QWidget* W : QApplication::topLevelWidgets())
+    if (W != &Dialog && W->isVisible() && W->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) OverStaysOnTop = true;
+  if (Dialog.windowFlags().testFlag(Qt::WindowStaysOnTopHint) != OverStaysOnTop)
+    Dialog.setWindowFlag(Qt::WindowStaysOnTopHint, OverStaysOnTop);
+  const QPointer<QWidget> Before = QApplication::activeWindow();
+  // Once the modal loop runs (the dialog is shown by then), it is raised and
+  // asks for the activation: a window manager need not give a new window the
+  // focus by itself.
+  QTimer::singleShot(0, &Dialog, [D = &Dialog] {
+    D->raise();
+    D->activateWindow();
+  });
+  // QDialog's own loop, so that a dialog class may route its exec() here.
+  const int Result = Dialog.QDialog::exec();
+  Dialog.hide();
+  if (Before && Before != &Dialog && Before->isVisible() && !Before->isActiveWindow()) Before->activateWindow();
+  return Result;
 }
 
 void CloseOtherWindows(const QWidget* MainWindow) {

@@ -5,6 +5,8 @@
 
 #include <QApplication>
 
+class QDialog;
+
 class TApplication : public QApplication {
   Q_OBJECT
 public:
@@ -31,6 +33,18 @@ void CloseOtherWindows(const QWidget* MainWindow);
 // over Owner (and inside Owner's screen); either way it comes to the front,
 // active. Escape closes it.
 void ShowToolWindow(QWidget* Window, const QWidget* Owner);
+
+// Places Window so that its frame, title bar included, covers Frame. A window
+// manager frames a new window a while after it is shown; the place is set
+// again once the frame's size is known.
+void PlaceWindowFrame(QWidget* Window, const QRect& Frame);
+
+// Runs Dialog modally, as every question and dialog of the program runs: in
+// front of every window of the program (above the windows that stay on top
+// while one is shown) with the keyboard focus; once it has closed, the
+// window that was active before gets the activation back, also where no
+// window manager hands it back. Returns what QDialog::exec returns.
+int ExecDialog(QDialog& Dialog);
 
 // Runs Handler inside the same catcher as an event handler.
 template <typename F>

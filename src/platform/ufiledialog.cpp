@@ -4,8 +4,9 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QPointer>
 #include <algorithm>
+
+#include "platform/uapplication.h"
 
 namespace {
 TFileDialogHook& Hook() {
@@ -29,13 +30,7 @@ bool TFileDialog::Execute(QWidget* Parent) {
   Dlg.setFileMode(Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   if (!DefaultExt.empty()) Dlg.setDefaultSuffix(QString::fromStdString(DefaultExt));
   if (!FileName.empty()) Dlg.selectFile(QString::fromStdString(FileName));
-  // The window that was active before gets the activation back once the
-  // dialog has closed, also where no window manager hands it back.
-  const QPointer<QWidget> Before = QApplication::activeWindow();
-  const int Result = Dlg.exec();
-  Dlg.hide();
-  if (Before && Before->isVisible() && !Before->isActiveWindow()) Before->activateWindow();
-  if (Result != QDialog::Accepted || Dlg.selectedFiles().isEmpty()) return false;
+  if (ExecDialog(Dlg) != QDialog::Accepted || Dlg.selectedFiles().isEmpty()) return false;
   FileName = Dlg.selectedFiles().first().toStdString();
   FilterIndex = static_cast<int>(std::max<qsizetype>(Dlg.nameFilters().indexOf(Dlg.selectedNameFilter()), 0)) + 1;
   return true;

@@ -3,7 +3,8 @@
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QPointer>
+
+#include "platform/uapplication.h"
 
 namespace {
 TSaveQuestionHook& Hook() {
@@ -26,13 +27,7 @@ TSaveAnswer AskSaveChanges(QWidget* Parent, const TSaveQuestion& Question) {
                   QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, Parent);
   Box.setDefaultButton(QMessageBox::Save);
   Box.setEscapeButton(QMessageBox::Cancel);
-  // As with the file dialogs: the window that was active gets the activation
-  // back once the box has closed, also where no window manager hands it back.
-  const QPointer<QWidget> Before = QApplication::activeWindow();
-  const int Result = Box.exec();
-  Box.hide();
-  if (Before && Before->isVisible() && !Before->isActiveWindow()) Before->activateWindow();
-  switch (Result) {
+  switch (ExecDialog(Box)) {
     case QMessageBox::Save: return TSaveAnswer::Save;
     case QMessageBox::Discard: return TSaveAnswer::Discard;
     default: return TSaveAnswer::Cancel;

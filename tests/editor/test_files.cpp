@@ -670,16 +670,33 @@ TEST_F(TFilesFixture, SaveOnTheQuestionWritesTheMapsFileOrKeepsTheProgramOpen) {
   SetSaveQuestionHook(OldQuestion);
 }
 
-// The platform's standard keys reach Undo, Redo, Save, Load and New beside
-// the menu's own keys, and the wheel over the view zooms in and out.
+// The platform's standard keys reach Undo, Redo, Save, Load, New and Exit
+// beside the menu's own keys, Ctrl+Y redoes too, and the wheel over the view
+// zooms in and out.
 TEST_F(TFilesFixture, StandardKeysAndTheWheelReachTheirCommands) {
   Form.show();
   Form.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&Form));
-  QTest::keySequence(&Form, QKeySequence::Undo);
-  EXPECT_EQ(Main().Map.Cell(3, 2, 4).BlockType, 0);
-  QTest::keySequence(&Form, QKeySequence::Redo);
-  EXPECT_EQ(Main().Map.Cell(3, 2, 4).BlockType, 7);
+  for (const QKeySequence& Redo : {QKeySequence(QKeySequence::Redo), QKeySequence("Ctrl+Y")}) {
+    SCOPED_TRACE(Redo.toString().toStdString());
+    QTest::keySequence(&Form, QKeySequence::Undo);
+    EXPECT_EQ(Main().Map.Cell(3, 2, 4).BlockType, 0);
+    QTest::keySequence(&Form, Redo);
+    EXPECT_EQ(Main().Map.Cell(3, 2, 4).BlockType, 7);
+  }
+  // Quit runs Exit with its question; Cancel keeps the window.
+  Main().SetBlock(3, 1, 1, 0, 12);
+  std::vector<std::string> Questions;
+  const TSaveQuestionHook OldQuestion = SetSaveQuestionHook([&](const TSaveQuestion& Q) {
+    Questions.push_back(Q.Text);
+    return TSaveAnswer::Cancel;
+  });
+  QTest::keySequence(&Form, QKeySequence::Quit);
+  SetSaveQuestionHook(OldQuestion);
+  EXPECT_EQ(Questions, std::vector<std::string>{"Save changes to untitled.vog?"});
+  EXPECT_TRUE(Form.isVisible());
+  EXPECT_EQ(QKeySequence(QKeySequence::Quit), QKeySequence("Ctrl+Q"));
+  EXPECT_EQ(Form.Exit1->shortcut(), QKeySequence("Alt+F4"));
 
   Chosen = Dir.File("keys.vog");
   QTest::keySequence(&Form, QKeySequence::Save);
