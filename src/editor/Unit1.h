@@ -42,6 +42,7 @@ class TFormNewMap;
 class TFormBlockCMD;
 class TFormOptions;
 class TVogObj;
+class TMapRenderer;
 
 inline constexpr const char* KCaptionPrefix = "Kavrosmith - ";
 inline constexpr const char* KUntitledMap = "untitled.vog";
@@ -616,6 +617,8 @@ public:
   TObjPtr<Tblock3d> MainMap;
   TObjPtr<Tblock3d> ClipboardMap;
   TObjPtr<Tblock3d> ComponentMap;
+  // Draws the main map's passes of each frame, with its meshes and caches.
+  std::unique_ptr<TMapRenderer> Renderer;
   float ViewScale{};
   TVector3f CameraTarget{};
   bool FrameFrozen{};

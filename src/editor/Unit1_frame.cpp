@@ -18,6 +18,7 @@
 #include "scene/uiplant.h"
 #include "scene/useawave.h"
 #include "platform/uglpanel.h"
+#include "render/umaprender.h"
 #include "view/ugldigest.h"
 #include "view/ugldraw.h"
 #include "view/uglview.h"
@@ -377,7 +378,7 @@ void TForm1::FramePlants() {
 }
 
 void TForm1::DrawMapPass(const Tblock3d::TDrawPass& Pass, bool WalkTransparent) {
-  MainMap->Draw(CameraTarget, Pass, WalkTransparent, false);
+  Renderer->Draw(*MainMap, CameraTarget, Pass, WalkTransparent, false);
 }
 
 void TForm1::FrameShadowVolumes(bool WalkTransparent) {

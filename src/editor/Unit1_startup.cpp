@@ -20,6 +20,7 @@
 #include "raster/uerrors.h"
 #include "raster/ufileutil.h"
 #include "raster/umessages.h"
+#include "render/umaprender.h"
 #include "scene/uanimator.h"
 #include "scene/uiplant.h"
 #include "scene/useawave.h"
@@ -363,6 +364,8 @@ void TForm1::FormDestroy() {
   QObject::disconnect(FAppStateRoute);
   if (Timer1) Timer1->stop();
   RenderEnabled = false;
+  // Its GL objects go while the view's context is current.
+  if (GLReady && Renderer) Renderer->Release();
   MainMap.reset();
   ClipboardMap.reset();
   ComponentMap.reset();

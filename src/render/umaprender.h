@@ -5,8 +5,11 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 #include "blockmap/ublock3d.h"
+
+class TObjectPass;
 
 class TMapRenderer {
 public:
@@ -27,4 +30,14 @@ public:
   // Drops every mesh and cache (their GL objects with them, on the current
   // context); the next pass builds what it draws anew.
   void Release();
+
+  // Each filled primitive of the placed objects that lies wholly outside the
+  // view volume is left out, on GL itself: no fragment would come of it.
+  bool CullObjects = true;
+  // Figures of the last passes, read by tests and benchmarks: the triangles
+  // of objects the last object pass left out.
+  size_t CulledObjectTriangles() const;
+
+private:
+  std::unique_ptr<TObjectPass> FObjects;
 };
