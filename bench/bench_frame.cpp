@@ -31,7 +31,6 @@
 #include "editor/Unit1.h"
 #include "platform/uapplication.h"
 #include "platform/uglpanel.h"
-#include "render/umaprender.h"
 #include "scene/uiplant.h"
 #include "scene/useawave.h"
 #include "view/ugldraw.h"
@@ -165,7 +164,7 @@ size_t FrameTriangles(TRunningWindow& W) {
     if (Step != "sea") Sum += T;
   W.Tick();
   if (W.Form->WaveOn) Sum += 2 * static_cast<size_t>(W.Form->Sea->QuadsSent);
-  const size_t LeftOut = W.Form->MainMap->CulledCellTriangles() + W.Form->Renderer->CulledObjectTriangles();
+  const size_t LeftOut = W.Form->MainMap->CulledCellTriangles() + W.Form->MapRenderer.CulledObjectTriangles();
   return Sum - std::min(Sum, LeftOut);
 }
 

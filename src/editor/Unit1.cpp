@@ -15,14 +15,12 @@
 #include "editor/unitnewmap.h"
 #include "platform/uapplication.h"
 #include "raster/umessages.h"
-#include "render/umaprender.h"
 
 TForm1* Form1 = nullptr;
 
 TForm1::TForm1(QWidget* Parent) : QMainWindow(Parent) {
   setObjectName("Form1");
   Form1 = this;
-  Renderer = std::make_unique<TMapRenderer>();
   resize(1024, 768);
   BuildControls();
   // A start-up step that fails is reported like a failed handler; the window

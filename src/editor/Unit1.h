@@ -25,6 +25,7 @@
 #include "blockmap/ublock3d.h"
 #include "platform/ucontrols.h"
 #include "platform/ufiledialog.h"
+#include "render/umaprender.h"
 #include "view/uvector.h"
 
 class TGLPanel;
@@ -42,7 +43,6 @@ class TFormNewMap;
 class TFormBlockCMD;
 class TFormOptions;
 class TVogObj;
-class TMapRenderer;
 
 inline constexpr const char* KCaptionPrefix = "Kavrosmith - ";
 inline constexpr const char* KUntitledMap = "untitled.vog";
@@ -345,12 +345,9 @@ public:
     if (OnFrameStep) OnFrameStep(Step);
   }
   // Pieces of a frame: the plants' sway, one draw of the main map around the
-  // camera target with the given passes, the two shadow-volume passes, the
-  // sea; the picker's place.
+  // camera target with the given passes, the sea; the picker's place.
   void FramePlants();
   void DrawMapPass(const Tblock3d::TDrawPass& Pass, bool WalkTransparent);
-  void FrameShadowVolumes(bool WalkTransparent);
-  void FrameEndShadow();
   void FrameSea();
   void PlaceTexturePicker();
 
@@ -615,10 +612,10 @@ public:
   std::string MapPath;
   std::string LoadDir, SaveDir, WorkDir;
   TObjPtr<Tblock3d> MainMap;
+  // Draws the main map's passes; its GL objects go with the main context.
+  TMapRenderer MapRenderer;
   TObjPtr<Tblock3d> ClipboardMap;
   TObjPtr<Tblock3d> ComponentMap;
-  // Draws the main map's passes of each frame, with its meshes and caches.
-  std::unique_ptr<TMapRenderer> Renderer;
   float ViewScale{};
   TVector3f CameraTarget{};
   bool FrameFrozen{};

@@ -20,7 +20,6 @@
 #include "raster/uerrors.h"
 #include "raster/ufileutil.h"
 #include "raster/umessages.h"
-#include "render/umaprender.h"
 #include "scene/uanimator.h"
 #include "scene/uiplant.h"
 #include "scene/useawave.h"
@@ -352,20 +351,19 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::FormDestroy() {
+  if (GLReady) {
+    SelectGLContext(0);
+    MapRenderer.Release();
+  }
   if (CubeTex != 0) {
     SelectGLContext(0);
-    if (GLReady) {
-      const GLuint Name = CubeTex;
-      glDeleteTextures(1, &Name);
-    }
+    if (GLReady) DeleteGLTexture(CubeTex);
     CubeTex = 0;
   }
   Destroying = true;
   QObject::disconnect(FAppStateRoute);
   if (Timer1) Timer1->stop();
   RenderEnabled = false;
-  // Its GL objects go while the view's context is current.
-  if (GLReady && Renderer) Renderer->Release();
   MainMap.reset();
   ClipboardMap.reset();
   ComponentMap.reset();

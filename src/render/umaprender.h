@@ -23,6 +23,16 @@ public:
   void Draw(const Tblock3d& Map, const TVector3f& Camera, const Tblock3d::TDrawPass& Pass, bool WalkTransparent,
             bool Ghost);
 
+  // The frame's shadow pass of Map: lighting, blending and texturing off,
+  // the volumes counted into the stencil (front faces, then back faces),
+  // then the pixels in shadow multiplied by one minus Shade; texturing and
+  // lighting on again.
+  void DrawShadows(const Tblock3d& Map, const TVector3f& Camera, bool WalkTransparent, const TVector3f& Shade);
+  // The translucent grey preview of Ghost added to the frame, its cell
+  // (L, X, Y) drawn at (L + Layer, X + X0, Y + Y0); Ghost's draw offset is
+  // zero afterwards.
+  void DrawGhost(Tblock3d& Ghost, const TVector3f& Camera, int Layer, int X0, int Y0);
+
   // Bytes held by the cell meshes, and by the shadow volumes.
   size_t MeshBytes() const;
   size_t ShadowBytes() const;
