@@ -9,6 +9,7 @@
 
 #include "blockmap/ublock3d.h"
 
+class TCellMeshes;
 class TObjectPass;
 
 class TMapRenderer {
@@ -48,6 +49,10 @@ public:
   // of objects the last object pass left out.
   size_t CulledObjectTriangles() const;
 
+  // The block pass's meshes of many cells (umaprender_cells.h).
+  TCellMeshes& Cells() { return *FCells; }
+
 private:
+  std::unique_ptr<TCellMeshes> FCells;
   std::unique_ptr<TObjectPass> FObjects;
 };
