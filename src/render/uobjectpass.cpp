@@ -117,7 +117,7 @@ void TObjectPass::Draw(const Tblock3d& ConstMap, const TVector3f& Camera, bool W
         CellState(L, X, Y);
         CountedPushMatrix();
         G.Translatef(static_cast<float>(X), static_cast<float>(L), static_cast<float>(Y));
-        Map.CurrentLayer = static_cast<float>(L);
+        Map.Shape.CurrentLayer = static_cast<float>(L);
         if (Culling) {
           TGLMatrixTrack Place(Culling->Origin(), true);
           Place.Translate(static_cast<float>(X), static_cast<float>(L), static_cast<float>(Y));
@@ -140,7 +140,7 @@ void TObjectPass::Draw(const Tblock3d& ConstMap, const TVector3f& Camera, bool W
       PushCount += static_cast<int32_t>(Skipped);
       PopCount += static_cast<int32_t>(Skipped);
     }
-    Map.CurrentLayer = static_cast<float>(LastLayer);
+    Map.Shape.CurrentLayer = static_cast<float>(LastLayer);
     if (!HoldsObjects(Map, LastLayer, W.X2, W.Y2)) {
       if (WalkTransparent)
         CellState(LastLayer, W.X2, W.Y2);

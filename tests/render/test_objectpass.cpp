@@ -84,7 +84,7 @@ TEST_F(ObjectPass, GivesThePixelsOfTheModelsLoop) {
       EXPECT_GT(Differing(Loop, Shot([] {})), Loop.Pixels.size() / 4 / 10) << C.What << ": the scene fills the view";
       EXPECT_TRUE(Own == Loop) << C.What << ", culling " << Cull << ": " << Differing(Own, Loop)
                                << " pixels differ; " << Own << " against " << Loop;
-      EXPECT_EQ(Map->CurrentLayer, 3.0f) << C.What;
+      EXPECT_EQ(Map->Shape.CurrentLayer, 3.0f) << C.What;
     }
     if (C.Hidden) Map->SetLayerVisible(C.Hidden, true);
   }
