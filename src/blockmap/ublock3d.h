@@ -657,6 +657,17 @@ public:
   static constexpr int MaxDrawnObjects = TBlockObjCell::MaxObjects;
   // Added in cells to every drawn cell (previews at the cursor).
   void SetDrawOffset(int Layer, int X, int Y);
+  // The cells the draw loop visits: x X1..X2, y Y1..Y2, layers L1..L2 (of
+  // which it skips the hidden ones); Empty when the map has no cell.
+  struct TDrawWindow {
+    int X1 = 0, X2 = 0, Y1 = 0, Y2 = 0, L1 = 0, L2 = 0;
+    bool Empty = true;
+    bool operator==(const TDrawWindow&) const = default;
+  };
+  TDrawWindow DrawWindow(const TVector3f& Camera) const;
+  // The camera's cell along one axis: truncated toward zero, whatever the value.
+  static int CameraCell(float V);
+  bool HasDrawOffset() const { return DrawOffsetX != 0 || DrawOffsetLayer != 0 || DrawOffsetY != 0; }
   // Draws the cells within DrawRadius of the camera cell in x and y on
   // every visible layer, in the mode and passes the caller set (ExportMode,
   // ShadowPass, DrawBlocks, DrawObjects, BumpMode). WalkTransparent fades the
@@ -701,13 +712,8 @@ public:
   // no fragment: where the loop places each cell at its own place (no
   // offset), only their binds, colours and current values are sent.
   bool CullCellArrays = true;
-  // Likewise, each filled primitive of a cell's objects that lies wholly
-  // outside the view volume is left out, on GL itself.
-  bool CullObjects = true;
-  // The triangles that such cells of the last pass of cells left out, and
-  // the triangles of objects the last pass of objects left out.
+  // The triangles that such cells of the last pass of cells left out.
   size_t CulledCellTriangles() const;
-  size_t CulledObjectTriangles() const { return LeftOutObjectTriangles; }
   static constexpr size_t MaxCachedCells = 16384;
   static constexpr size_t MaxCachedVertices = size_t{1} << 20;
   void FreeCellArrays();
@@ -745,7 +751,6 @@ public:
   static constexpr size_t CellKeyWords = (sizeof(TBlockCell) + 13 * sizeof(uint32_t) + sizeof(float) + 1 + 7) / 8;
 
 private:
-  size_t LeftOutObjectTriangles = 0;
   struct TCellArrayCache;
   struct TCellArrayCacheDeleter {
     void operator()(TCellArrayCache* C) const noexcept;
@@ -761,11 +766,6 @@ private:
     void operator()(TShadowVolumeCache* C) const noexcept;
   };
   std::unique_ptr<TShadowVolumeCache, TShadowVolumeCacheDeleter> FShadowVolumes;
-  // The cells the draw loop visits.
-  struct TDrawWindow {
-    int X1 = 0, X2 = 0, Y1 = 0, Y2 = 0, L1 = 0, L2 = 0;
-    bool operator==(const TDrawWindow&) const = default;
-  };
   // The shadow pass of the window from the captured volumes, captured first
   // where they are not kept; false where the cache does not apply.
   bool DrawShadowVolumesCached(const TDrawWindow& W);

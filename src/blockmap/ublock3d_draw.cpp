@@ -21,11 +21,6 @@ namespace {
 // to the map's edge all the same, and no truncation can overflow.
 constexpr double KFarCamera = 1.0e9;
 
-int CameraCell(float V) {
-  if (!std::isfinite(V)) return 0;
-  return static_cast<int>(std::trunc(std::clamp(static_cast<double>(V), -KFarCamera, KFarCamera)));
-}
-
 int ClampBound(long long V, int Hi) { return static_cast<int>(std::clamp<long long>(V, 1, std::max(Hi, 1))); }
 
 bool DrawsPlant(int Kind) { return Kind >= 1000 || Kind == 2 || Kind == 4 || Kind == 20 || Kind == 21 || Kind == 22; }
@@ -57,6 +52,24 @@ void Tblock3d::Draw(const TVector3f& Camera, const TDrawPass& Pass, bool WalkTra
   ShadowPass = Kept.Shadow;
 }
 
+int Tblock3d::CameraCell(float V) {
+  if (!std::isfinite(V)) return 0;
+  return static_cast<int>(std::trunc(std::clamp(static_cast<double>(V), -KFarCamera, KFarCamera)));
+}
+
+Tblock3d::TDrawWindow Tblock3d::DrawWindow(const TVector3f& Camera) const {
+  const int CX = CameraCell(Camera.X), CZ = CameraCell(Camera.Z);
+  TDrawWindow W;
+  W.X1 = ClampBound(static_cast<long long>(CX) - DrawRadius - DrawOffsetX, Map.D1);
+  W.X2 = ClampBound(static_cast<long long>(CX) + DrawRadius, Map.D1);
+  W.Y1 = ClampBound(static_cast<long long>(CZ) - DrawRadius - DrawOffsetY, Map.D2);
+  W.Y2 = ClampBound(static_cast<long long>(CZ) + DrawRadius, Map.D2);
+  W.L1 = ClampBound(1LL - DrawOffsetLayer, Map.D0);
+  W.L2 = ClampBound(Map.D0, Map.D0);
+  W.Empty = Map.D0 < 1 || Map.D1 < 1 || Map.D2 < 1;
+  return W;
+}
+
 void Tblock3d::Draw(const TVector3f& Camera, bool WalkTransparent, bool Ghost) {
   IGLDraw& G = GLDraw();
   G.Enable(GL_CULL_FACE);
@@ -64,22 +77,18 @@ void Tblock3d::Draw(const TVector3f& Camera, bool WalkTransparent, bool Ghost) {
   G.Color3f(0.8f, 0.85f, 0.9f);
 
   const int CX = CameraCell(Camera.X), CL = CameraCell(Camera.Y), CZ = CameraCell(Camera.Z);
-  const int X1 = ClampBound(static_cast<long long>(CX) - DrawRadius - DrawOffsetX, Map.D1);
-  const int X2 = ClampBound(static_cast<long long>(CX) + DrawRadius, Map.D1);
-  const int Y1 = ClampBound(static_cast<long long>(CZ) - DrawRadius - DrawOffsetY, Map.D2);
-  const int Y2 = ClampBound(static_cast<long long>(CZ) + DrawRadius, Map.D2);
-  const int L1 = ClampBound(1LL - DrawOffsetLayer, Map.D0);
-  const int L2 = ClampBound(Map.D0, Map.D0);
-  const bool Empty = Map.D0 < 1 || Map.D1 < 1 || Map.D2 < 1;
+  const TDrawWindow Window = DrawWindow(Camera);
+  const int X1 = Window.X1, X2 = Window.X2, Y1 = Window.Y1, Y2 = Window.Y2, L1 = Window.L1, L2 = Window.L2;
+  const bool Empty = Window.Empty;
 
   G.BlendFunc(GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR);
 
-  const bool Offset = DrawOffsetX != 0 || DrawOffsetLayer != 0 || DrawOffsetY != 0;
+  const bool Offset = HasDrawOffset();
   const TVector3f OffsetMove{static_cast<float>(DrawOffsetX), static_cast<float>(DrawOffsetLayer) + 0.0001f,
                              static_cast<float>(DrawOffsetY)};
 
   if (!Empty && !Ghost && !WalkTransparent && !Offset &&
-      DrawShadowVolumesCached(TDrawWindow{X1, X2, Y1, Y2, L1, L2})) {
+      DrawShadowVolumesCached(Window)) {
     G.Disable(GL_BLEND);
     G.Enable(GL_DEPTH_TEST);
     G.Enable(GL_CULL_FACE);
@@ -113,15 +122,6 @@ void Tblock3d::Draw(const TVector3f& Camera, bool WalkTransparent, bool Ghost) {
   // around a cell: they would change nothing that shows, and what they
   // leave current is left so. Only on GL itself, in the plain pass.
   const bool Direct = GLDrawIsDirect();
-  // The objects' primitives outside the view are left out on GL itself.
-  std::optional<TGLViewCulling> ObjectCulling;
-  TGLMatrixD Eye{};  // the modelview the loop starts from
-  if (CullObjects && Direct && DrawObjects && !ShadowPass) {
-    ObjectCulling.emplace();
-    float M[16];
-    glGetFloatv(GL_MODELVIEW_MATRIX, M);
-    std::copy(std::begin(M), std::end(M), Eye.begin());
-  }
   const bool Lean = Direct && !Ghost && !WalkTransparent && !ExportMode && !(BumpMode && DrawBlocks);
   bool Trailing = false;  // cells without the loop's colour at the end
 
@@ -177,17 +177,7 @@ void Tblock3d::Draw(const TVector3f& Camera, bool WalkTransparent, bool Ghost) {
         if (DrawBlocks) Cell(L, X, Y);
         if (DrawObjects && !ShadowPass) {
           if (UseArrays) FlushCellArrays();
-          if (ObjectCulling && IsInside(L, X, Y) && Map.Obj(L, X, Y).Count > 0) {
-            // The cell's matrix as the loop made it.
-            TGLMatrixTrack Place(Eye, true);
-            Place.Translate(static_cast<float>(X), static_cast<float>(L), static_cast<float>(Y));
-            if (Offset) Place.Translate(OffsetMove.X, OffsetMove.Y, OffsetMove.Z);
-            ObjectCulling->Start(Place.Top());
-            const TGLDrawScope Scope(&*ObjectCulling);
-            DrawCellObjects(L, X, Y);
-          } else {
-            DrawCellObjects(L, X, Y);
-          }
+          DrawCellObjects(L, X, Y);
         }
         if (BumpMode && DrawBlocks && !ShadowPass) {
           G.DepthFunc(GL_LEQUAL);
@@ -209,7 +199,6 @@ void Tblock3d::Draw(const TVector3f& Camera, bool WalkTransparent, bool Ghost) {
 
   if (Trailing) G.Color3f(1, 1, 1);
   if (UseArrays) EndCellArrays();
-  if (DrawObjects && !ShadowPass) LeftOutObjectTriangles = ObjectCulling ? ObjectCulling->LeftOut() : 0;
   Arrays.reset();
   G.Disable(GL_BLEND);
   G.Enable(GL_DEPTH_TEST);

@@ -345,12 +345,9 @@ public:
     if (OnFrameStep) OnFrameStep(Step);
   }
   // Pieces of a frame: the plants' sway, one draw of the main map around the
-  // camera target with the given passes, the two shadow-volume passes, the
-  // sea; the picker's place.
+  // camera target with the given passes, the sea; the picker's place.
   void FramePlants();
   void DrawMapPass(const Tblock3d::TDrawPass& Pass, bool WalkTransparent);
-  void FrameShadowVolumes(bool WalkTransparent);
-  void FrameEndShadow();
   void FrameSea();
   void PlaceTexturePicker();
 

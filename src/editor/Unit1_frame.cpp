@@ -62,69 +62,6 @@ void CursorSquare(GLenum Mode, float X, float Y, float Z, bool Close) {
   G.End();
 }
 
-// An offscreen framebuffer of Size x Size with colour, 24 depth and 8 stencil
-// bits, bound while it lives; the framebuffer bound before comes back after.
-// Without framebuffer objects nothing is bound and the view's own
-// framebuffer serves, as far as it reaches.
-class TOffscreenSquare {
-public:
-  explicit TOffscreenSquare(int Size) {
-    if (!HasGLExtension("GL_ARB_framebuffer_object") && !HasGLExtension("GL_EXT_framebuffer_object")) return;
-    if (!Lookup()) return;
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &FPrevious);
-    FGenFramebuffers(1, &FFbo);
-    FBindFramebuffer(GL_FRAMEBUFFER, FFbo);
-    FGenRenderbuffers(2, FBuffers);
-    FBindRenderbuffer(GL_RENDERBUFFER, FBuffers[0]);
-    FRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, Size, Size);
-    FFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, FBuffers[0]);
-    FBindRenderbuffer(GL_RENDERBUFFER, FBuffers[1]);
-    FRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, Size, Size);
-    FFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, FBuffers[1]);
-    FBindRenderbuffer(GL_RENDERBUFFER, 0);
-    if (FCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) Release();
-  }
-  ~TOffscreenSquare() { Release(); }
-  TOffscreenSquare(const TOffscreenSquare&) = delete;
-  TOffscreenSquare& operator=(const TOffscreenSquare&) = delete;
-  bool Bound() const { return FFbo != 0; }
-
-private:
-  template <class T>
-  bool Find(T& Fn, const char* Name) {
-    Fn = reinterpret_cast<T>(GLBinding.GetProcAddress(Name));
-    return Fn != nullptr;
-  }
-  bool Lookup() {
-    return Find(FGenFramebuffers, "glGenFramebuffers") && Find(FBindFramebuffer, "glBindFramebuffer") &&
-           Find(FDeleteFramebuffers, "glDeleteFramebuffers") && Find(FGenRenderbuffers, "glGenRenderbuffers") &&
-           Find(FBindRenderbuffer, "glBindRenderbuffer") && Find(FDeleteRenderbuffers, "glDeleteRenderbuffers") &&
-           Find(FRenderbufferStorage, "glRenderbufferStorage") &&
-           Find(FFramebufferRenderbuffer, "glFramebufferRenderbuffer") &&
-           Find(FCheckFramebufferStatus, "glCheckFramebufferStatus");
-  }
-  void Release() {
-    if (!FFbo) return;
-    FBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(FPrevious));
-    FDeleteRenderbuffers(2, FBuffers);
-    FDeleteFramebuffers(1, &FFbo);
-    FFbo = 0;
-  }
-
-  PFNGLGENFRAMEBUFFERSPROC FGenFramebuffers = nullptr;
-  PFNGLBINDFRAMEBUFFERPROC FBindFramebuffer = nullptr;
-  PFNGLDELETEFRAMEBUFFERSPROC FDeleteFramebuffers = nullptr;
-  PFNGLGENRENDERBUFFERSPROC FGenRenderbuffers = nullptr;
-  PFNGLBINDRENDERBUFFERPROC FBindRenderbuffer = nullptr;
-  PFNGLDELETERENDERBUFFERSPROC FDeleteRenderbuffers = nullptr;
-  PFNGLRENDERBUFFERSTORAGEPROC FRenderbufferStorage = nullptr;
-  PFNGLFRAMEBUFFERRENDERBUFFERPROC FFramebufferRenderbuffer = nullptr;
-  PFNGLCHECKFRAMEBUFFERSTATUSPROC FCheckFramebufferStatus = nullptr;
-  GLint FPrevious = 0;
-  GLuint FFbo = 0;
-  GLuint FBuffers[2] = {0, 0};
-};
-
 // One face of a cube map, as the capture and the export render it: cleared,
 // white, unlit, seen from the camera target.
 void RenderCubeFace(TForm1& Form, int Face) {
@@ -290,30 +227,10 @@ void TForm1::RenderFrame(bool CubeFace, float A, float B) {
   }
   if (ShadowOn && MainMap) {
     FrameStep("shadow");
-    G.Disable(GL_LIGHTING);
     if (AnimateShadow) MainMap->LightVector = CirclingShadowVector(FrameCounter);
-    G.Color3f(1, 1, 1);
-    G.Disable(GL_BLEND);
-    G.Disable(GL_TEXTURE_2D);
-    FrameShadowVolumes(WalkTransparent);
-    // Multiplies the frame by one minus the shadow colour where the stencil is set.
     const float D = ShadowDensity;
-    G.Color3f(ShadowColor.R * D, ShadowColor.G * D, ShadowColor.B * D);
-    G.BlendFunc(GL_ZERO, GL_ONE_MINUS_SRC_COLOR);
-    G.Enable(GL_BLEND);
-    G.PushMatrix();
-    G.LoadIdentity();
-    G.Disable(GL_DEPTH_TEST);
-    G.DepthMask(false);
-    G.Translatef(0, 0, -1);
-    G.Scalef(10, 10, 0);
-    DrawUnitQuad();
-    G.Enable(GL_DEPTH_TEST);
-    G.DepthMask(true);
-    G.PopMatrix();
-    FrameEndShadow();
-    G.Enable(GL_TEXTURE_2D);
-    G.Enable(GL_LIGHTING);
+    MapRenderer.DrawShadows(*MainMap, CameraTarget, WalkTransparent,
+                          TVector3f{ShadowColor.R * D, ShadowColor.G * D, ShadowColor.B * D});
   }
   if (!WalkOn && !CubeFace) {
     FrameStep("grid");
@@ -323,29 +240,16 @@ void TForm1::RenderFrame(bool CubeFace, float A, float B) {
     Tblock3d* Ghost = ToolMode == KToolPaste ? ClipboardMap.get() : ComponentMap.get();
     if (Ghost) {
       FrameStep("ghost");
-      Ghost->SetDrawOffset(PasteCell.PasteL, PasteCell.PasteX - 1, PasteCell.PasteZ - 1);
-      G.Enable(GL_BLEND);
-      G.BlendFunc(GL_ONE, GL_ONE);
-      Ghost->Draw(CameraTarget, false, true);
-      G.Disable(GL_BLEND);
-      Ghost->SetDrawOffset(0, 0, 0);
+      MapRenderer.DrawGhost(*Ghost, CameraTarget, PasteCell.PasteL, PasteCell.PasteX - 1, PasteCell.PasteZ - 1);
     }
   }
   G.PopMatrix();
 
   if (WaveOn) {
     FrameStep("sea");
-    G.BindTexture(GL_TEXTURE_2D, EnvironmentTex);
-    G.Enable(GL_TEXTURE_2D);
-    G.Enable(GL_BLEND);
-    if (FogOn)
-      G.BlendFunc(GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR);
-    else
-      G.BlendFunc(GL_ONE, GL_ONE_MINUS_SRC_COLOR);
-    G.PushMatrix();
+    BeginSeaState(EnvironmentTex, FogOn);
     if (!CubeFace) FrameSea();
-    G.PopMatrix();
-    G.Disable(GL_BLEND);
+    EndSeaState();
   }
   FrameStep("matrices");
   StoreMatrices();
@@ -376,20 +280,6 @@ void TForm1::DrawMapPass(const Tblock3d::TDrawPass& Pass, bool WalkTransparent) 
   MapRenderer.Draw(*MainMap, CameraTarget, Pass, WalkTransparent, false);
 }
 
-void TForm1::FrameShadowVolumes(bool WalkTransparent) {
-  // The map's blocks as volumes, front faces then back faces.
-  const Tblock3d::TDrawPass Volumes{.Blocks = true, .Objects = false, .Shadow = true};
-  BeginShadowVolumes();
-  ShadowVolumeFrontPass();
-  DrawMapPass(Volumes, WalkTransparent);
-  ShadowVolumeBackPass();
-  DrawMapPass(Volumes, WalkTransparent);
-  EndShadowVolumes();
-  BeginShadowDarken();
-}
-
-void TForm1::FrameEndShadow() { EndShadowDarken(); }
-
 void TForm1::FrameSea() {
   if (!Sea) return;
   const TVector3f Origin{0, 0, 0};
@@ -414,32 +304,7 @@ TVector3f TForm1::GridOrigin(const TVector3f& T) {
 }
 
 void TForm1::DrawGrid() {
-  if (!GridOn) return;
-  IGLDraw& G = GLDraw();
-  G.Color3f(0.8f, 0.8f, 0.8f);
-  G.Disable(GL_TEXTURE_2D);
-  G.Disable(GL_LIGHTING);
-  G.Enable(GL_BLEND);
-  G.BlendFunc(GL_ONE, GL_ONE);
-  G.PushMatrix();
-  const TVector3f O = GridOrigin(CameraTarget);
-  G.Translatef(O.X, O.Y, O.Z);
-  G.PushMatrix();
-  G.Begin(GL_LINES);
-  for (int X = -32; X <= 32; ++X) {
-    G.Vertex3f(static_cast<float>(X), 0, -32);
-    G.Vertex3f(static_cast<float>(X), 0, 32);
-  }
-  for (int Z = -32; Z <= 32; ++Z) {
-    G.Vertex3f(-32, 0, static_cast<float>(Z));
-    G.Vertex3f(32, 0, static_cast<float>(Z));
-  }
-  G.End();
-  G.PopMatrix();
-  G.PopMatrix();
-  G.Enable(GL_LIGHTING);
-  G.Enable(GL_TEXTURE_2D);
-  G.Disable(GL_BLEND);
+  if (GridOn) DrawGroundGrid(GridOrigin(CameraTarget));
 }
 
 void TForm1::DrawCursor() {
@@ -656,19 +521,13 @@ void TForm1::CaptureCubeMap() {
   if (!GLReady) return;
   if (MainWindow) MainWindow->MakeCurrent();
   SetCubeFacePerspective(KCubeFaceSize);
-  if (CubeTex == 0) glGenTextures(1, &CubeTex);
-  glBindTexture(GL_TEXTURE_CUBE_MAP, CubeTex);
-  glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, GL_CLAMP);
-  glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, GL_CLAMP);
-  glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  PrepareCubeMapTexture(CubeTex);
   {
     // Every face is a full square whatever the size of the view.
     TOffscreenSquare Target(KCubeFaceSize);
     for (int I = 0; I < 6; ++I) {
       RenderCubeFace(*this, I);
-      glBindTexture(GL_TEXTURE_CUBE_MAP, CubeTex);
-      glCopyTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + I, 0, GL_RGB, 0, 0, KCubeFaceSize, KCubeFaceSize, 0);
+      CopyViewToCubeFace(CubeTex, I, KCubeFaceSize);
     }
   }
   ReflectionOn = true;
@@ -690,35 +549,6 @@ void TForm1::ExportCubeFaces(const std::string& Prefix, bool AsBmp) {
   ReflectionOn = true;
 }
 
-void TForm1::BeginCubeReflection() {
-  IGLDraw& G = GLDraw();
-  G.TexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_REFLECTION_MAP);
-  G.TexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_REFLECTION_MAP);
-  G.TexGeni(GL_R, GL_TEXTURE_GEN_MODE, GL_REFLECTION_MAP);
-  G.Enable(GL_TEXTURE_GEN_S);
-  G.Enable(GL_TEXTURE_GEN_T);
-  G.Enable(GL_TEXTURE_GEN_R);
-  G.Disable(GL_TEXTURE_2D);
-  G.Enable(GL_TEXTURE_CUBE_MAP);
-  G.BindTexture(GL_TEXTURE_CUBE_MAP, CubeTex);
-  G.PushMatrix();
-  G.MatrixMode(GL_TEXTURE);
-  G.PushMatrix();
-  G.LoadIdentity();
-  G.Rotatef(-gy, 0, 1, 0);
-  G.Rotatef(-gx, 1, 0, 0);
-  G.Translatef(0, 0, 0.125f);
-  G.MatrixMode(GL_MODELVIEW);
-}
+void TForm1::BeginCubeReflection() { ::BeginCubeReflection(CubeTex, gx, gy); }
 
-void TForm1::EndCubeReflection() {
-  IGLDraw& G = GLDraw();
-  G.MatrixMode(GL_TEXTURE);
-  G.PopMatrix();
-  G.MatrixMode(GL_MODELVIEW);
-  G.PopMatrix();
-  G.Disable(GL_TEXTURE_CUBE_MAP);
-  G.Disable(GL_TEXTURE_GEN_S);
-  G.Disable(GL_TEXTURE_GEN_T);
-  G.Disable(GL_TEXTURE_GEN_R);
-}
+void TForm1::EndCubeReflection() { ::EndCubeReflection(); }

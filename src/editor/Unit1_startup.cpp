@@ -357,10 +357,7 @@ void TForm1::FormDestroy() {
   }
   if (CubeTex != 0) {
     SelectGLContext(0);
-    if (GLReady) {
-      const GLuint Name = CubeTex;
-      glDeleteTextures(1, &Name);
-    }
+    if (GLReady) DeleteGLTexture(CubeTex);
     CubeTex = 0;
   }
   Destroying = true;

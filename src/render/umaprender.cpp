@@ -2,8 +2,11 @@
 #include "render/umaprender.h"
 
 #include "render/umaprender_cells.h"
+#include "render/uobjectpass.h"
+#include "view/ugldraw.h"
+#include "view/uglview.h"
 
-TMapRenderer::TMapRenderer() : FCells(std::make_unique<TCellMeshes>()) {}
+TMapRenderer::TMapRenderer() : FCells(std::make_unique<TCellMeshes>()), FObjects(std::make_unique<TObjectPass>()) {}
 TMapRenderer::~TMapRenderer() = default;
 
 void TMapRenderer::Draw(const Tblock3d& Map, const TVector3f& Camera, const Tblock3d::TDrawPass& Pass,
@@ -11,10 +14,49 @@ void TMapRenderer::Draw(const Tblock3d& Map, const TVector3f& Camera, const Tblo
   // The plain block pass from the cell meshes, where they apply.
   if (Pass.Blocks && !Pass.Objects && !Pass.Shadow && !WalkTransparent && !Ghost && FCells->Draw(Map, Camera))
     return;
+  if (Pass.Objects && !Pass.Blocks && !Pass.Shadow && TObjectPass::Applies(Map, Ghost)) {
+    FObjects->Draw(Map, Camera, WalkTransparent, CullObjects);
+    return;
+  }
   // The other passes through the model's loop for now.
+  if (Pass.Objects && !Pass.Shadow) FObjects->NoteDrawnByModel();
   const_cast<Tblock3d&>(Map).Draw(Camera, Pass, WalkTransparent, Ghost);
 }
 
 size_t TMapRenderer::MeshBytes() const { return FCells->Bytes(); }
 size_t TMapRenderer::ShadowBytes() const { return 0; }
-void TMapRenderer::Release() { FCells->Release(); }
+void TMapRenderer::Release() {
+  FCells->Release();
+  FObjects->Release();
+}
+
+size_t TMapRenderer::CulledObjectTriangles() const { return FObjects->CulledTriangles(); }
+
+void TMapRenderer::DrawShadows(const Tblock3d& Map, const TVector3f& Camera, bool WalkTransparent,
+                               const TVector3f& Shade) {
+  IGLDraw& G = GLDraw();
+  G.Disable(GL_LIGHTING);
+  G.Color3f(1, 1, 1);
+  G.Disable(GL_BLEND);
+  G.Disable(GL_TEXTURE_2D);
+  const Tblock3d::TDrawPass Volumes{.Blocks = true, .Objects = false, .Shadow = true};
+  BeginShadowVolumes();
+  ShadowVolumeFrontPass();
+  Draw(Map, Camera, Volumes, WalkTransparent, false);
+  ShadowVolumeBackPass();
+  Draw(Map, Camera, Volumes, WalkTransparent, false);
+  EndShadowVolumes();
+  DarkenShadowedPixels(Shade.X, Shade.Y, Shade.Z);
+  G.Enable(GL_TEXTURE_2D);
+  G.Enable(GL_LIGHTING);
+}
+
+void TMapRenderer::DrawGhost(Tblock3d& Ghost, const TVector3f& Camera, int Layer, int X0, int Y0) {
+  IGLDraw& G = GLDraw();
+  Ghost.SetDrawOffset(Layer, X0, Y0);
+  G.Enable(GL_BLEND);
+  G.BlendFunc(GL_ONE, GL_ONE);
+  Ghost.Draw(Camera, false, true);
+  G.Disable(GL_BLEND);
+  Ghost.SetDrawOffset(0, 0, 0);
+}

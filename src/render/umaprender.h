@@ -10,6 +10,7 @@
 #include "blockmap/ublock3d.h"
 
 class TCellMeshes;
+class TObjectPass;
 
 class TMapRenderer {
 public:
@@ -23,6 +24,16 @@ public:
   void Draw(const Tblock3d& Map, const TVector3f& Camera, const Tblock3d::TDrawPass& Pass, bool WalkTransparent,
             bool Ghost);
 
+  // The frame's shadow pass of Map: lighting, blending and texturing off,
+  // the volumes counted into the stencil (front faces, then back faces),
+  // then the pixels in shadow multiplied by one minus Shade; texturing and
+  // lighting on again.
+  void DrawShadows(const Tblock3d& Map, const TVector3f& Camera, bool WalkTransparent, const TVector3f& Shade);
+  // The translucent grey preview of Ghost added to the frame, its cell
+  // (L, X, Y) drawn at (L + Layer, X + X0, Y + Y0); Ghost's draw offset is
+  // zero afterwards.
+  void DrawGhost(Tblock3d& Ghost, const TVector3f& Camera, int Layer, int X0, int Y0);
+
   // Bytes held by the cell meshes, and by the shadow volumes.
   size_t MeshBytes() const;
   size_t ShadowBytes() const;
@@ -31,9 +42,17 @@ public:
   // context); the next pass builds what it draws anew.
   void Release();
 
+  // Each filled primitive of the placed objects that lies wholly outside the
+  // view volume is left out, on GL itself: no fragment would come of it.
+  bool CullObjects = true;
+  // Figures of the last passes, read by tests and benchmarks: the triangles
+  // of objects the last object pass left out.
+  size_t CulledObjectTriangles() const;
+
   // The block pass's meshes of many cells (umaprender_cells.h).
   TCellMeshes& Cells() { return *FCells; }
 
 private:
   std::unique_ptr<TCellMeshes> FCells;
+  std::unique_ptr<TObjectPass> FObjects;
 };

@@ -48,23 +48,18 @@ int TileLevel(int I, int J, bool Coarse) {
 
 // Whether the box [Lo, Hi] lies wholly beyond one plane of the view volume
 // of the clip matrix C (projection times modelview, column-major): then
-// nothing of it reaches a pixel. A small margin keeps boxes that only
-// rounding would put outside.
-bool BoxOutsideView(const std::array<double, 16>& C, const double Lo[3], const double Hi[3]) {
-  int Outside[6] = {0, 0, 0, 0, 0, 0};
+// nothing of it reaches a pixel. The plane test is the one every pass of
+// the view leaves primitives out by.
+bool BoxOutsideView(const TGLMatrixD& C, const double Lo[3], const double Hi[3]) {
+  int Beyond[6] = {0, 0, 0, 0, 0, 0};
   for (int K = 0; K < 8; ++K) {
     const double P[3] = {K & 1 ? Hi[0] : Lo[0], K & 2 ? Hi[1] : Lo[1], K & 4 ? Hi[2] : Lo[2]};
     double Clip[4];
     for (int R = 0; R < 4; ++R) Clip[R] = C[R] * P[0] + C[4 + R] * P[1] + C[8 + R] * P[2] + C[12 + R];
-    const double W = Clip[3];
-    for (int Axis = 0; Axis < 3; ++Axis) {
-      const double Margin = 1e-4 * (std::fabs(Clip[Axis]) + std::fabs(W)) + 1e-6;
-      if (Clip[Axis] > W + Margin) ++Outside[2 * Axis];
-      if (Clip[Axis] < -W - Margin) ++Outside[2 * Axis + 1];
-    }
+    GLCountBeyondPlanes(Clip, Beyond);
   }
   for (int Plane = 0; Plane < 6; ++Plane)
-    if (Outside[Plane] == 8) return true;
+    if (Beyond[Plane] == 8) return true;
   return false;
 }
 
@@ -212,13 +207,12 @@ void Tseawave::DrawTilesFromArray(int Radius, bool Coarse) {
   GLfloat M[16], P[16];
   glGetFloatv(GL_MODELVIEW_MATRIX, M);
   glGetFloatv(GL_PROJECTION_MATRIX, P);
-  std::array<double, 16> C{};
-  for (int Col = 0; Col < 4; ++Col)
-    for (int Row = 0; Row < 4; ++Row) {
-      double S = 0;
-      for (int K = 0; K < 4; ++K) S += static_cast<double>(P[K * 4 + Row]) * M[Col * 4 + K];
-      C[Col * 4 + Row] = S;
-    }
+  TGLMatrixD C{}, Model{};
+  for (size_t K = 0; K < 16; ++K) {
+    C[K] = P[K];
+    Model[K] = M[K];
+  }
+  GLMultiplyRight(C, Model);
   double YLo = Positions[0][0].Y, YHi = YLo;
   for (const TArrayVertex& V : FArray) {
     YLo = std::min<double>(YLo, V.P[1]);

@@ -185,6 +185,8 @@ class TGLViewCulling : public TGLDirect {
 public:
   TGLViewCulling();
   void Start(const TGLMatrixD& Modelview) { FTrack.Restart(Modelview); }
+  // The modelview GL had when this was made.
+  const TGLMatrixD& Origin() const { return FOrigin; }
   void Begin(GLenum Mode) override;
   void End() override;
   void Vertex3f(float X, float Y, float Z) override;
@@ -211,7 +213,7 @@ private:
   };
   bool FUsable = false, FInPrimitive = false;
   GLenum FMode = 0;
-  TGLMatrixD FProjection{};
+  TGLMatrixD FProjection{}, FOrigin{};
   TGLMatrixTrack FTrack{KGLIdentityD, true};
   std::vector<TCall> FCalls;
   int FBeyond[6] = {0, 0, 0, 0, 0, 0};

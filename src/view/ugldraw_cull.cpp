@@ -36,6 +36,7 @@ TGLViewCulling::TGLViewCulling() {
     FProjection[I] = Projection[I];
     Finite = Finite && std::isfinite(Model[I]) && std::isfinite(Projection[I]);
   }
+  FOrigin = M;
   FTrack.Restart(M);
   FTrack.MatrixMode(static_cast<GLenum>(Mode));
   FUsable = Compiling == 0 && Finite;

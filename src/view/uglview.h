@@ -8,6 +8,8 @@
 //   uglview_picking.cpp  stored matrices, unprojection, picking on a plane
 //   uglview_sky.cpp      sky dome, stencil shadow steps, bitmap fonts
 //   uglview_shots.cpp    screenshots, JPEG conversion, tiled renders, tile images
+//   uglview_frame.cpp    pieces of the map view's frame: shadow darkening,
+//                        ground grid, sea state, cube-map reflection and capture
 #pragma once
 
 #include <GL/gl.h>
@@ -173,6 +175,65 @@ void ShadowVolumeBackPass();
 void EndShadowVolumes();
 void BeginShadowDarken();
 void EndShadowDarken();
+
+// --- Pieces of the map view's frame (uglview_frame.cpp) ---
+// Through GLDraw() unless said otherwise, on the current context.
+
+// Between the volume passes' EndShadowVolumes and the next pass: multiplies
+// the frame by one minus (R, G, B) where the stencil is set, by a quad over
+// the whole view, then leaves the stencil test.
+void DarkenShadowedPixels(float R, float G, float B);
+// The grey additive grid of 65 lines each way, 64 cells long, centred on
+// Origin in the plane y = Origin.y; texturing and lighting on afterwards.
+void DrawGroundGrid(const TVector3f& Origin);
+// The sea's state around its drawing: the environment texture, blending
+// (ONE, ONE_MINUS_SRC_COLOR), or (SRC_COLOR, ONE_MINUS_SRC_COLOR) with Fog,
+// and a pushed matrix; the end pops it and leaves blending off.
+void BeginSeaState(GLuint EnvironmentTex, bool Fog);
+void EndSeaState();
+// Reflection-map coordinates from the cube map CubeTex, turned back by the
+// view's angles (gx about X, gy about Y) in the texture matrix; the modelview
+// is pushed. The end puts both matrices and the texturing back.
+void BeginCubeReflection(GLuint CubeTex, float gx, float gy);
+void EndCubeReflection();
+// On GL itself: makes Tex a clamped, linearly filtered cube map (a new name
+// when it is 0) and leaves it bound; copies the Size x Size square at the
+// view's origin into face Face (0..5, +X, -X, +Y, -Y, +Z, -Z); deletes it.
+void PrepareCubeMapTexture(GLuint& Tex);
+void CopyViewToCubeFace(GLuint Tex, int Face, int Size);
+void DeleteGLTexture(GLuint& Tex);
+
+// An offscreen framebuffer of Size x Size with colour, 24 depth and 8 stencil
+// bits, bound while it lives; the framebuffer bound before comes back after.
+// Without framebuffer objects nothing is bound and the view's own
+// framebuffer serves, as far as it reaches.
+class TOffscreenSquare {
+public:
+  explicit TOffscreenSquare(int Size);
+  ~TOffscreenSquare();
+  TOffscreenSquare(const TOffscreenSquare&) = delete;
+  TOffscreenSquare& operator=(const TOffscreenSquare&) = delete;
+  bool Bound() const { return FFbo != 0; }
+
+private:
+  template <class T>
+  bool Find(T& Fn, const char* Name);
+  bool Lookup();
+  void Release();
+
+  PFNGLGENFRAMEBUFFERSPROC FGenFramebuffers = nullptr;
+  PFNGLBINDFRAMEBUFFERPROC FBindFramebuffer = nullptr;
+  PFNGLDELETEFRAMEBUFFERSPROC FDeleteFramebuffers = nullptr;
+  PFNGLGENRENDERBUFFERSPROC FGenRenderbuffers = nullptr;
+  PFNGLBINDRENDERBUFFERPROC FBindRenderbuffer = nullptr;
+  PFNGLDELETERENDERBUFFERSPROC FDeleteRenderbuffers = nullptr;
+  PFNGLRENDERBUFFERSTORAGEPROC FRenderbufferStorage = nullptr;
+  PFNGLFRAMEBUFFERRENDERBUFFERPROC FFramebufferRenderbuffer = nullptr;
+  PFNGLCHECKFRAMEBUFFERSTATUSPROC FCheckFramebufferStatus = nullptr;
+  GLint FPrevious = 0;
+  GLuint FFbo = 0;
+  GLuint FBuffers[2] = {0, 0};
+};
 
 // Longest face name a font accepts.
 inline constexpr size_t KFontFaceLength = 200;

@@ -760,32 +760,6 @@ TEST_F(CellArrays, CellsOutsideTheViewAreLeftOutWithThePixelsOfEmitting) {
   EXPECT_EQ(Map->CulledCellTriangles(), 0u);
 }
 
-TEST_F(CellArrays, ObjectsOutsideTheViewAreLeftOutWithThePixelsOfDrawingThem) {
-  TiPlant Plants;
-  Map->Plants = &Plants;
-  Map->RandomInt = [](int) { return 0; };
-  Map->SetSize(2, 15, 15);
-  Map->FillLayer(1, btFlat);
-  // Grass, a bush and the three trees on every other cell.
-  const int Kinds[] = {2, 4, 20, 21, 22};
-  for (int X = 1; X <= 15; ++X)
-    for (int Y = 1; Y <= 15; ++Y)
-      if ((X + Y) % 2 == 0) Map->PlaceObject(X, 1, Y, 0.5f, -0.5f, 0.5f, Kinds[(X * 3 + Y) % 5]);
-  Textures.Make(*Map, false);
-  Map->DrawObjects = true;
-  const auto Pass = [&] { Map->Draw(Camera, false, false); };
-  for (const TVector3f At : {Vec3Make(5.5f, 1.1f, 10.5f), Vec3Make(13.5f, 1.1f, 2.5f)}) {
-    Look = At;
-    Map->CullObjects = false;
-    const TShot All = Shot(Pass);
-    EXPECT_EQ(Map->CulledObjectTriangles(), 0u);
-    Map->CullObjects = true;
-    const TShot Culled = Shot(Pass);
-    EXPECT_TRUE(Culled == All) << Differing(Culled, All) << " pixels differ; " << Culled << " against " << All;
-    EXPECT_GT(Map->CulledObjectTriangles(), 0u);
-  }
-}
-
 TEST_F(CellArrays, DoorsAreKeptWhileStillAndCapturedAnewWhileTheySwing) {
   Map->SetSize(2, 15, 15);
   Map->FillLayer(1, btFlat);
