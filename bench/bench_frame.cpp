@@ -105,6 +105,7 @@ struct TRunningWindow {
           for (int K = 0; K <= 6; ++K) C.TextureIds[K] = 1 + (N + K) % 3;
           if (L == 1 && N % 4 == 0) Map.PlaceObject(X, 1, Y, 0.5f, -0.5f, 0.5f, PlantKinds[(N / 4) % 4]);
         }
+    Map.NoteAllChanged();
     Form->RebuildLayerLists();
     Form->CameraTarget = TVector3f{100.5f, 0.5f, 100.5f};
   }

@@ -33,6 +33,7 @@
 #include "blockmap/objroot.h"
 #include "blockmap/udatakeeper.h"
 #include "raster/uerrors.h"
+#include "raster/urevision.h"
 #include "view/utextures.h"
 #include "view/uvector.h"
 
@@ -103,6 +104,22 @@ void ReleaseVector(std::vector<T>& V) {
 
 // Byte-for-byte equality: the history gives back exactly the cells it took.
 bool SameCellBytes(const TBlockCell& A, const TBlockCell& B);
+bool SameObjBytes(const TBlockObjCell& A, const TBlockObjCell& B);
+
+// The box around the cells an operation changed, grown cell by cell.
+struct TChangedBox {
+  int L1 = INT32_MAX, X1 = INT32_MAX, Y1 = INT32_MAX;
+  int L2 = INT32_MIN, X2 = INT32_MIN, Y2 = INT32_MIN;
+  void Add(int L, int X, int Y) {
+    L1 = L < L1 ? L : L1;
+    X1 = X < X1 ? X : X1;
+    Y1 = Y < Y1 ? Y : Y1;
+    L2 = L > L2 ? L : L2;
+    X2 = X > X2 ? X : X2;
+    Y2 = Y > Y2 ? Y : Y2;
+  }
+  bool Empty() const { return L1 > L2; }
+};
 
 // Dimensions and the two grids, indexed [layer][x][y] from 1; index 0 of every
 // dimension is allocated and stays zero. Both grids share the dimensions.
@@ -185,6 +202,10 @@ public:
   std::vector<std::unique_ptr<THistoryEntry>> Entries;  // oldest first
   THistoryEntry Pending;
   std::function<void(int Layers, int Width, int Height)> OnResize;
+  // Told what an undo or redo step wrote: the box of a cell or box entry,
+  // or the whole grid for a whole-map entry.
+  std::function<void(int L1, int X1, int Y1, int L2, int X2, int Y2)> OnCellsRestored;
+  std::function<void()> OnMapRestored;
 
   // Runs neither Init nor Clear: a history is built directly.
   TblockHistory() = default;
@@ -354,16 +375,56 @@ public:
   // The map as it is now counts as unchanged.
   void MarkUnmodified();
   // An edit that the history does not record (placed objects, land heights,
-  // any edit while history is off) tells the map with this.
+  // any edit while history is off) tells the map with this. It answers the
+  // save question only; what drawers see is published by the notes below.
   void NoteChange() { FUnrecordedChange = true; }
+
+  // ---- changes published to drawers (a renderer rebuilds only what changed) ----
+  // Cells of one chunk: ChunkSize x ChunkSize cells of one storage layer;
+  // chunk (L, CX, CY) holds the cells X / ChunkSize == CX, Y / ChunkSize == CY
+  // (index 0 counts as a cell).
+  static constexpr int ChunkSize = 16;
+  // Moves on with every change of cells, placed objects or texture lists.
+  uint64_t ContentRevision() const;
+  // Moves on when the grids are replaced or resized (New, SetSize, load,
+  // Assign, CropToBox, rotations, resize): every chunk counts as changed.
+  uint64_t LayoutRevision() const;
+  // The revision of the last change of the cells (or the placed objects) of
+  // chunk (L, CX, CY); never below LayoutRevision(). Range-tested.
+  uint64_t CellRevision(int L, int CX, int CY) const;
+  uint64_t ObjectRevision(int L, int CX, int CY) const;
+  // The revision of the last change of the texture groups and sets the map
+  // draws through (replaced, reloaded, copied, an entry set).
+  uint64_t TextureRevision() const;
+  // Direct writes through Map.Cell() / Map.Obj() (tests, benchmarks, code
+  // that edits the grids itself) are followed by one of these. Boxes in any
+  // corner order, clamped to the grid.
+  void NoteCellsChanged(int L1, int X1, int Y1, int L2, int X2, int Y2);
+  void NoteObjectsChanged(int L1, int X1, int Y1, int L2, int X2, int Y2);
+  void NoteAllChanged();
 
   // Recorded edits: Edit runs between a Begin and its End when history is on;
   // the End runs also when Edit throws, so no entry is left pending.
   template <class Fn>
   void RecordCellEdit(int Layer, int X, int Y, Fn&& Edit) {
-    Bracket([&] { History->BeginCell(Map, Layer, X, Y); }, [&] { History->EndCell(Map, Layer, X, Y); },
-            Edit);
+    // The cell is published when its bytes changed, recorded or not.
+    const bool Inside = Map.IsInside(Layer, X, Y);
+    const TBlockCell Before = Inside ? Map.Cell(Layer, X, Y) : TBlockCell{};
+    auto Publish = [&] {
+      if (Inside && Map.IsInside(Layer, X, Y) && !SameCellBytes(Before, Map.Cell(Layer, X, Y)))
+        NoteCellsChanged(Layer, X, Y, Layer, X, Y);
+    };
+    try {
+      Bracket([&] { History->BeginCell(Map, Layer, X, Y); }, [&] { History->EndCell(Map, Layer, X, Y); },
+              Edit);
+    } catch (...) {
+      Publish();
+      throw;
+    }
+    Publish();
   }
+  // Box and whole-map brackets only record: the operations run inside them
+  // publish what they change.
   template <class Fn>
   void RecordBoxEdit(int L1, int X1, int Y1, int L2, int X2, int Y2, Fn&& Edit) {
     Bracket([&] { History->BeginBox(Map, L1, X1, Y1, L2, X2, Y2); },
@@ -732,6 +793,23 @@ private:
   void BindFaceNames(int Face);
 
 private:
+  // Revisions of the chunks, laid out for the grid dimensions they were
+  // made for; a grid of other dimensions counts as a new layout.
+  struct TChunkRevisions {
+    int D0 = -1, D1 = -1, D2 = -1;
+    int NX = 0, NY = 0;
+    std::vector<uint64_t> Cells, Objects;
+  };
+  mutable TChunkRevisions FChunks;
+  mutable uint64_t FLayoutRevision = NextChangeRevision();
+  mutable uint64_t FContentRevision = FLayoutRevision;
+  uint64_t FTextureListRevision = FLayoutRevision;
+  // Lays the chunk table out anew when the grid's dimensions changed.
+  void SyncChunks() const;
+  void NoteBox(bool Cells, bool Objects, int L1, int X1, int Y1, int L2, int X2, int Y2);
+  void NoteTextureListsChanged() { FTextureListRevision = NextChangeRevision(); }
+  void NoteChangedBoxes(const TChangedBox& Cells, const TChangedBox& Objects);
+
   std::mt19937 FRandom{0x4b415653u};
   uint64_t FSavedRevision = 0;
   bool FUnrecordedChange = false;

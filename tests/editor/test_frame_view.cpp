@@ -314,6 +314,7 @@ TEST_F(FloorView, CapturedShadowVolumesGiveTheFrameOfEmittedOnes) {
         for (int K = 1; K <= 4; ++K) C.Heights[K] = 1 - 0.3f * static_cast<float>((X * K + Y) % 5);
         for (int Slot = 0; Slot <= 6; ++Slot) C.TextureIds[Slot] = 1 + (N + Slot) % 4;
       }
+  Map.NoteAllChanged();
   Form->gx = 35;
   Form->gy = 20;
   Form->ViewScale = 0.3f;
