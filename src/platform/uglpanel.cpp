@@ -14,6 +14,9 @@ TGLPanel::TGLPanel(QWidget* Parent) : QOpenGLWidget(Parent) {
   // Frames are drawn from the timer; presenting must not discard them.
   setUpdateBehavior(QOpenGLWidget::PartialUpdate);
   setMouseTracking(true);
+  // A click gives the view the keyboard: keys pressed over it then leave the
+  // menu bar alone, which may hold the focus after a menu closed with Escape.
+  setFocusPolicy(Qt::ClickFocus);
 }
 
 bool TGLPanel::MakeCurrent() {
