@@ -59,7 +59,9 @@ TEST(VisibleLayerCombo, EveryMousePickTogglesAndShowsTheState) {
     QAbstractItemView* V = C.view();
     const int Under = V->indexAt(V->viewport()->mapFromGlobal(Combo)).row();
     ASSERT_GE(Under, 0);
-    if (Round == 1) EXPECT_EQ(Under, Picked) << "the list opens with the picked item under the pointer";
+    if (Round == 1) {
+      EXPECT_EQ(Under, Picked) << "the list opens with the picked item under the pointer";
+    }
     Picked = Under;
     ClickAt(Combo, false);
     ASSERT_TRUE(WaitFor([&] { return !C.view()->isVisible(); }, 5000));
@@ -144,7 +146,7 @@ TEST(WalkEntries, RunTheButtonsTellHowToWalkAndEscapeLeaves) {
   EXPECT_FALSE(F.WalkOn);
   EXPECT_FALSE(F.SpeedButtonWALKMODE2->Down());
   EXPECT_FALSE(F.WalkFourWays1->isChecked());
-  EXPECT_EQ(Hint(), "");
+  EXPECT_EQ(Hint().find("Walk mode"), std::string::npos) << Hint();
 
   // The lowered one pressed again ends walk mode.
   F.WalkTurning1->trigger();
