@@ -64,6 +64,7 @@ struct TWindow {
           for (int K = 1; K <= 4; ++K) C.Heights[K] = Corner[K - 1];
           for (int K = 0; K <= 6; ++K) C.TextureIds[K] = 1 + (N + K) % 3;
         }
+    Map.NoteAllChanged();
     Form->RebuildLayerLists();
     Form->CameraTarget = TVector3f{100.5f, 0.5f, 100.5f};
     Form->PanelScreen->MakeCurrent();

@@ -31,6 +31,7 @@
 #include "editor/Unit1.h"
 #include "platform/uapplication.h"
 #include "platform/uglpanel.h"
+#include "render/umaprender_cells.h"
 #include "scene/uiplant.h"
 #include "scene/useawave.h"
 #include "view/ugldraw.h"
@@ -105,6 +106,7 @@ struct TRunningWindow {
           for (int K = 0; K <= 6; ++K) C.TextureIds[K] = 1 + (N + K) % 3;
           if (L == 1 && N % 4 == 0) Map.PlaceObject(X, 1, Y, 0.5f, -0.5f, 0.5f, PlantKinds[(N / 4) % 4]);
         }
+    Map.NoteAllChanged();
     Form->RebuildLayerLists();
     Form->CameraTarget = TVector3f{100.5f, 0.5f, 100.5f};
   }
@@ -298,6 +300,8 @@ void BM_Frame(benchmark::State& State) {
   State.counters["tris"] = static_cast<double>(Triangles);
   State.counters["ref_ms"] = RefMs;
   State.counters["ratio"] = FrameMs / RefMs;
+  State.counters["mesh_bytes"] = static_cast<double>(W.Form->MapRenderer.MeshBytes());
+  State.counters["cell_draws"] = static_cast<double>(W.Form->MapRenderer.Cells().Stats().Draws);
   State.counters["view_w"] = W.Form->PanelScreen->PixelWidth();
   State.counters["view_h"] = W.Form->PanelScreen->PixelHeight();
   const std::map<std::string, double> Passes = PassTimes(W, 5);

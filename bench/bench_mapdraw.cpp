@@ -60,6 +60,7 @@ TObjPtr<Tblock3d> DenseMap(TiPlant* Plants) {
         for (int K = 0; K <= 6; ++K) C.TextureIds[K] = K + 1;
         if (L == 1 && N % 4 == 0) Map->PlaceObject(X, 1, Y, 0.5f, -0.5f, 0.5f, PlantKinds[(N / 4) % 4]);
       }
+  Map->NoteAllChanged();
   return Map;
 }
 

@@ -16,9 +16,9 @@ using shapes::ShapeTypes;
 
 void BM_CaptureAllShapeTypes(benchmark::State& State) {
   auto Map = TObjRoot::Create<Tblock3d>();
-  Map->ExportCellMode = 1;
+  Map->Shape.ExportCellMode = 1;
   Map->ExportMode = true;
-  shapes::ResetFaceNames();
+  shapes::ResetFaceNames(Map->Shape);
   int Cells = 0;
   for (auto _ : State) {
     TVogObj Target;
@@ -26,7 +26,7 @@ void BM_CaptureAllShapeTypes(benchmark::State& State) {
     int X = 0;
     for (int Code : ShapeTypes)
       for (int D = 0; D < 4; ++D) {
-        Map->ExportCellPos = {static_cast<float>(X++), 0, 0};
+        Map->Shape.ExportCellPos = {static_cast<float>(X++), 0, 0};
         shapes::PrepareAndDrawShape(*Map, Code, D);
       }
     Cells = X;
@@ -46,7 +46,7 @@ void BM_DrawBlockOfShapeCells(benchmark::State& State) {
   }
   auto Map = TObjRoot::Create<Tblock3d>();
   Map->BumpMode = false;
-  shapes::ResetFaceNames();
+  shapes::ResetFaceNames(Map->Shape);
   constexpr int Size = 31, Layers = 4;
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();

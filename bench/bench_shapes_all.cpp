@@ -48,7 +48,7 @@ void BM_CaptureEveryTypeFourDirections(benchmark::State& State) {
     Map->ExportTarget = &O;
     for (int X = 1; X <= Map->Map.D1; ++X)
       for (int Y = 1; Y <= 4; ++Y) {
-        Map->ExportCellPos = Vec3Make(static_cast<float>(X), 1, static_cast<float>(Y));
+        Map->Shape.ExportCellPos = Vec3Make(static_cast<float>(X), 1, static_cast<float>(Y));
         Map->DrawCell(1, X, Y);
       }
     Map->ExportMode = false;

@@ -32,7 +32,9 @@
 
 #include "blockmap/objroot.h"
 #include "blockmap/udatakeeper.h"
+#include "blockmap/ushapecontext.h"
 #include "raster/uerrors.h"
+#include "raster/urevision.h"
 #include "view/utextures.h"
 #include "view/uvector.h"
 
@@ -103,6 +105,22 @@ void ReleaseVector(std::vector<T>& V) {
 
 // Byte-for-byte equality: the history gives back exactly the cells it took.
 bool SameCellBytes(const TBlockCell& A, const TBlockCell& B);
+bool SameObjBytes(const TBlockObjCell& A, const TBlockObjCell& B);
+
+// The box around the cells an operation changed, grown cell by cell.
+struct TChangedBox {
+  int L1 = INT32_MAX, X1 = INT32_MAX, Y1 = INT32_MAX;
+  int L2 = INT32_MIN, X2 = INT32_MIN, Y2 = INT32_MIN;
+  void Add(int L, int X, int Y) {
+    L1 = L < L1 ? L : L1;
+    X1 = X < X1 ? X : X1;
+    Y1 = Y < Y1 ? Y : Y1;
+    L2 = L > L2 ? L : L2;
+    X2 = X > X2 ? X : X2;
+    Y2 = Y > Y2 ? Y : Y2;
+  }
+  bool Empty() const { return L1 > L2; }
+};
 
 // Dimensions and the two grids, indexed [layer][x][y] from 1; index 0 of every
 // dimension is allocated and stays zero. Both grids share the dimensions.
@@ -185,6 +203,10 @@ public:
   std::vector<std::unique_ptr<THistoryEntry>> Entries;  // oldest first
   THistoryEntry Pending;
   std::function<void(int Layers, int Width, int Height)> OnResize;
+  // Told what an undo or redo step wrote: the box of a cell or box entry,
+  // or the whole grid for a whole-map entry.
+  std::function<void(int L1, int X1, int Y1, int L2, int X2, int Y2)> OnCellsRestored;
+  std::function<void()> OnMapRestored;
 
   // Runs neither Init nor Clear: a history is built directly.
   TblockHistory() = default;
@@ -243,25 +265,7 @@ private:
   void Restore(Tblock3dmap& Map, const THistoryEntry& Entry, int Which);
 };
 
-// Texture coordinates of one corner of the current shape; only U and V are used.
-struct TFaceUV {
-  float X = 0, Y = 0, Z = 0, U = 0, V = 0;
-};
-
-// ---- shape emission: module state shared by every map ---------------------
-// The vertex template: slots 1..8 are the cube corners [-1, 1] after
-// ResetCubeTemplate (1, 2, 5, 6 on top), slot 0 is a free point.
-extern std::array<TVector3f, 9> VertexTemplate;
-// GL texture names per face 1..6 (index 0 unused): the colour texture bound
-// on unit 0, and the second-pass texture of the same face.
-extern std::array<uint32_t, 7> FaceColorNames;
-extern std::array<uint32_t, 7> FaceBumpNames;
-// Slots 1..8 := the cube corners; slot 0 is left alone.
-void ResetCubeTemplate();
-// Range-tested access: slot 0..8, face 1..6.
-TVector3f& TemplateSlot(int Slot);
-uint32_t& FaceColorName(int Face);
-uint32_t& FaceBumpName(int Face);
+// ---- shape emission ---------------------------------------------------------
 // The six box faces: corner slots in emission order, outward normal.
 struct TBoxFace {
   std::array<int, 4> Corners;
@@ -285,8 +289,9 @@ public:
   using TRandomFn = std::function<int(int Range)>;
 
   int DrawOffsetX = 0, DrawOffsetLayer = 0, DrawOffsetY = 0;
-  // [face 1..6][corner slot 0..8]; row 0 is unused.
-  std::array<std::array<TFaceUV, 9>, 7> FaceUV{};
+  // What the shape routines of the map's own drawing hand on, kept between
+  // cells and between frames.
+  TShapeContext Shape;
   // --- texture groups and sets (owned; a load replaces them whole) ---
   std::unique_ptr<TTextureWrapper> ColorTextures;  // colour texture groups
   std::unique_ptr<TTextureWrapper> BumpTextures;   // bump groups matching ColorTextures
@@ -302,15 +307,8 @@ public:
   bool DrawObjects = false;
   bool DrawBlocks = false;
   TVogObj* ExportTarget = nullptr;
-  TVector3f ExportCellPos;
-  int ExportCellMode = 0;
-  TVector3f ExportRotation;
-  int CurrentFace = 0;
   bool ExportMode = false;
-  float ShadowAngle = 0;
-  float CurrentLayer = 0;
   TVector3f LightVector;
-  TVector3f ShadowDirection;
   float AnimPhase = 0;
   bool RecordHistory = false;
   std::unique_ptr<TblockHistory> History;
@@ -336,11 +334,7 @@ public:
   bool IsLayerVisible(int Layer) const;
   void SetLayerVisible(int Layer, bool Visible);
   // Range-tested: face 1..6, corner slot 0..8.
-  TFaceUV& FaceUVAt(int Face, int Slot) {
-    CheckRange(Face, 1, 6, "face");
-    CheckRange(Slot, 0, 8, "face corner");
-    return FaceUV[Face][Slot];
-  }
+  TFaceUV& FaceUVAt(int Face, int Slot) { return Shape.FaceUVAt(Face, Slot); }
   // Whether the next save embeds image pixels in every group set and map set.
   void SetIncludeTextureData(bool Value);
   void EnableHistory() { RecordHistory = true; }
@@ -354,16 +348,56 @@ public:
   // The map as it is now counts as unchanged.
   void MarkUnmodified();
   // An edit that the history does not record (placed objects, land heights,
-  // any edit while history is off) tells the map with this.
+  // any edit while history is off) tells the map with this. It answers the
+  // save question only; what drawers see is published by the notes below.
   void NoteChange() { FUnrecordedChange = true; }
+
+  // ---- changes published to drawers (a renderer rebuilds only what changed) ----
+  // Cells of one chunk: ChunkSize x ChunkSize cells of one storage layer;
+  // chunk (L, CX, CY) holds the cells X / ChunkSize == CX, Y / ChunkSize == CY
+  // (index 0 counts as a cell).
+  static constexpr int ChunkSize = 16;
+  // Moves on with every change of cells, placed objects or texture lists.
+  uint64_t ContentRevision() const;
+  // Moves on when the grids are replaced or resized (New, SetSize, load,
+  // Assign, CropToBox, rotations, resize): every chunk counts as changed.
+  uint64_t LayoutRevision() const;
+  // The revision of the last change of the cells (or the placed objects) of
+  // chunk (L, CX, CY); never below LayoutRevision(). Range-tested.
+  uint64_t CellRevision(int L, int CX, int CY) const;
+  uint64_t ObjectRevision(int L, int CX, int CY) const;
+  // The revision of the last change of the texture groups and sets the map
+  // draws through (replaced, reloaded, copied, an entry set).
+  uint64_t TextureRevision() const;
+  // Direct writes through Map.Cell() / Map.Obj() (tests, benchmarks, code
+  // that edits the grids itself) are followed by one of these. Boxes in any
+  // corner order, clamped to the grid.
+  void NoteCellsChanged(int L1, int X1, int Y1, int L2, int X2, int Y2);
+  void NoteObjectsChanged(int L1, int X1, int Y1, int L2, int X2, int Y2);
+  void NoteAllChanged();
 
   // Recorded edits: Edit runs between a Begin and its End when history is on;
   // the End runs also when Edit throws, so no entry is left pending.
   template <class Fn>
   void RecordCellEdit(int Layer, int X, int Y, Fn&& Edit) {
-    Bracket([&] { History->BeginCell(Map, Layer, X, Y); }, [&] { History->EndCell(Map, Layer, X, Y); },
-            Edit);
+    // The cell is published when its bytes changed, recorded or not.
+    const bool Inside = Map.IsInside(Layer, X, Y);
+    const TBlockCell Before = Inside ? Map.Cell(Layer, X, Y) : TBlockCell{};
+    auto Publish = [&] {
+      if (Inside && Map.IsInside(Layer, X, Y) && !SameCellBytes(Before, Map.Cell(Layer, X, Y)))
+        NoteCellsChanged(Layer, X, Y, Layer, X, Y);
+    };
+    try {
+      Bracket([&] { History->BeginCell(Map, Layer, X, Y); }, [&] { History->EndCell(Map, Layer, X, Y); },
+              Edit);
+    } catch (...) {
+      Publish();
+      throw;
+    }
+    Publish();
   }
+  // Box and whole-map brackets only record: the operations run inside them
+  // publish what they change.
   template <class Fn>
   void RecordBoxEdit(int L1, int X1, int Y1, int L2, int X2, int Y2, Fn&& Edit) {
     Bracket([&] { History->BeginBox(Map, L1, X1, Y1, L2, X2, Y2); },
@@ -433,63 +467,59 @@ public:
   void WalkStep(const TVector3f& Pos, const TVector3f& Move, TVector3f& NewPos) const;
 
   // ---- shape emission (modes: ExportMode first, then ShadowPass, else draw) ----
+  // Every shape routine reads the map (its cells, textures, modes and
+  // ExportTarget) and hands its state on through the context C; the forms
+  // without C use the map's own context, Shape.
   // The turn about Y that export capture applies to every corner.
-  float& ExportAngle() { return ExportRotation.Y; }
-  float ExportAngle() const { return ExportRotation.Y; }
-  // Further placement of captured corners in template units (column-major
-  // 4x4), applied after the ExportAngle turn and before the cell frame: the
-  // lifts, hinges and swings that a shape applies to the GL matrix inside the
-  // cell frame, so that capture puts every corner where the view draws it.
-  // Identity unless a shape sets it; the shape puts it back afterwards.
-  std::array<float, 16> ExportTransform{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  void ResetExportTransform() { ExportTransform = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}; }
+  float& ExportAngle() { return Shape.ExportAngle(); }
+  float ExportAngle() const { return Shape.ExportAngle(); }
   // Places one template point as the view would (the shape's turn, the
   // export transform, the cell frame, the cell's position) and adds it to the
   // export mesh's vertex pool; returns its index. Needs ExportTarget.
-  int32_t CaptureCorner(const TVector3f& Template);
+  int32_t CaptureCorner(const TShapeContext& C, const TVector3f& Template) const;
   // One quad of template slots in the current mode with the face bound last;
   // texture coordinates planar in (x, z), (z, y) or (x, y). V3 = V4: triangle.
-  void EmitQuadXZ(int V1, int V2, int V3, int V4);
-  void EmitQuadZY(int V1, int V2, int V3, int V4);
-  void EmitQuadXY(int V1, int V2, int V3, int V4);
+  void EmitQuadXZ(TShapeContext& C, int V1, int V2, int V3, int V4) const;
+  void EmitQuadZY(TShapeContext& C, int V1, int V2, int V3, int V4) const;
+  void EmitQuadXY(TShapeContext& C, int V1, int V2, int V3, int V4) const;
   // Captures one quad with Face's colour texture and FaceUV row.
-  void EmitExportQuad(int Face, int V1, int V2, int V3, int V4);
+  void EmitExportQuad(const TShapeContext& C, int Face, int V1, int V2, int V3, int V4) const;
   // Side walls of the shadow volume of one quad turned away from the light.
-  void EmitShadowQuad(int V1, int V2, int V3, int V4);
-  void ShadowPoint(const TVector3f& P, TVector3f& Q) const;
+  void EmitShadowQuad(TShapeContext& C, int V1, int V2, int V3, int V4) const;
+  void ShadowPoint(const TShapeContext& C, const TVector3f& P, TVector3f& Q) const;
   // ShadowDirection := LightVector x |CurrentLayer| turned about Y by -ShadowAngle.
-  void ComputeShadowDirection();
+  void ComputeShadowDirection(TShapeContext& C) const;
   // Binds Face's texture(s) (no GL call in export mode); CurrentFace := Face.
-  void BindFaceTexture(int Face);
-  void SetFaceUV(int Face, int Slot, float U, float V);
-  void SendFaceUV(int Face, int Slot);
-  void ComputeBoxUV();
-  void DrawBoxFaces();
+  void BindFaceTexture(TShapeContext& C, int Face) const;
+  static void SetFaceUV(TShapeContext& C, int Face, int Slot, float U, float V);
+  void SendFaceUV(const TShapeContext& C, int Face, int Slot) const;
+  static void ComputeBoxUV(TShapeContext& C);
+  void DrawBoxFaces(const TShapeContext& C) const;
   // Variant 0: upper face from corner 5; 1: from corner 1 and under side from
   // corner 7 (slope corners); other: no upper face.
-  void EmitExportBox(int Variant);
+  void EmitExportBox(const TShapeContext& C, int Variant) const;
   // The shadow branch of the box emitters: direction, blending, six faces.
-  void EmitBoxShadow();
-  void DrawBox();
+  void EmitBoxShadow(TShapeContext& C) const;
+  void DrawBox(TShapeContext& C) const;
 
   // ---- slopes, slope corners and land cells ----
-  void DrawSlope(int Direction);
-  void DrawSlopeCorner(int Direction);
-  void DrawSlopeSurface(int Direction);
-  void DrawSlopeCornerSurface(int Direction);
-  void ComputeSlopeUV(int Direction);
-  void ComputeSlopeCornerUV(int Direction);
-  void DrawSlopeFaces(int Direction);
-  void DrawSlopeCornerFaces(int Direction);
-  void SetLandColor(float X, float Y, float Z);
-  void DrawLandQuad();
+  void DrawSlope(TShapeContext& C, int Direction) const;
+  void DrawSlopeCorner(TShapeContext& C, int Direction) const;
+  void DrawSlopeSurface(TShapeContext& C, int Direction) const;
+  void DrawSlopeCornerSurface(TShapeContext& C, int Direction) const;
+  static void ComputeSlopeUV(TShapeContext& C, int Direction);
+  static void ComputeSlopeCornerUV(TShapeContext& C, int Direction);
+  void DrawSlopeFaces(const TShapeContext& C, int Direction) const;
+  void DrawSlopeCornerFaces(const TShapeContext& C, int Direction) const;
+  void SetLandColor(float X, float Y, float Z) const;
+  void DrawLandQuad(TShapeContext& C) const;
 
   // ---- pyramids, ridge pieces, curved roofs and arches ----
-  void DrawPyramid(int Kind);
-  void DrawHalfWallPiece(int Direction, int Mode);
-  void DrawQuarterRoof(int Direction);
-  void DrawArchRoof(int Direction);
-  void DrawArch(int Direction, int Side);
+  void DrawPyramid(TShapeContext& C, int Kind) const;
+  void DrawHalfWallPiece(TShapeContext& C, int Direction, int Mode) const;
+  void DrawQuarterRoof(TShapeContext& C, int Direction) const;
+  void DrawArchRoof(TShapeContext& C, int Direction) const;
+  void DrawArch(TShapeContext& C, int Direction, int Side) const;
 
   // --- block shapes II: stairs, ramps and fences; round shapes; walls with
   // openings and doors; drawing one cell by block type ---
@@ -518,39 +548,104 @@ public:
   struct TRoundRing;
 
   // Draws the cell in the current mode; nothing outside the map or for a
-  // block type without a shape. Virtual so that the draw loop can be watched.
-  virtual void DrawCell(int Layer, int X, int Y);
-  void DrawStairs(int Direction);
-  void DrawSmallStairs(int Direction);
-  void DrawStairsToHalfPlate(int Direction, int Half);
-  void DrawSlopeToHalfPlate(int Direction, int Half);
-  void DrawFence12(int Direction, int Variant);
-  void DrawFence34(int Direction, int Variant);
+  // block type without a shape. The caller has translated the GL matrix to
+  // the cell's grid position and set C.CurrentLayer (and, for export,
+  // C.ExportCellPos), as the draw loop does. Any context serves: a fresh one
+  // draws what the loop's would (see the tests of the carried state).
+  void DrawCell(TShapeContext& C, int Layer, int X, int Y) const;
+  // The same with the map's own context. Virtual so that the draw loop can
+  // be watched.
+  virtual void DrawCell(int Layer, int X, int Y) { DrawCell(Shape, Layer, X, Y); }
+  void DrawStairs(TShapeContext& C, int Direction) const;
+  void DrawSmallStairs(TShapeContext& C, int Direction) const;
+  void DrawStairsToHalfPlate(TShapeContext& C, int Direction, int Half) const;
+  void DrawSlopeToHalfPlate(TShapeContext& C, int Direction, int Half) const;
+  void DrawFence12(TShapeContext& C, int Direction, int Variant) const;
+  void DrawFence34(TShapeContext& C, int Direction, int Variant) const;
   // Types 58 to 74; any other type draws nothing. Round shapes ignore the
   // direction.
-  void DrawRoundShape(int BlockType, int Direction);
-  void DrawThinWallOpening(int Direction, uint32_t TexName, bool Window, float Phase);
-  void DrawVThinWallOpening(int Direction, uint32_t TexName, bool Window, float Phase);
-  void DrawVThinWallDoor2(int Direction, bool Window, float Phase);
-  void DrawWall51(int Direction, uint32_t TexName, bool Window, float Phase);
-  void DrawWall54(int Direction, bool Window, float Phase);
-  void DrawWall55(int Direction, bool Window, float Phase);
-  // ExportAngle and ShadowAngle together.
-  void SetShapeAngles(float Angle);
+  void DrawRoundShape(TShapeContext& C, int BlockType, int Direction) const;
+  void DrawThinWallOpening(TShapeContext& C, int Direction, uint32_t TexName, bool Window, float Phase) const;
+  void DrawVThinWallOpening(TShapeContext& C, int Direction, uint32_t TexName, bool Window, float Phase) const;
+  void DrawVThinWallDoor2(TShapeContext& C, int Direction, bool Window, float Phase) const;
+  void DrawWall51(TShapeContext& C, int Direction, uint32_t TexName, bool Window, float Phase) const;
+  void DrawWall54(TShapeContext& C, int Direction, bool Window, float Phase) const;
+  void DrawWall55(TShapeContext& C, int Direction, bool Window, float Phase) const;
+
+  // The emitters with the map's own context.
+  int32_t CaptureCorner(const TVector3f& Template) const { return CaptureCorner(Shape, Template); }
+  void EmitQuadXZ(int V1, int V2, int V3, int V4) { EmitQuadXZ(Shape, V1, V2, V3, V4); }
+  void EmitQuadZY(int V1, int V2, int V3, int V4) { EmitQuadZY(Shape, V1, V2, V3, V4); }
+  void EmitQuadXY(int V1, int V2, int V3, int V4) { EmitQuadXY(Shape, V1, V2, V3, V4); }
+  void EmitExportQuad(int Face, int V1, int V2, int V3, int V4) { EmitExportQuad(Shape, Face, V1, V2, V3, V4); }
+  void EmitShadowQuad(int V1, int V2, int V3, int V4) { EmitShadowQuad(Shape, V1, V2, V3, V4); }
+  void ShadowPoint(const TVector3f& P, TVector3f& Q) const { ShadowPoint(Shape, P, Q); }
+  void ComputeShadowDirection() { ComputeShadowDirection(Shape); }
+  void BindFaceTexture(int Face) { BindFaceTexture(Shape, Face); }
+  void SetFaceUV(int Face, int Slot, float U, float V) { SetFaceUV(Shape, Face, Slot, U, V); }
+  void SendFaceUV(int Face, int Slot) const { SendFaceUV(Shape, Face, Slot); }
+  void ComputeBoxUV() { ComputeBoxUV(Shape); }
+  void DrawBoxFaces() const { DrawBoxFaces(Shape); }
+  void EmitExportBox(int Variant) const { EmitExportBox(Shape, Variant); }
+  void EmitBoxShadow() { EmitBoxShadow(Shape); }
+  void DrawBox() { DrawBox(Shape); }
+  void DrawSlope(int Direction) { DrawSlope(Shape, Direction); }
+  void DrawSlopeCorner(int Direction) { DrawSlopeCorner(Shape, Direction); }
+  void DrawSlopeSurface(int Direction) { DrawSlopeSurface(Shape, Direction); }
+  void DrawSlopeCornerSurface(int Direction) { DrawSlopeCornerSurface(Shape, Direction); }
+  void ComputeSlopeUV(int Direction) { ComputeSlopeUV(Shape, Direction); }
+  void ComputeSlopeCornerUV(int Direction) { ComputeSlopeCornerUV(Shape, Direction); }
+  void DrawSlopeFaces(int Direction) const { DrawSlopeFaces(Shape, Direction); }
+  void DrawSlopeCornerFaces(int Direction) const { DrawSlopeCornerFaces(Shape, Direction); }
+  void DrawLandQuad() { DrawLandQuad(Shape); }
+  void DrawPyramid(int Kind) { DrawPyramid(Shape, Kind); }
+  void DrawHalfWallPiece(int Direction, int Mode) { DrawHalfWallPiece(Shape, Direction, Mode); }
+  void DrawQuarterRoof(int Direction) { DrawQuarterRoof(Shape, Direction); }
+  void DrawArchRoof(int Direction) { DrawArchRoof(Shape, Direction); }
+  void DrawArch(int Direction, int Side) { DrawArch(Shape, Direction, Side); }
+  void DrawStairs(int Direction) { DrawStairs(Shape, Direction); }
+  void DrawSmallStairs(int Direction) { DrawSmallStairs(Shape, Direction); }
+  void DrawStairsToHalfPlate(int Direction, int Half) { DrawStairsToHalfPlate(Shape, Direction, Half); }
+  void DrawSlopeToHalfPlate(int Direction, int Half) { DrawSlopeToHalfPlate(Shape, Direction, Half); }
+  void DrawFence12(int Direction, int Variant) { DrawFence12(Shape, Direction, Variant); }
+  void DrawFence34(int Direction, int Variant) { DrawFence34(Shape, Direction, Variant); }
+  void DrawRoundShape(int BlockType, int Direction) { DrawRoundShape(Shape, BlockType, Direction); }
+  void DrawThinWallOpening(int Direction, uint32_t TexName, bool Window, float Phase) {
+    DrawThinWallOpening(Shape, Direction, TexName, Window, Phase);
+  }
+  void DrawVThinWallOpening(int Direction, uint32_t TexName, bool Window, float Phase) {
+    DrawVThinWallOpening(Shape, Direction, TexName, Window, Phase);
+  }
+  void DrawVThinWallDoor2(int Direction, bool Window, float Phase) {
+    DrawVThinWallDoor2(Shape, Direction, Window, Phase);
+  }
+  void DrawWall51(int Direction, uint32_t TexName, bool Window, float Phase) {
+    DrawWall51(Shape, Direction, TexName, Window, Phase);
+  }
+  void DrawWall54(int Direction, bool Window, float Phase) { DrawWall54(Shape, Direction, Window, Phase); }
+  void DrawWall55(int Direction, bool Window, float Phase) { DrawWall55(Shape, Direction, Window, Phase); }
 
 private:
   uint32_t CellTexName(bool Bump, int32_t Id) const;
-  void DrawExtentBox(float X0, float X1, float Y0, float Y1, float Z0, float Z1);
-  void DrawLiftedBoxes(int Direction, const TStairBoxList& Boxes, bool LastOnOuterMatrix);
-  void DrawWallSlabs(int Direction, const TWallSpec& Spec);
-  void DrawDoorLeaf(int Direction, const TWallSpec& Spec, uint32_t EntryFace5, float Phase);
-  void DrawWallWithOpening(int Direction, const TWallSpec& Spec, bool Window, float Phase);
-  void RoundRing(const TRoundRing& Ring);
-  void RoundEmitQuad(const TRoundQuad& Q, int Face);
+  void DrawExtentBox(TShapeContext& C, float X0, float X1, float Y0, float Y1, float Z0, float Z1) const;
+  void DrawLiftedBoxes(TShapeContext& C, int Direction, const TStairBoxList& Boxes, bool LastOnOuterMatrix) const;
+  void DrawWallSlabs(TShapeContext& C, int Direction, const TWallSpec& Spec) const;
+  void DrawDoorLeaf(TShapeContext& C, int Direction, const TWallSpec& Spec, uint32_t EntryFace5, float Phase) const;
+  void DrawWallWithOpening(TShapeContext& C, int Direction, const TWallSpec& Spec, bool Window, float Phase) const;
+  void RoundRing(TShapeContext& C, const TRoundRing& Ring) const;
+  void RoundEmitQuad(TShapeContext& C, const TRoundQuad& Q, int Face) const;
   void RoundQuadNormal(const TRoundQuad& Q, TVector3f& N) const;
-  void RoundExportQuad(const TRoundQuad& Q, int Face);
-  void RoundAddExportFace(const TRoundQuad& Q, int Face, const int32_t (&Index)[4]);
-  void RoundShadowQuad(const TRoundQuad& Q, const TVector3f& N);
+  void RoundExportQuad(const TShapeContext& C, const TRoundQuad& Q, int Face) const;
+  void RoundAddExportFace(const TShapeContext& C, const TRoundQuad& Q, int Face, const int32_t (&Index)[4]) const;
+  void RoundShadowQuad(TShapeContext& C, const TRoundQuad& Q, const TVector3f& N) const;
+  // Emits one quad of template slots in the current mode; UV := the planar
+  // pair (A, B) of each corner (0 x, 1 y, 2 z).
+  void EmitPlanarQuad(TShapeContext& C, int AxisA, int AxisB, int V1, int V2, int V3, int V4) const;
+  // Draw mode: one face as a triangle fan from its first corner, so that a
+  // non-planar face folds along the same diagonal as its captured face.
+  void DrawFacePolygon(const TShapeContext& C, int Face, const std::array<int, 4>& Corners,
+                       const TVector3f& Normal) const;
+  void BindFaceNames(const TShapeContext& C, int Face) const;
 
 public:
   // --- end of block shapes II ---
@@ -585,6 +680,8 @@ public:
   // on the walking height of its own cell; at most MaxDrawnObjects, and item
   // numbers outside the store are skipped.
   virtual void DrawCellObjects(int Layer, int X, int Y);
+  // Door types, whose shape follows AnimPhase.
+  static bool IsSwingingDoorType(int Type);
 
   // In the normal pass (not the shadow pass, not export capture) on a direct
   // GL context, what a cell emits is captured once, keyed by everything the
@@ -659,9 +756,6 @@ private:
     void operator()(TCellListCache* C) const noexcept;
   };
   std::unique_ptr<TCellListCache, TCellListCacheDeleter> FCellLists;
-  // Whether ShadowDirection was computed since the capture of the volumes
-  // began, and whether a quad took the value left from before.
-  bool ShadowDirectionSet = true, ShadowDirectionInherited = false;
   struct TShadowVolumeCache;
   struct TShadowVolumeCacheDeleter {
     void operator()(TShadowVolumeCache* C) const noexcept;
@@ -690,8 +784,6 @@ private:
                                     const std::array<double, 3>& Eye) const;
   void ReplayShadowVolumes();
   static void DrawShadowTriangles(const std::vector<float>& Triangles);
-  // Door types, whose shape follows AnimPhase.
-  static bool IsSwingingDoorType(int Type);
   void CellKey(const TBlockCell& C, std::array<uint64_t, CellKeyWords>& Key) const;
   // Whether this pass may use the cache; when it may, Arrays is set up for
   // it. Then whether the door phase is the one of the pass before.
@@ -723,15 +815,24 @@ protected:
   Tblock3d() = default;
 
 private:
-  // Emits one quad of template slots in the current mode; UV := the planar
-  // pair (A, B) of each corner (0 x, 1 y, 2 z).
-  void EmitPlanarQuad(int AxisA, int AxisB, int V1, int V2, int V3, int V4);
-  // Draw mode: one face as a triangle fan from its first corner, so that a
-  // non-planar face folds along the same diagonal as its captured face.
-  void DrawFacePolygon(int Face, const std::array<int, 4>& Corners, const TVector3f& Normal);
-  void BindFaceNames(int Face);
+  // Revisions of the chunks, laid out for the grid dimensions they were
+  // made for; a grid of other dimensions counts as a new layout.
+  struct TChunkRevisions {
+    int D0 = -1, D1 = -1, D2 = -1;
+    int NX = 0, NY = 0;
+    std::vector<uint64_t> Cells, Objects;
+  };
+  mutable TChunkRevisions FChunks;
+  mutable uint64_t FLayoutRevision = NextChangeRevision();
+  mutable uint64_t FContentRevision = FLayoutRevision;
+  uint64_t FTextureListRevision = FLayoutRevision;
+  // Lays the chunk table out anew when the grid's dimensions changed.
+  void SyncChunks() const;
+  uint64_t ChunkRevision(bool Objects, int L, int CX, int CY) const;
+  void NoteBox(bool Cells, bool Objects, int L1, int X1, int Y1, int L2, int X2, int Y2);
+  void NoteTextureListsChanged() { FTextureListRevision = NextChangeRevision(); }
+  void NoteChangedBoxes(const TChangedBox& Cells, const TChangedBox& Objects);
 
-private:
   std::mt19937 FRandom{0x4b415653u};
   uint64_t FSavedRevision = 0;
   bool FUnrecordedChange = false;
@@ -772,33 +873,6 @@ private:
   }
 };
 
-// --- block shapes II: template helpers ---
-// The cube template set to the box x XA..XB, y YC..YD, z ZE..ZF (top sloped
-// from YTopA at x = XA to YTopB at x = XB); the flipped box has its y and z
-// ends swapped, as the door leaves use it.
-void SetTemplateBox(float XA, float XB, float YC, float YD, float ZE, float ZF);
-void SetTemplateSlopedBox(float XA, float XB, float YC, float YTopA, float YTopB, float ZE, float ZF);
-void SetTemplateFlippedBox(float XA, float XB, float YC, float YD, float ZE, float ZF);
-// The cube with one face moved to the centre plane (half) or to 0.75 from
-// the opposite face (thin wall); Side 0..3, any other leaves the cube.
-void HalfCubeTemplate(int Side);
-void ThinWallTemplate(int Side);
 // The cell direction as 0..3: truncated, taken modulo 4; 0 for a value that
 // is not a number or does not fit an integer.
 int CellDirection(float Direction);
-
-// Moves what the export capture records by Offset while it lives (template
-// units through the cell frame, or world units), so that the capture places
-// a shape where the view's own extra GL transforms put it. It adds the move
-// to ExportTransform and puts the transform back afterwards.
-class TExportShift {
-public:
-  TExportShift(Tblock3d& Map, const TVector3f& Offset, bool TemplateUnits);
-  ~TExportShift();
-  TExportShift(const TExportShift&) = delete;
-  TExportShift& operator=(const TExportShift&) = delete;
-
-private:
-  Tblock3d& FMap;
-  std::array<float, 16> FSaved;
-};

@@ -132,7 +132,7 @@ void Tblock3d::Draw(const TVector3f& Camera, bool WalkTransparent, bool Ghost) {
         if (Lean) {
           const bool NoObjects = !DrawObjects || ShadowPass || !IsInside(L, X, Y) || Map.Obj(L, X, Y).Count <= 0;
           if (NoObjects && (!DrawBlocks || (UseArrays && SkipCellFromArrays(L, X, Y, PhaseSteady)))) {
-            CurrentLayer = static_cast<float>(L);
+            Shape.CurrentLayer = static_cast<float>(L);
             ++PushCount;
             MaxPushDepth = std::max(MaxPushDepth, PushCount - PopCount);
             ++PopCount;
@@ -170,10 +170,10 @@ void Tblock3d::Draw(const TVector3f& Camera, bool WalkTransparent, bool Ghost) {
         G.Translatef(static_cast<float>(X), static_cast<float>(L), static_cast<float>(Y));
         if (Offset) G.Translatef(OffsetMove.X, OffsetMove.Y, OffsetMove.Z);
         if (ExportMode) {
-          ExportCellPos = Vec3Make(static_cast<float>(X), static_cast<float>(L), static_cast<float>(Y));
-          if (Offset) Vec3Add(ExportCellPos, OffsetMove, ExportCellPos);
+          Shape.ExportCellPos = Vec3Make(static_cast<float>(X), static_cast<float>(L), static_cast<float>(Y));
+          if (Offset) Vec3Add(Shape.ExportCellPos, OffsetMove, Shape.ExportCellPos);
         }
-        CurrentLayer = static_cast<float>(L);
+        Shape.CurrentLayer = static_cast<float>(L);
         if (DrawBlocks) Cell(L, X, Y);
         if (DrawObjects && !ShadowPass) {
           if (UseArrays) FlushCellArrays();

@@ -89,62 +89,62 @@ uint32_t Tblock3d::CellTexName(bool Bump, int32_t Id) const {
   return W == nullptr ? 0 : W->GetTexName(Id, 0);
 }
 
-void Tblock3d::DrawExtentBox(float X0, float X1, float Y0, float Y1, float Z0, float Z1) {
+void Tblock3d::DrawExtentBox(TShapeContext& S, float X0, float X1, float Y0, float Y1, float Z0, float Z1) const {
   PushFrame(CellFrameDown);
-  SetTemplateBox(X0, X1, Y0, Y1, Z0, Z1);
-  DrawBox();
+  S.SetTemplateBox(X0, X1, Y0, Y1, Z0, Z1);
+  DrawBox(S);
   CountedPopMatrix();
 }
 
-void Tblock3d::DrawCell(int Layer, int X, int Y) {
+void Tblock3d::DrawCell(TShapeContext& S, int Layer, int X, int Y) const {
   if (!IsInside(Layer, X, Y)) return;
   const TBlockCell& C = Map.Cell(Layer, X, Y);
-  ExportCellMode = 1;
-  ShadowAngle = 0;
+  S.ExportCellMode = 1;
+  S.ShadowAngle = 0;
   for (int K = 1; K <= 6; ++K) {
-    FaceColorNames[K] = CellTexName(false, C.TextureIds[K]);
-    FaceBumpNames[K] = CellTexName(true, C.TextureIds[K]);
+    S.FaceColorNames[K] = CellTexName(false, C.TextureIds[K]);
+    S.FaceBumpNames[K] = CellTexName(true, C.TextureIds[K]);
   }
   const int Type = C.BlockType;
   const int D = CellDirection(C.Direction());
   const int DPrev = (D + 3) % 4;
-  if (HasPlate(Type)) DrawExtentBox(-1, 1, -1, -0.75f, -1, 1);
+  if (HasPlate(Type)) DrawExtentBox(S, -1, 1, -1, -0.75f, -1, 1);
 
   const uint32_t Slot0 = CellTexName(false, C.TextureIds[0]);
-  auto Slot0Top = [&] { FaceColorNames[5] = Slot0; };
-  auto FloorOnTop = [&] { FaceColorNames[6] = FaceColorNames[5]; };
-  auto Box = [&](const TExtent& E) { DrawExtentBox(E.X0, E.X1, E.Y0, E.Y1, E.Z0, E.Z1); };
+  auto Slot0Top = [&] { S.FaceColorNames[5] = Slot0; };
+  auto FloorOnTop = [&] { S.FaceColorNames[6] = S.FaceColorNames[5]; };
+  auto Box = [&](const TExtent& E) { DrawExtentBox(S, E.X0, E.X1, E.Y0, E.Y1, E.Z0, E.Z1); };
   auto CellHeights = [&] {
-    ResetCubeTemplate();
-    VertexTemplate[1].Y = C.Heights[1];
-    VertexTemplate[5].Y = C.Heights[2];
-    VertexTemplate[6].Y = C.Heights[3];
-    VertexTemplate[2].Y = C.Heights[4];
+    S.ResetCubeTemplate();
+    S.Template[1].Y = C.Heights[1];
+    S.Template[5].Y = C.Heights[2];
+    S.Template[6].Y = C.Heights[3];
+    S.Template[2].Y = C.Heights[4];
   };
   auto OneCornerHeights = [&] {
-    ResetCubeTemplate();
-    for (int K : {1, 2, 5, 6}) VertexTemplate[K].Y = -0.75f;
+    S.ResetCubeTemplate();
+    for (int K : {1, 2, 5, 6}) S.Template[K].Y = -0.75f;
     static constexpr int Raised[4] = {5, 6, 2, 1};
-    VertexTemplate[Raised[D]].Y = 1.25f;
+    S.Template[Raised[D]].Y = 1.25f;
   };
   auto ThreeCornerHeights = [&] {
-    ResetCubeTemplate();
-    for (int K : {1, 2, 5, 6}) VertexTemplate[K].Y = 1.25f;
+    S.ResetCubeTemplate();
+    for (int K : {1, 2, 5, 6}) S.Template[K].Y = 1.25f;
     static constexpr int Lowered[4] = {2, 1, 5, 6};
-    VertexTemplate[Lowered[D]].Y = -0.75f;
+    S.Template[Lowered[D]].Y = -0.75f;
   };
   // Shapes lowered below the cell frame reach the capture lowered as well.
   auto InFrame = [&](float DownBy, auto&& Shape) {
     PushFrame(DownBy);
-    const TExportShift Shift(*this, Vec3Make(0, CellFrameDown - DownBy, 0), false);
+    const TExportShift Shift(S, Vec3Make(0, CellFrameDown - DownBy, 0), false);
     Shape();
     CountedPopMatrix();
   };
   auto SlopePair = [&](bool Surface) {
     if (D % 2 == 0) {
-      if (Surface) DrawSlopeSurface(D); else DrawSlope(D);
+      if (Surface) DrawSlopeSurface(S, D); else DrawSlope(S, D);
     } else {
-      if (Surface) DrawSlopeCornerSurface(D); else DrawSlopeCorner(D);
+      if (Surface) DrawSlopeCornerSurface(S, D); else DrawSlopeCorner(S, D);
     }
   };
   TExtent HalfPlate;
@@ -152,17 +152,17 @@ void Tblock3d::DrawCell(int Layer, int X, int Y) {
 
   switch (Type) {
     case 2: case 219:
-      InFrame(CellFrameDown, [&] { CellHeights(); DrawSlope(D); });
+      InFrame(CellFrameDown, [&] { CellHeights(); DrawSlope(S, D); });
       break;
     case 3:
       InFrame(CellFrameDown, [&] { OneCornerHeights(); FloorOnTop(); SlopePair(false); });
       break;
     case 4:
-      InFrame(LadderFrameDown, [&] { DrawStairs(D); });
+      InFrame(LadderFrameDown, [&] { DrawStairs(S, D); });
       break;
     case 5:
       Slot0Top();
-      InFrame(LadderFrameDown, [&] { DrawStairs(D); });
+      InFrame(LadderFrameDown, [&] { DrawStairs(S, D); });
       break;
     case 6:
       InFrame(CellFrameDown, [&] { ThreeCornerHeights(); FloorOnTop(); SlopePair(false); });
@@ -181,35 +181,35 @@ void Tblock3d::DrawCell(int Layer, int X, int Y) {
       break;
     case 10: case 13:
       Slot0Top();
-      DrawThinWallOpening(D, Slot0, true, 0.0f);
+      DrawThinWallOpening(S, D, Slot0, true, 0.0f);
       break;
-    case 14: InFrame(CellFrameDown, [&] { DrawHalfWallPiece(D, 8); }); break;
-    case 15: InFrame(CellFrameDown, [&] { DrawHalfWallPiece(D, 6); }); break;
-    case 16: InFrame(CellFrameDown, [&] { DrawHalfWallPiece(D, 2); }); break;
-    case 17: InFrame(CellFrameDown, [&] { DrawHalfWallPiece(D, 4); }); break;
-    case 18: InFrame(CellFrameDown, [&] { DrawHalfWallPiece(D, 0); }); break;
+    case 14: InFrame(CellFrameDown, [&] { DrawHalfWallPiece(S, D, 8); }); break;
+    case 15: InFrame(CellFrameDown, [&] { DrawHalfWallPiece(S, D, 6); }); break;
+    case 16: InFrame(CellFrameDown, [&] { DrawHalfWallPiece(S, D, 2); }); break;
+    case 17: InFrame(CellFrameDown, [&] { DrawHalfWallPiece(S, D, 4); }); break;
+    case 18: InFrame(CellFrameDown, [&] { DrawHalfWallPiece(S, D, 0); }); break;
     case 19:
       InFrame(CellFrameDown, [&] { ThreeCornerHeights(); FloorOnTop(); SlopePair(true); });
       break;
     case 20:
-      InFrame(CellFrameDown, [&] { CellHeights(); FloorOnTop(); DrawSlopeSurface(D); });
+      InFrame(CellFrameDown, [&] { CellHeights(); FloorOnTop(); DrawSlopeSurface(S, D); });
       break;
     case 21:
       InFrame(CellFrameDown, [&] { OneCornerHeights(); FloorOnTop(); SlopePair(true); });
       break;
     case 22:
-      InFrame(LadderFrameDown, [&] { DrawSmallStairs(D); });
+      InFrame(LadderFrameDown, [&] { DrawSmallStairs(S, D); });
       break;
     case 23:
       Slot0Top();
-      InFrame(LadderFrameDown, [&] { DrawSmallStairs(D); });
+      InFrame(LadderFrameDown, [&] { DrawSmallStairs(S, D); });
       break;
-    case 24: InFrame(CellFrameDown, [&] { DrawPyramid(0); }); break;
-    case 25: InFrame(CellFrameDown, [&] { DrawPyramid(1); }); break;
-    case 26: InFrame(CellFrameDown, [&] { DrawQuarterRoof(D); }); break;
-    case 27: InFrame(CellFrameDown, [&] { DrawArchRoof(D); }); break;
-    case 28: InFrame(CellFrameDown, [&] { DrawArch(D, 0); }); break;
-    case 29: InFrame(CellFrameDown, [&] { DrawArch(D, 1); }); break;
+    case 24: InFrame(CellFrameDown, [&] { DrawPyramid(S, 0); }); break;
+    case 25: InFrame(CellFrameDown, [&] { DrawPyramid(S, 1); }); break;
+    case 26: InFrame(CellFrameDown, [&] { DrawQuarterRoof(S, D); }); break;
+    case 27: InFrame(CellFrameDown, [&] { DrawArchRoof(S, D); }); break;
+    case 28: InFrame(CellFrameDown, [&] { DrawArch(S, D, 0); }); break;
+    case 29: InFrame(CellFrameDown, [&] { DrawArch(S, D, 1); }); break;
     case 30:
       Box(HalfPlate);
       break;
@@ -219,26 +219,26 @@ void Tblock3d::DrawCell(int Layer, int X, int Y) {
       Box(E);
       Slot0Top();
       if (Type == 31)
-        InFrame(LowFrameDown, [&] { DrawStairsToHalfPlate(D, 0); });
+        InFrame(LowFrameDown, [&] { DrawStairsToHalfPlate(S, D, 0); });
       else
-        InFrame(LowFrameDown, [&] { DrawSlopeToHalfPlate(D, 0); });
+        InFrame(LowFrameDown, [&] { DrawSlopeToHalfPlate(S, D, 0); });
       break;
     }
     case 32: case 34:
       Box(HalfPlate);
       Slot0Top();
       if (Type == 32)
-        InFrame(LowFrameDown, [&] { DrawStairsToHalfPlate(D, 1); });
+        InFrame(LowFrameDown, [&] { DrawStairsToHalfPlate(S, D, 1); });
       else
-        InFrame(LowFrameDown, [&] { DrawSlopeToHalfPlate(D, 1); });
+        InFrame(LowFrameDown, [&] { DrawSlopeToHalfPlate(S, D, 1); });
       break;
     case 35: case 36: case 39: case 40:
       Slot0Top();
-      InFrame(LowFrameDown, [&] { DrawFence12(D, (Type - 35) % 4 == 1 ? 1 : 0); });
+      InFrame(LowFrameDown, [&] { DrawFence12(S, D, (Type - 35) % 4 == 1 ? 1 : 0); });
       break;
     case 37: case 38: case 41: case 42:
       Slot0Top();
-      InFrame(LowFrameDown, [&] { DrawFence34(D, (Type - 37) % 4 == 1 ? 1 : 0); });
+      InFrame(LowFrameDown, [&] { DrawFence34(S, D, (Type - 37) % 4 == 1 ? 1 : 0); });
       break;
     case 43: case 46:
       Slot0Top();
@@ -250,27 +250,27 @@ void Tblock3d::DrawCell(int Layer, int X, int Y) {
       break;
     case 45: case 48:
       Slot0Top();
-      DrawVThinWallOpening(D, Slot0, true, 0.0f);
+      DrawVThinWallOpening(S, D, Slot0, true, 0.0f);
       break;
     case 49:
       Slot0Top();
-      DrawVThinWallOpening(D, Slot0, false, AnimPhase);
+      DrawVThinWallOpening(S, D, Slot0, false, AnimPhase);
       break;
     case 50:
       Slot0Top();
-      DrawVThinWallDoor2(D, false, AnimPhase);
+      DrawVThinWallDoor2(S, D, false, AnimPhase);
       break;
     case 51:
       Slot0Top();
-      DrawWall51(D, Slot0, false, AnimPhase);
+      DrawWall51(S, D, Slot0, false, AnimPhase);
       break;
     case 52: case 53:
       Slot0Top();
       Box(Post(D));
       Box(Post(DPrev));
       break;
-    case 54: DrawWall54(D, false, AnimPhase); break;
-    case 55: DrawWall55(D, false, AnimPhase); break;
+    case 54: DrawWall54(S, D, false, AnimPhase); break;
+    case 55: DrawWall55(S, D, false, AnimPhase); break;
     case 56: case 57:
       Slot0Top();
       Box(SideSlab(D, 0.25f));
@@ -278,22 +278,22 @@ void Tblock3d::DrawCell(int Layer, int X, int Y) {
       break;
     case 206:
       Slot0Top();
-      DrawThinWallOpening(D, Slot0, false, 1.0f);
+      DrawThinWallOpening(S, D, Slot0, false, 1.0f);
       break;
     case 214: case 216: {
-      FaceColorNames[5] = CellTexName(false, C.TextureIds[6]);
-      FaceBumpNames[5] = CellTexName(true, C.TextureIds[6]);
+      S.FaceColorNames[5] = CellTexName(false, C.TextureIds[6]);
+      S.FaceBumpNames[5] = CellTexName(true, C.TextureIds[6]);
       TExtent E = SideSlab(D, 0.5f);
       E.Y1 = 0;
       Box(E);
       break;
     }
     case 218:
-      InFrame(CellFrameDown, [&] { CellHeights(); DrawLandQuad(); });
+      InFrame(CellFrameDown, [&] { CellHeights(); DrawLandQuad(S); });
       break;
     default:
       if (Type >= 58 && Type <= 74)
-        InFrame(CellFrameDown, [&] { Slot0Top(); DrawRoundShape(Type, D); });
+        InFrame(CellFrameDown, [&] { Slot0Top(); DrawRoundShape(S, Type, D); });
       // 0, 1 (only its plate) and every code without a shape draw nothing more.
       break;
   }

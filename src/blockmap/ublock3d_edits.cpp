@@ -109,6 +109,12 @@ void Tblock3d::CopyBoxCells(const Tblock3d& Source, int L1, int X1, int Y1, int 
   auto Fit = [](long long V) {
     return static_cast<int>(V < INT32_MIN ? INT32_MIN : V > INT32_MAX ? INT32_MAX : V);
   };
+  TChangedBox Changed;
+  struct TPublish {
+    Tblock3d& M;
+    const TChangedBox& Box;
+    ~TPublish() { M.NoteChangedBoxes(Box, TChangedBox{}); }
+  } Publish{*this, Changed};
   RecordBoxEdit(DL, DX, DY, Fit(DL + NL), Fit(DX + NX), Fit(DY + NY), [&] {
     // Ascending order keeps a copy toward lower indices inside one map safe.
     for (long long I = 0; I <= NL; ++I)
@@ -119,14 +125,11 @@ void Tblock3d::CopyBoxCells(const Tblock3d& Source, int L1, int X1, int Y1, int 
           if (!InsideLL(Map, TL, TX, TY) || !InsideLL(Source.Map, SL, SX, SY)) continue;
           const TBlockCell From = Source.Map.Cell(int(SL), int(SX), int(SY));
           TBlockCell& To = Map.Cell(int(TL), int(TX), int(TY));
-          if (KeepTextures) {
-            int32_t Kept[7];
-            std::memcpy(Kept, To.TextureIds, sizeof Kept);
-            To = From;
-            std::memcpy(To.TextureIds, Kept, sizeof Kept);
-          } else {
-            To = From;
-          }
+          TBlockCell New = From;
+          if (KeepTextures) std::memcpy(New.TextureIds, To.TextureIds, sizeof New.TextureIds);
+          if (SameCellBytes(New, To)) continue;
+          To = New;
+          Changed.Add(int(TL), int(TX), int(TY));
         }
   });
 }
@@ -155,10 +158,17 @@ void Tblock3d::ClearBox(int Layer1, int X1, int Y1, int Layer2, int X2, int Y2) 
 }
 
 void Tblock3d::ClearCell(int Layer, int X, int Y) {
-  Map.Cell(Layer, X, Y).BlockType = btNone;
+  TBlockCell& C = Map.Cell(Layer, X, Y);
   TBlockObjCell& O = Map.Obj(Layer, X, Y);
-  O.Count = 0;
-  O.Extra = 0;
+  if (C.BlockType != btNone) {
+    C.BlockType = btNone;
+    NoteCellsChanged(Layer, X, Y, Layer, X, Y);
+  }
+  if (O.Count != 0 || O.Extra != 0) {
+    O.Count = 0;
+    O.Extra = 0;
+    NoteObjectsChanged(Layer, X, Y, Layer, X, Y);
+  }
 }
 
 void Tblock3d::Rotate(bool Clockwise) {
@@ -177,6 +187,8 @@ void Tblock3d::Rotate(bool Clockwise) {
         const int Dir = (TruncDirection(From.Direction()) + (Clockwise ? 1 : 3)) % 4;
         SetBlock(L, NX, NY, Dir, From.BlockType);
       }
+  // The grid is laid out anew, whether or not its dimensions changed.
+  NoteAllChanged();
 }
 
 void Tblock3d::RotateCW() { Rotate(true); }
@@ -185,11 +197,21 @@ void Tblock3d::RotateCCW() { Rotate(false); }
 
 void Tblock3d::CopyLayer(int FromLayer, int ToLayer) {
   if (FromLayer < 1 || FromLayer > Map.D0 || ToLayer < 1 || ToLayer > Map.D0 || FromLayer == ToLayer) return;
+  TChangedBox Cells, Objects;
   for (int Y = 1; Y <= Map.D2; ++Y)
     for (int X = 1; X <= Map.D1; ++X) {
-      Map.Cell(ToLayer, X, Y) = Map.Cell(FromLayer, X, Y);
-      Map.Obj(ToLayer, X, Y) = Map.Obj(FromLayer, X, Y);
+      TBlockCell& C = Map.Cell(ToLayer, X, Y);
+      TBlockObjCell& O = Map.Obj(ToLayer, X, Y);
+      if (!SameCellBytes(C, Map.Cell(FromLayer, X, Y))) {
+        C = Map.Cell(FromLayer, X, Y);
+        Cells.Add(ToLayer, X, Y);
+      }
+      if (!SameObjBytes(O, Map.Obj(FromLayer, X, Y))) {
+        O = Map.Obj(FromLayer, X, Y);
+        Objects.Add(ToLayer, X, Y);
+      }
     }
+  NoteChangedBoxes(Cells, Objects);
 }
 
 void Tblock3d::ModifyLand(int Layer, int X, int Y, float FracX, float FracY, float Amount) {
@@ -230,6 +252,7 @@ void Tblock3d::ModifyLand(int Layer, int X, int Y, float FracX, float FracY, flo
     for (int I = 0; I < 2; ++I)
       if (S.Corner[I] != 0) N.Heights[S.Corner[I]] = S.Value[I];
   }
+  NoteCellsChanged(Layer, X - 1, Y - 1, Layer, X + 1, Y + 1);
 }
 
 void Tblock3d::Assign(const Tblock3d& Source) {
@@ -242,6 +265,7 @@ void Tblock3d::Assign(const Tblock3d& Source) {
     for (int Y = 1; Y <= Map.D2; ++Y)
       for (int X = 1; X <= Map.D1; ++X) Map.Cell(L, X, Y) = Source.Map.Cell(L, X, Y);
   CopyTexturesFrom(Source);
+  NoteAllChanged();
 }
 
 void Tblock3d::CopyTexturesFrom(const Tblock3d& Source) {
@@ -251,4 +275,5 @@ void Tblock3d::CopyTexturesFrom(const Tblock3d& Source) {
   Textures->AssignNames(*Source.Textures);
   Textures2->AssignNames(*Source.Textures2);
   Textures3->AssignNames(*Source.Textures3);
+  NoteTextureListsChanged();
 }

@@ -10,6 +10,7 @@
 
 #include "blockmap/ublock3d.h"
 #include "raster/ufileutil.h"
+#include "raster/umessages.h"
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -232,6 +233,68 @@ void ReadGrid(TBinaryReader& F, const Tblock3dmap& M, std::vector<TRecord>& Grid
     Decode(P, R);
   });
 }
+// A cell holds at most MaxObjects items: a count outside 0..MaxObjects is
+// refused, naming the first such record by its place in the file. Stale item
+// numbers are no fault of the file (drawing skips them) and stay.
+void CheckObjectCounts(TBinaryReader& F, const Tblock3dmap& M, size_t ObjectsAt) {
+  size_t Record = 0;
+  for (int L = 1; L <= M.D0; ++L)
+    for (int Y = 1; Y <= M.D2; ++Y)
+      for (int X = 1; X <= M.D1; ++X, ++Record) {
+        const int32_t Count = M.Obj(L, X, Y).Count;
+        if (Count >= 0 && Count <= TBlockObjCell::MaxObjects) continue;
+        F.Seek(ObjectsAt + Record * CellBytes);
+        F.Fail("object cell (layer " + std::to_string(L) + ", x " + std::to_string(X) + ", y " +
+               std::to_string(Y) + "): field Count holds " + std::to_string(Count) + ", a cell holds 0.." +
+               std::to_string(TBlockObjCell::MaxObjects) + " objects");
+      }
+}
+
+// A texture name of a set that is absolute or climbs out of its folder: the
+// slot is emptied once the whole file has been read (its pixels were read as
+// the layout demands), keeping its place so that the ids after it stay.
+struct TRefusedName {
+  TTextureS* Set;
+  int Entry, Slot;
+  std::string Text;
+};
+
+void FindRefusedNames(TTextureS& Set, const std::string& Where, std::vector<TRefusedName>& Out) {
+  for (int E = 1; E <= Set.Count && E <= MaxTextures; ++E)
+    for (int S = 0; S < TextureSlotCount; ++S) {
+      const std::string& Name = Set.Entries[E][S].Name;
+      if (Name.empty() || IsSafeChildName(Name)) continue;
+      Out.push_back({&Set, E, S,
+                     "\"" + PrintableName(Name) + "\" (" + Where + ", entry " + std::to_string(E) + ", slot " +
+                         std::to_string(S) + ")"});
+    }
+}
+
+void FindRefusedNames(TTextureWrapper& W, const std::string& Kind, std::vector<TRefusedName>& Out) {
+  for (int G = 1; G <= W.Count && G <= MaxTextureGroups; ++G)
+    if (W.Sets[G]) FindRefusedNames(*W.Sets[G], Kind + " group " + std::to_string(G), Out);
+}
+
+void EmptyRefusedSlots(const std::vector<TRefusedName>& Refused) noexcept {
+  for (const TRefusedName& R : Refused) {
+    TTextureS& S = *R.Set;
+    S.Entries[R.Entry][R.Slot].Name.clear();
+    TPixelBuffer().swap(S.Pixels[R.Entry][R.Slot]);
+    S.Size[R.Entry][R.Slot] = S.Width[R.Entry][R.Slot] = S.Height[R.Entry][R.Slot] = 0;
+    S.Touch();
+  }
+}
+
+// One box for all refused names of a file, the first few of them by name.
+std::string RefusedNamesText(const std::string& File, const std::vector<TRefusedName>& Refused) {
+  constexpr size_t Shown = 10;
+  std::string Text = PrintableName(File) + ": " + std::to_string(Refused.size()) +
+                     (Refused.size() == 1 ? " texture name was" : " texture names were") +
+                     " refused, a name must name a file inside its folder; the entries are left empty:";
+  for (size_t I = 0; I < Refused.size() && I < Shown; ++I) Text += "\n" + Refused[I].Text;
+  if (Refused.size() > Shown) Text += "\n(and " + std::to_string(Refused.size() - Shown) + " more)";
+  return Text;
+}
 }  // namespace
 
 void Tblock3d::SetIncludeTextureData(bool Value) {
@@ -281,6 +344,7 @@ void Tblock3d::SaveToFile(const std::string& FileName) {
 }
 
 void Tblock3d::ReadData(TBinaryReader& F) {
+  std::string RefusedText;
   try {
     const int32_t D0 = F.I32(), D1 = F.I32(), D2 = F.I32();
     const std::string Dims = std::to_string(D0) + " x " + std::to_string(D1) + " x " + std::to_string(D2);
@@ -301,7 +365,9 @@ void Tblock3d::ReadData(TBinaryReader& F) {
     // All three zero: no grids at all, as sizing to 0 x 0 x 0 leaves them.
     if (D0 != 0 || D1 != 0 || D2 != 0) {
       ReadGrid(F, Fresh, Fresh.Cells, Allocated, DecodeCell);
+      const size_t ObjectsAt = F.Pos();
       ReadGrid(F, Fresh, Fresh.Objects, Allocated, DecodeObj);
+      CheckObjectCounts(F, Fresh, ObjectsAt);
     }
 
     auto Color = FreshWrapper(*ColorTextures);
@@ -322,6 +388,13 @@ void Tblock3d::ReadData(TBinaryReader& F) {
     }
     if (!HeaderValid && !F.AtEnd())
       F.Fail(std::to_string(F.Remaining()) + " bytes follow the object store");
+    std::vector<TRefusedName> Refused;
+    FindRefusedNames(*Color, "colour", Refused);
+    FindRefusedNames(*Bump, "bump", Refused);
+    FindRefusedNames(*T1, "map set 1", Refused);
+    FindRefusedNames(*T2, "map set 2", Refused);
+    FindRefusedNames(*T3, "map set 3", Refused);
+    if (!Refused.empty()) RefusedText = RefusedNamesText(F.Name(), Refused);
 
     // Everything is read and checked: from here on nothing can fail.
     FinishWrapper(*Color, *ColorTextures);
@@ -329,6 +402,7 @@ void Tblock3d::ReadData(TBinaryReader& F) {
     TakeUntouchedImages(*T1, Textures.get());
     TakeUntouchedImages(*T2, Textures2.get());
     TakeUntouchedImages(*T3, Textures3.get());
+    EmptyRefusedSlots(Refused);
     std::swap(Map, Fresh);
     ColorTextures.swap(Color);
     BumpTextures.swap(Bump);
@@ -336,6 +410,8 @@ void Tblock3d::ReadData(TBinaryReader& F) {
     Textures2.swap(T2);
     Textures3.swap(T3);
     ObjectStore.swap(Store);
+    NoteAllChanged();
+    NoteTextureListsChanged();
   } catch (const EInOutError& E) {
     if (HeaderValid) throw;
     throw EInOutError(F.Name() + " is not a map file: its header is not \"BLOCK3D\" " + "1.1 and its body (" +
@@ -344,6 +420,7 @@ void Tblock3d::ReadData(TBinaryReader& F) {
   History->Clear();
   MarkUnmodified();
   AfterResize();
+  if (!RefusedText.empty()) ShowMessageBox(RefusedText, "", TMsgKind::Warning);
 }
 
 void Tblock3d::LoadFromReader(TBinaryReader& F) {

@@ -1,6 +1,8 @@
 // The undo history: Begin/End brackets that take before and after images,
 // commit with the 30-step limit, undo, redo, go to a row and the list texts.
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "blockmap/ublock3d.h"
@@ -205,9 +207,25 @@ void TblockHistory::EndMap(Tblock3dmap& Map) {
   Commit();
 }
 
+// A step that changed no cell is no step: undo would give back what is there.
 bool TblockHistory::HasChange() const {
-  if (Pending.Kind == hkCell) return !CellsEqual(Pending.CellBefore, Pending.CellAfter);
-  return true;
+  switch (Pending.Kind) {
+    case hkCell:
+      return !CellsEqual(Pending.CellBefore, Pending.CellAfter);
+    case hkBox: {
+      const auto& B = Pending.BufferBefore;
+      const auto& A = Pending.BufferAfter;
+      if (A.size() != B.size()) return true;
+      for (size_t I = 0; I < A.size(); ++I)
+        if (!SameCellBytes(A[I], B[I])) return true;
+      return false;
+    }
+    case hkMap:
+      return !Pending.PatchBefore.empty() || !Pending.PatchAfter.empty() ||
+             !std::equal(std::begin(Pending.DimsBefore), std::end(Pending.DimsBefore), std::begin(Pending.DimsAfter));
+    default:
+      return false;
+  }
 }
 
 void TblockHistory::DropOldest() {
@@ -244,6 +262,7 @@ void TblockHistory::Restore(Tblock3dmap& Map, const THistoryEntry& E, int Which)
   switch (E.Kind) {
     case hkCell:
       Map.Cell(E.Layer, E.X, E.Y) = Which == 1 ? E.CellBefore : E.CellAfter;
+      if (OnCellsRestored) OnCellsRestored(E.Layer, E.X, E.Y, E.Layer, E.X, E.Y);
       return;
     case hkBox: {
       const auto& Buffer = Which == 1 ? E.BufferBefore : E.BufferAfter;
@@ -255,6 +274,8 @@ void TblockHistory::Restore(Tblock3dmap& Map, const THistoryEntry& E, int Which)
       for (int L = 0; L < E.LayerCount; ++L)
         for (int X = 0; X < E.XCount; ++X)
           for (int Y = 0; Y < E.YCount; ++Y) Map.Cell(E.Layer + L, E.X + X, E.Y + Y) = Buffer[I++];
+      if (OnCellsRestored)
+        OnCellsRestored(E.Layer, E.X, E.Y, E.Layer + E.LayerCount - 1, E.X + E.XCount - 1, E.Y + E.YCount - 1);
       return;
     }
     case hkMap: {
@@ -275,6 +296,7 @@ void TblockHistory::Restore(Tblock3dmap& Map, const THistoryEntry& E, int Which)
         const size_t Y = P.Index % DY, X = (P.Index / DY) % DX, L = P.Index / DY / DX;
         Map.Cell(static_cast<int>(L) + 1, static_cast<int>(X) + 1, static_cast<int>(Y) + 1) = P.Cell;
       }
+      if (OnMapRestored) OnMapRestored();
       return;
     }
     default:

@@ -1,5 +1,6 @@
 // The map model: defaults of a new map, sizing with the overlap kept, filling
 // layers, the inside tests and the block list texts.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -68,6 +69,7 @@ void SwapInt(int& A, int& B) {
 }
 
 bool SameCellBytes(const TBlockCell& A, const TBlockCell& B) { return std::memcmp(&A, &B, sizeof A) == 0; }
+bool SameObjBytes(const TBlockObjCell& A, const TBlockObjCell& B) { return std::memcmp(&A, &B, sizeof A) == 0; }
 
 std::string Tblock3d::GetSignature() const { return "BLOCK3D" + std::string(25, ' '); }
 
@@ -91,14 +93,18 @@ void Tblock3d::Init() {
   ShadowPass = false;
   AnimPhase = 1.0f;
   ExportTarget = nullptr;
-  ExportCellPos = Vec3Make(0, 0, 0);
-  ExportRotation = Vec3Make(0, 0, 0);
-  ExportCellMode = 0;
-  CurrentFace = 0;
+  Shape.ExportCellPos = Vec3Make(0, 0, 0);
+  Shape.ExportRotation = Vec3Make(0, 0, 0);
+  Shape.ExportCellMode = 0;
+  Shape.CurrentFace = 0;
   ExportMode = false;
   LightVector = Vec3Make(1, -2, -3);
   History = std::make_unique<TblockHistory>();
   History->OnResize = [this](int Layers, int Width, int Height) { SetSize(Layers, Width, Height); };
+  History->OnCellsRestored = [this](int L1, int X1, int Y1, int L2, int X2, int Y2) {
+    NoteCellsChanged(L1, X1, Y1, L2, X2, Y2);
+  };
+  History->OnMapRestored = [this] { NoteAllChanged(); };
   RecordHistory = false;
   MarkUnmodified();
   RandomInt = [this](int Range) {
@@ -127,6 +133,8 @@ void Tblock3d::Clear() {
   DrawOffsetX = DrawOffsetLayer = DrawOffsetY = 0;
   for (int L = 1; L <= Map.D0; ++L) FillLayer(L, btNone);
   Untouched = true;
+  // A map started anew: every chunk counts as changed.
+  NoteAllChanged();
 }
 
 void Tblock3d::SetSize(int Layers, int Width, int Height) {
@@ -137,6 +145,7 @@ void Tblock3d::SetSize(int Layers, int Width, int Height) {
     ReleaseVector(Map.Cells);
     ReleaseVector(Map.Objects);
     Map.D0 = Map.D1 = Map.D2 = 0;
+    NoteAllChanged();
     return;
   }
   // Same size: the grids already hold exactly what a copy would give.
@@ -166,22 +175,28 @@ void Tblock3d::SetSize(int Layers, int Width, int Height) {
   Map.D0 = Layers;
   Map.D1 = Width;
   Map.D2 = Height;
+  NoteAllChanged();
 }
 
 void Tblock3d::FillCells(int Layer, int BlockType, bool OnlyEmpty) {
   if (Layer < 1 || Layer > Map.D0) return;
   static constexpr int32_t EmptyTextures[7] = {1, 2, 2, 2, 2, 1, 3};
+  TChangedBox Cells, Objects;
   for (int Y = 1; Y <= Map.D2; ++Y)
     for (int X = 1; X <= Map.D1; ++X) {
       TBlockCell& C = Map.Cell(Layer, X, Y);
       if (OnlyEmpty && C.BlockType != btNone) continue;
+      const TBlockCell Before = C;
       C.BlockType = BlockType;
       std::memcpy(C.TextureIds, EmptyTextures, sizeof EmptyTextures);
       for (int K = 1; K <= 4; ++K) C.Heights[K] = -0.75f;
+      if (!SameCellBytes(Before, C)) Cells.Add(Layer, X, Y);
       TBlockObjCell& O = Map.Obj(Layer, X, Y);
+      if (O.Count != 0 || O.Extra != 0) Objects.Add(Layer, X, Y);
       O.Count = 0;
       O.Extra = 0;
     }
+  NoteChangedBoxes(Cells, Objects);
 }
 
 void Tblock3d::FillLayer(int Layer, int BlockType) { FillCells(Layer, BlockType, false); }
@@ -202,4 +217,101 @@ bool Tblock3d::IsLayerVisible(int Layer) const {
 void Tblock3d::SetLayerVisible(int Layer, bool Visible) {
   CheckRange(Layer, 1, INT32_MAX, "visible layer");
   if (Layer <= LayerFlagCount) LayerVisible[Layer] = Visible;
+}
+
+// ---- changes published to drawers ----
+
+namespace {
+int ChunkOf(int V) { return V / Tblock3d::ChunkSize; }
+}  // namespace
+
+void Tblock3d::SyncChunks() const {
+  if (FChunks.D0 == Map.D0 && FChunks.D1 == Map.D1 && FChunks.D2 == Map.D2) return;
+  TChunkRevisions C;
+  C.D0 = Map.D0;
+  C.D1 = Map.D1;
+  C.D2 = Map.D2;
+  C.NX = ChunkOf(Map.D1) + 1;
+  C.NY = ChunkOf(Map.D2) + 1;
+  const size_t N = (static_cast<size_t>(Map.D0) + 1) * C.NX * C.NY;
+  C.Cells.assign(N, 0);
+  C.Objects.assign(N, 0);
+  FChunks = std::move(C);
+  FLayoutRevision = NextChangeRevision();
+  FContentRevision = FLayoutRevision;
+}
+
+uint64_t Tblock3d::LayoutRevision() const {
+  SyncChunks();
+  return FLayoutRevision;
+}
+
+uint64_t Tblock3d::ContentRevision() const {
+  SyncChunks();
+  return std::max(FContentRevision, TextureRevision());
+}
+
+uint64_t Tblock3d::ChunkRevision(bool Objects, int L, int CX, int CY) const {
+  SyncChunks();
+  CheckRange(L, 0, Map.D0, "chunk layer");
+  CheckRange(CX, 0, FChunks.NX - 1, "chunk x");
+  CheckRange(CY, 0, FChunks.NY - 1, "chunk y");
+  const size_t I = (static_cast<size_t>(L) * FChunks.NX + CX) * FChunks.NY + CY;
+  return std::max(FLayoutRevision, Objects ? FChunks.Objects[I] : FChunks.Cells[I]);
+}
+
+uint64_t Tblock3d::CellRevision(int L, int CX, int CY) const { return ChunkRevision(false, L, CX, CY); }
+
+uint64_t Tblock3d::ObjectRevision(int L, int CX, int CY) const { return ChunkRevision(true, L, CX, CY); }
+
+uint64_t Tblock3d::TextureRevision() const {
+  uint64_t R = FTextureListRevision;
+  for (const TTextureWrapper* W : {ColorTextures.get(), BumpTextures.get()})
+    if (W) R = std::max(R, W->Revision());
+  for (const TTextureS* S : {Textures.get(), Textures2.get(), Textures3.get()})
+    if (S) R = std::max(R, S->Revision());
+  return R;
+}
+
+void Tblock3d::NoteBox(bool Cells, bool Objects, int L1, int X1, int Y1, int L2, int X2, int Y2) {
+  SyncChunks();
+  if (L2 < L1) SwapInt(L1, L2);
+  if (X2 < X1) SwapInt(X1, X2);
+  if (Y2 < Y1) SwapInt(Y1, Y2);
+  // Nothing of a box wholly outside the grid is in it.
+  if (L2 < 0 || X2 < 0 || Y2 < 0 || L1 > Map.D0 || X1 > Map.D1 || Y1 > Map.D2) return;
+  L1 = std::max(L1, 0);
+  X1 = std::max(X1, 0);
+  Y1 = std::max(Y1, 0);
+  L2 = MinInt(L2, Map.D0);
+  X2 = MinInt(X2, Map.D1);
+  Y2 = MinInt(Y2, Map.D2);
+  const uint64_t R = NextChangeRevision();
+  FContentRevision = R;
+  for (int L = L1; L <= L2; ++L)
+    for (int CX = ChunkOf(X1); CX <= ChunkOf(X2); ++CX)
+      for (int CY = ChunkOf(Y1); CY <= ChunkOf(Y2); ++CY) {
+        const size_t I = (static_cast<size_t>(L) * FChunks.NX + CX) * FChunks.NY + CY;
+        if (Cells) FChunks.Cells[I] = R;
+        if (Objects) FChunks.Objects[I] = R;
+      }
+}
+
+void Tblock3d::NoteChangedBoxes(const TChangedBox& Cells, const TChangedBox& Objects) {
+  if (!Cells.Empty()) NoteCellsChanged(Cells.L1, Cells.X1, Cells.Y1, Cells.L2, Cells.X2, Cells.Y2);
+  if (!Objects.Empty()) NoteObjectsChanged(Objects.L1, Objects.X1, Objects.Y1, Objects.L2, Objects.X2, Objects.Y2);
+}
+
+void Tblock3d::NoteCellsChanged(int L1, int X1, int Y1, int L2, int X2, int Y2) {
+  NoteBox(true, false, L1, X1, Y1, L2, X2, Y2);
+}
+
+void Tblock3d::NoteObjectsChanged(int L1, int X1, int Y1, int L2, int X2, int Y2) {
+  NoteBox(false, true, L1, X1, Y1, L2, X2, Y2);
+}
+
+void Tblock3d::NoteAllChanged() {
+  SyncChunks();
+  FLayoutRevision = NextChangeRevision();
+  FContentRevision = FLayoutRevision;
 }

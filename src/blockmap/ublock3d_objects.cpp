@@ -20,6 +20,7 @@ void Tblock3d::ClearObjects(int X, int Layer, int Y, float, float, float, int) {
   if (!IsInside(Layer, X, Y) || Map.Obj(Layer, X, Y).Count == 0) return;
   Map.Obj(Layer, X, Y).Count = 0;
   NoteChange();
+  NoteObjectsChanged(Layer, X, Y, Layer, X, Y);
 }
 
 void Tblock3d::PlaceObject(int X, int Layer, int Y, float FracX, float FracLayer, float FracY, int Kind) {
@@ -41,4 +42,5 @@ void Tblock3d::PlaceObject(int X, int Layer, int Y, float FracX, float FracLayer
   R.Kind = Kind;
   R.Size = 60 + RandomInt(40);
   O.Item(Slot) = N;
+  NoteObjectsChanged(Layer, X, Y, Layer, X, Y);
 }

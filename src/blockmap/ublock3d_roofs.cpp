@@ -40,41 +40,41 @@ int SideFace(const TQuad& Q) {
 }
 
 // The corners of a quad go to template slots 1..4 (a triangle repeats its last).
-void PlaceQuad(const TQuad& Q) {
-  for (int K = 0; K < 4; ++K) TemplateSlot(K + 1) = Q[static_cast<size_t>(K)];
+void PlaceQuad(TShapeContext& C, const TQuad& Q) {
+  for (int K = 0; K < 4; ++K) C.TemplateSlot(K + 1) = Q[static_cast<size_t>(K)];
 }
 }  // namespace
 
 // ---- pyramids ----------------------------------------------------------------
 
-void Tblock3d::DrawPyramid(int Kind) {
-  if (ShadowPass && !ExportMode) ComputeShadowDirection();
-  ResetCubeTemplate();
+void Tblock3d::DrawPyramid(TShapeContext& C, int Kind) const {
+  if (ShadowPass && !ExportMode) ComputeShadowDirection(C);
+  C.ResetCubeTemplate();
   float Base = -1;
   if (Kind == 0) {
-    for (int S : {1, 2, 5, 6}) TemplateSlot(S).Y = -0.75f;
-    DrawBox();
-    TemplateSlot(0) = TVector3f{0, 0.25f, 0};
+    for (int S : {1, 2, 5, 6}) C.TemplateSlot(S).Y = -0.75f;
+    DrawBox(C);
+    C.TemplateSlot(0) = TVector3f{0, 0.25f, 0};
     Base = -0.75f;
   } else if (Kind == 1) {
-    TemplateSlot(0) = TVector3f{0, 1, 0};
+    C.TemplateSlot(0) = TVector3f{0, 1, 0};
   }
-  BindFaceTexture(5);
-  for (int S : {3, 4, 7, 8}) TemplateSlot(S).Y = Base;
-  EmitQuadXZ(8, 4, 0, 0);
-  EmitQuadXZ(4, 3, 0, 0);
-  EmitQuadXZ(3, 7, 0, 0);
-  EmitQuadXZ(7, 8, 0, 0);
+  BindFaceTexture(C, 5);
+  for (int S : {3, 4, 7, 8}) C.TemplateSlot(S).Y = Base;
+  EmitQuadXZ(C, 8, 4, 0, 0);
+  EmitQuadXZ(C, 4, 3, 0, 0);
+  EmitQuadXZ(C, 3, 7, 0, 0);
+  EmitQuadXZ(C, 7, 8, 0, 0);
 }
 
 // ---- ridge pieces ------------------------------------------------------------
 
-void Tblock3d::DrawHalfWallPiece(int Direction, int Mode) {
+void Tblock3d::DrawHalfWallPiece(TShapeContext& C, int Direction, int Mode) const {
   const int D = WrapDirection(Direction);
-  ResetCubeTemplate();
+  C.ResetCubeTemplate();
   if (Mode == 0) {
-    for (int S : {1, 2, 5, 6}) TemplateSlot(S).Y = -0.75f;
-    DrawBox();
+    for (int S : {1, 2, 5, 6}) C.TemplateSlot(S).Y = -0.75f;
+    DrawBox(C);
   }
   const float W = static_cast<float>((4 - D) * 360 / 4);
   // Capture makes no GL call; it turns its corners by ExportAngle instead.
@@ -82,19 +82,18 @@ void Tblock3d::DrawHalfWallPiece(int Direction, int Mode) {
     CountedPushMatrix();
     GLDraw().Rotatef(W, 0, 1, 0);
   }
-  ExportAngle() = W;
-  ShadowAngle = W;
-  ComputeShadowDirection();
-  BindFaceTexture(5);
+  C.SetShapeAngles(W);
+  ComputeShadowDirection(C);
+  BindFaceTexture(C, 5);
 
   constexpr float E = -0.75f, R = 0.25f;
-  auto Quad = [&](TVector3f A, TVector3f B, TVector3f C, TVector3f Dd) {
-    PlaceQuad({A, B, C, Dd});
-    EmitQuadXZ(1, 2, 3, 4);
+  auto Quad = [&](TVector3f A, TVector3f B, TVector3f Cc, TVector3f Dd) {
+    PlaceQuad(C, {A, B, Cc, Dd});
+    EmitQuadXZ(C, 1, 2, 3, 4);
   };
-  auto Tri = [&](TVector3f A, TVector3f B, TVector3f C) {
-    PlaceQuad({A, B, C, C});
-    EmitQuadXZ(1, 2, 3, 3);
+  auto Tri = [&](TVector3f A, TVector3f B, TVector3f Cc) {
+    PlaceQuad(C, {A, B, Cc, Cc});
+    EmitQuadXZ(C, 1, 2, 3, 3);
   };
   auto Ridge = [&] {
     Quad({-1, E, -1}, {-1, E, 1}, {0, R, 1}, {0, R, -1});
@@ -133,8 +132,7 @@ void Tblock3d::DrawHalfWallPiece(int Direction, int Mode) {
       break;
   }
   if (!ExportMode) CountedPopMatrix();
-  ExportAngle() = 0;
-  ShadowAngle = 0;
+  C.SetShapeAngles(0);
 }
 
 // ---- curved roofs and arches -------------------------------------------------
@@ -143,13 +141,14 @@ namespace {
 // Emits direction-0 quads turned to direction D: the upper surface with face 5,
 // side walls with the face of the plane they land in, lower face number first.
 struct TTurnedEmitter {
-  Tblock3d& Map;
+  const Tblock3d& Map;
+  TShapeContext& C;
   int D;
 
   void Upper(const TQuad& Q, bool Bind = true) {
     PlaceTurned(Q);
-    if (Bind) Map.BindFaceTexture(5);
-    Map.EmitQuadXZ(1, 2, 3, 4);
+    if (Bind) Map.BindFaceTexture(C, 5);
+    Map.EmitQuadXZ(C, 1, 2, 3, 4);
   }
   void Walls(const TQuad& A, const TQuad& B) {
     TQuad TA = TurnAll(A), TB = TurnAll(B);
@@ -168,21 +167,21 @@ private:
     for (size_t K = 0; K < 4; ++K) T[K] = Turn(Q[K], D);
     return T;
   }
-  void PlaceTurned(const TQuad& Q) { PlaceQuad(TurnAll(Q)); }
+  void PlaceTurned(const TQuad& Q) { PlaceQuad(C, TurnAll(Q)); }
   void Wall(const TQuad& T, int Face) {
-    PlaceQuad(T);
-    Map.BindFaceTexture(Face);
+    PlaceQuad(C, T);
+    Map.BindFaceTexture(C, Face);
     if (Face >= 3)
-      Map.EmitQuadZY(1, 2, 3, 4);
+      Map.EmitQuadZY(C, 1, 2, 3, 4);
     else
-      Map.EmitQuadXY(1, 2, 3, 4);
+      Map.EmitQuadXY(C, 1, 2, 3, 4);
   }
 };
 }  // namespace
 
-void Tblock3d::DrawQuarterRoof(int Direction) {
-  if (ShadowPass && !ExportMode) ComputeShadowDirection();
-  TTurnedEmitter Out{*this, WrapDirection(Direction)};
+void Tblock3d::DrawQuarterRoof(TShapeContext& C, int Direction) const {
+  if (ShadowPass && !ExportMode) ComputeShadowDirection(C);
+  TTurnedEmitter Out{*this, C, WrapDirection(Direction)};
   for (int I = 0; I < 5; ++I) {
     const float S0 = Snap(2 * Cos18(I) - 1), S1 = Snap(2 * Cos18(I + 1) - 1);
     const float H0 = Snap(2.25 * Sin18(I) - 1), H1 = Snap(2.25 * Sin18(I + 1) - 1);
@@ -192,9 +191,9 @@ void Tblock3d::DrawQuarterRoof(int Direction) {
   }
 }
 
-void Tblock3d::DrawArchRoof(int Direction) {
-  if (ShadowPass && !ExportMode) ComputeShadowDirection();
-  TTurnedEmitter Out{*this, WrapDirection(Direction)};
+void Tblock3d::DrawArchRoof(TShapeContext& C, int Direction) const {
+  if (ShadowPass && !ExportMode) ComputeShadowDirection(C);
+  TTurnedEmitter Out{*this, C, WrapDirection(Direction)};
   auto X = [](int I) { return Snap(2 * Cos18(I) - 1); };
   auto Y = [](int I, int J) { return Snap(2.25 * Sin18(I) * Sin18(J) - 1); };
   for (int I = 0; I < 5; ++I)
@@ -205,10 +204,10 @@ void Tblock3d::DrawArchRoof(int Direction) {
                   {X(I + 1), Y(I + 1, J), X(J)}}});
 }
 
-void Tblock3d::DrawArch(int Direction, int Side) {
+void Tblock3d::DrawArch(TShapeContext& C, int Direction, int Side) const {
   if (Side != 0 && Side != 1) return;
-  if (ShadowPass && !ExportMode) ComputeShadowDirection();
-  TTurnedEmitter Out{*this, WrapDirection(Direction)};
+  if (ShadowPass && !ExportMode) ComputeShadowDirection(C);
+  TTurnedEmitter Out{*this, C, WrapDirection(Direction)};
   struct TZY {
     float Z, Y;
   };

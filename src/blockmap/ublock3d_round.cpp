@@ -83,20 +83,20 @@ struct Tblock3d::TRoundQuad {
   float U[4] = {0, 0, 0, 0}, V[4] = {0, 0, 0, 0};
 };
 
-void Tblock3d::RoundEmitQuad(const TRoundQuad& Q, int Face) {
+void Tblock3d::RoundEmitQuad(TShapeContext& C, const TRoundQuad& Q, int Face) const {
   CheckRange(Face, 1, 6, "face");
   if (ExportMode) {
-    RoundExportQuad(Q, Face);
+    RoundExportQuad(C, Q, Face);
     return;
   }
   TVector3f N;
   RoundQuadNormal(Q, N);
   IGLDraw& G = GLDraw();
   if (ShadowPass) {
-    RoundShadowQuad(Q, N);
+    RoundShadowQuad(C, Q, N);
     return;
   }
-  BindFaceNames(Face);
+  BindFaceNames(C, Face);
   // A fan from the first corner folds a bent quad where its captured face does.
   G.Begin(GL_TRIANGLE_FAN);
   G.Normal3f(N.X, N.Y, N.Z);
@@ -118,36 +118,37 @@ void Tblock3d::RoundQuadNormal(const TRoundQuad& Q, TVector3f& N) const {
                    Q.C[3].Y, Q.C[3].Z);
 }
 
-void Tblock3d::RoundExportQuad(const TRoundQuad& Q, int Face) {
+void Tblock3d::RoundExportQuad(const TShapeContext& C, const TRoundQuad& Q, int Face) const {
   if (!ExportMode || ExportTarget == nullptr) return;
   int32_t Index[4];
   for (int K = 0; K < 4; ++K) {
-    Index[K] = CaptureCorner(Q.C[K]);
+    Index[K] = CaptureCorner(C, Q.C[K]);
   }
-  RoundAddExportFace(Q, Face, Index);
+  RoundAddExportFace(C, Q, Face, Index);
 }
 
-void Tblock3d::RoundAddExportFace(const TRoundQuad& Q, int Face, const int32_t (&Index)[4]) {
+void Tblock3d::RoundAddExportFace(const TShapeContext& C, const TRoundQuad& Q, int Face,
+                                  const int32_t (&Index)[4]) const {
   const int32_t F = ExportTarget->Faces.AddFace(Index[0], Index[1], Index[2], Index[3]);
   if (F < 0) return;
   TSurfRec& R = ExportTarget->Faces.Faces[F];
-  R.TextureId = static_cast<int32_t>(FaceColorNames[Face]);
+  R.TextureId = static_cast<int32_t>(C.FaceColorNames[static_cast<size_t>(Face)]);
   for (int K = 0; K < 4; ++K) {
     R.Corners[K + 1].U = Q.U[K];
     R.Corners[K + 1].V = Q.V[K];
   }
 }
 
-void Tblock3d::RoundShadowQuad(const TRoundQuad& Q, const TVector3f& N) {
-  if (!ShadowDirectionSet) ShadowDirectionInherited = true;
-  if (Vec3Dot(ShadowDirection, N) < 0) return;
+void Tblock3d::RoundShadowQuad(TShapeContext& C, const TRoundQuad& Q, const TVector3f& N) const {
+  if (!C.ShadowDirectionSet) C.ShadowDirectionInherited = true;
+  if (Vec3Dot(C.ShadowDirection, N) < 0) return;
   CountedPushMatrix();
   IGLDraw& G = GLDraw();
   G.Begin(GL_QUAD_STRIP);
   for (int K = 0; K <= 4; ++K) {
     const TVector3f& P = Q.C[K % 4];
     TVector3f E;
-    ShadowPoint(P, E);
+    ShadowPoint(C, P, E);
     G.Vertex3f(E.X, E.Y, E.Z);
     G.Vertex3f(P.X, P.Y, P.Z);
   }
@@ -155,7 +156,7 @@ void Tblock3d::RoundShadowQuad(const TRoundQuad& Q, const TVector3f& N) {
   CountedPopMatrix();
 }
 
-void Tblock3d::RoundRing(const TRoundRing& Ring) {
+void Tblock3d::RoundRing(TShapeContext& C, const TRoundRing& Ring) const {
   const double Pi = std::numbers::pi;
   const bool Wavy = Ring.Kind == rkPlanarWavy || Ring.Kind == rkWrappedWavy;
   const bool Planar = Ring.Kind == rkPlanar || Ring.Kind == rkPlanarWavy;
@@ -181,7 +182,7 @@ void Tblock3d::RoundRing(const TRoundRing& Ring) {
       Q.U[2] = Q.U[3] = U1;
     }
     for (int K = 0; K < 4; ++K) Q.V[K] = HeightV(Q.C[K].Y);
-    RoundEmitQuad(Q, 1);
+    RoundEmitQuad(C, Q, 1);
     if (Wavy) {
       TRoundQuad Cap;
       Cap.C[0] = Q.C[2];
@@ -191,32 +192,32 @@ void Tblock3d::RoundRing(const TRoundRing& Ring) {
         Cap.U[K] = Cap.C[K].X;
         Cap.V[K] = Cap.C[K].Z;
       }
-      RoundEmitQuad(Cap, 5);
+      RoundEmitQuad(C, Cap, 5);
     }
   }
 }
 
-void Tblock3d::DrawRoundShape(int BlockType, int /*Direction*/) {
+void Tblock3d::DrawRoundShape(TShapeContext& C, int BlockType, int /*Direction*/) const {
   CountedPushMatrix();
   if (BlockType >= 58 && BlockType <= 74) {
     // Round shapes are never turned: their shadows run along the light as it
     // is, never along a direction left by an earlier cell.
-    Vec3Scale(LightVector, ShadowDirection, std::fabs(CurrentLayer));
-    ShadowDirectionSet = true;
-    const TRoundShape& Shape = RoundShapes[BlockType - 58];
-    if (Shape.Extra == reBase) {
-      ResetCubeTemplate();
-      for (int K : {1, 2, 5, 6}) VertexTemplate[K].Y = -0.5f;
-      for (int K : {3, 4, 7, 8}) VertexTemplate[K].Y = -0.8f;
-      for (int K = 1; K <= 4; ++K) FaceColorNames[K] = FaceColorNames[5];
-      DrawBox();
-    } else if (Shape.Extra == reTop) {
-      ResetCubeTemplate();
-      for (int K : {1, 2, 5, 6}) VertexTemplate[K].Y = 1;
-      for (int K : {3, 4, 7, 8}) VertexTemplate[K].Y = 0.8f;
-      DrawBox();
+    Vec3Scale(LightVector, C.ShadowDirection, std::fabs(C.CurrentLayer));
+    C.ShadowDirectionSet = true;
+    const TRoundShape& Round = RoundShapes[BlockType - 58];
+    if (Round.Extra == reBase) {
+      C.ResetCubeTemplate();
+      for (int K : {1, 2, 5, 6}) C.Template[K].Y = -0.5f;
+      for (int K : {3, 4, 7, 8}) C.Template[K].Y = -0.8f;
+      for (int K = 1; K <= 4; ++K) C.FaceColorNames[K] = C.FaceColorNames[5];
+      DrawBox(C);
+    } else if (Round.Extra == reTop) {
+      C.ResetCubeTemplate();
+      for (int K : {1, 2, 5, 6}) C.Template[K].Y = 1;
+      for (int K : {3, 4, 7, 8}) C.Template[K].Y = 0.8f;
+      DrawBox(C);
     }
-    for (int R = 0; R < Shape.Count; ++R) RoundRing(Shape.Rings[R]);
+    for (int R = 0; R < Round.Count; ++R) RoundRing(C, Round.Rings[R]);
   }
   CountedPopMatrix();
 }

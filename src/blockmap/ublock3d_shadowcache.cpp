@@ -527,11 +527,7 @@ struct Tblock3d::TShadowVolumeCache {
   // What the capturing pass left: in GL, and of the shape emission.
   float Colour[4] = {1, 1, 1, 1}, Normal[3] = {0, 0, 1}, UV[4] = {0, 0, 0, 1};
   GLint Texture = 0, BlendSrc = GL_ONE, BlendDst = GL_ZERO;
-  std::array<TVector3f, 9> Template{};
-  std::array<uint32_t, 7> ColourNames{}, BumpNames{};
-  TVector3f Direction{}, Rotation{};
-  float Angle = 0, Layer = 0;
-  int Face = 0, CellMode = 0;
+  TShapeContext Shape;
 };
 
 void Tblock3d::TShadowVolumeCacheDeleter::operator()(TShadowVolumeCache* C) const noexcept { delete C; }
@@ -570,8 +566,8 @@ bool Tblock3d::DrawShadowVolumesCached(const TDrawWindow& W) {
   const bool Same = SameCells && InBox(C.Box, Eye) && C.Light.X == LightVector.X && C.Light.Y == LightVector.Y &&
                     C.Light.Z == LightVector.Z &&
                     (!C.EntryDirectionUsed ||
-                     (C.EntryDirection.X == ShadowDirection.X && C.EntryDirection.Y == ShadowDirection.Y &&
-                      C.EntryDirection.Z == ShadowDirection.Z)) &&
+                     (C.EntryDirection.X == Shape.ShadowDirection.X && C.EntryDirection.Y == Shape.ShadowDirection.Y &&
+                      C.EntryDirection.Z == Shape.ShadowDirection.Z)) &&
                     C.Bump == BumpMode && C.ColourGroups == ColorTextures.get();
   if (Same)
     ReplayShadowVolumes();
@@ -608,7 +604,7 @@ void Tblock3d::CaptureShadowVolumes(const TDrawWindow& W, std::vector<bool> Visi
   C.D1 = Map.D1;
   C.D2 = Map.D2;
   C.Light = LightVector;
-  C.EntryDirection = ShadowDirection;
+  C.EntryDirection = Shape.ShadowDirection;
   C.Bump = BumpMode;
   C.ColourGroups = ColorTextures.get();
   C.Visible = std::move(Visible);
@@ -620,13 +616,13 @@ void Tblock3d::CaptureShadowVolumes(const TDrawWindow& W, std::vector<bool> Visi
   C.AnyCell = false;
 
   ++C.Captures;
-  ShadowDirectionSet = false;
-  ShadowDirectionInherited = false;
+  Shape.ShadowDirectionSet = false;
+  Shape.ShadowDirectionInherited = false;
   // Outside a capture every quad counts as taking a computed direction.
   struct TSetAgain {
     bool& Set;
     ~TSetAgain() { Set = true; }
-  } SetAgain{ShadowDirectionSet};
+  } SetAgain{Shape.ShadowDirectionSet};
   IGLDraw& G = GLDraw();
   TShadowFaces Faces, DoorFaces;
   const int BaseDepth = PushCount - PopCount, DirectPushes0 = PushCount;
@@ -645,7 +641,7 @@ void Tblock3d::CaptureShadowVolumes(const TDrawWindow& W, std::vector<bool> Visi
         G.Color3f(1, 1, 1);
         CountedPushMatrix();
         G.Translatef(static_cast<float>(X), static_cast<float>(L), static_cast<float>(Y));
-        CurrentLayer = static_cast<float>(L);
+        Shape.CurrentLayer = static_cast<float>(L);
         // A swinging door changes with every frame: captured for this pass only.
         const bool Door = IsSwingingDoorType(Cell.BlockType);
         const int Before = PushCount;
@@ -658,7 +654,7 @@ void Tblock3d::CaptureShadowVolumes(const TDrawWindow& W, std::vector<bool> Visi
         CountedPopMatrix();
       }
   }
-  C.EntryDirectionUsed = ShadowDirectionInherited;
+  C.EntryDirectionUsed = Shape.ShadowDirectionInherited;
   DropOpposedWalls(Faces);
   AppendTriangles(Faces, C.Triangles);
   C.Pushes = PushCount - DirectPushes0 - DirectPushes;
@@ -675,15 +671,8 @@ void Tblock3d::CaptureShadowVolumes(const TDrawWindow& W, std::vector<bool> Visi
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &C.Texture);
   glGetIntegerv(GL_BLEND_SRC, &C.BlendSrc);
   glGetIntegerv(GL_BLEND_DST, &C.BlendDst);
-  C.Template = VertexTemplate;
-  C.ColourNames = FaceColorNames;
-  C.BumpNames = FaceBumpNames;
-  C.Direction = ShadowDirection;
-  C.Rotation = ExportRotation;
-  C.Angle = ShadowAngle;
-  C.Layer = CurrentLayer;
-  C.Face = CurrentFace;
-  C.CellMode = ExportCellMode;
+  Shape.ShadowDirectionSet = true;  // the capture is over
+  C.Shape = Shape;
   C.Valid = true;
 }
 
@@ -693,9 +682,7 @@ std::array<double, 6> Tblock3d::CellReach(const TDrawWindow& W) {
   // back. A swinging door reaches as far as it swings: its cell and one
   // around it.
   const bool Shadow = ShadowPass, Bump = BumpMode;
-  const TVector3f Direction = ShadowDirection;
-  const float Angle = ShadowAngle, Layer = CurrentLayer;
-  const auto UV = FaceUV;
+  const TShapeContext Kept = Shape;
   const int32_t Pushes = PushCount, Pops = PopCount, Deepest = MaxPushDepth;
   ShadowPass = false;
   BumpMode = false;
@@ -730,10 +717,7 @@ std::array<double, 6> Tblock3d::CellReach(const TDrawWindow& W) {
   }
   ShadowPass = Shadow;
   BumpMode = Bump;
-  ShadowDirection = Direction;
-  ShadowAngle = Angle;
-  CurrentLayer = Layer;
-  FaceUV = UV;
+  Shape = Kept;
   PushCount = Pushes;
   PopCount = Pops;
   MaxPushDepth = Deepest;
@@ -811,7 +795,7 @@ void Tblock3d::ReplayShadowVolumes() {
     G.Color3f(1, 1, 1);
     CountedPushMatrix();
     G.Translatef(static_cast<float>(D.X), static_cast<float>(D.L), static_cast<float>(D.Y));
-    CurrentLayer = static_cast<float>(D.L);
+    Shape.CurrentLayer = static_cast<float>(D.L);
     if (!D.Door || !CaptureCell(DoorFaces, C.Box, D.L, D.X, D.Y, [&] { DrawCell(D.L, D.X, D.Y); }))
       DrawCell(D.L, D.X, D.Y);
     CountedPopMatrix();
@@ -824,13 +808,10 @@ void Tblock3d::ReplayShadowVolumes() {
   glTexCoord4fv(C.UV);
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(C.Texture));
   glBlendFunc(static_cast<GLenum>(C.BlendSrc), static_cast<GLenum>(C.BlendDst));
-  VertexTemplate = C.Template;
-  FaceColorNames = C.ColourNames;
-  FaceBumpNames = C.BumpNames;
-  ShadowDirection = C.Direction;
-  ExportRotation = C.Rotation;
-  ShadowAngle = C.Angle;
-  CurrentLayer = C.Layer;
-  CurrentFace = C.Face;
-  ExportCellMode = C.CellMode;
+  // The shape state as the capturing pass left it. That pass writes no
+  // texture coordinates and no export cell place, so those stay as they are.
+  TShapeContext Left = C.Shape;
+  Left.FaceUV = Shape.FaceUV;
+  Left.ExportCellPos = Shape.ExportCellPos;
+  Shape = Left;
 }

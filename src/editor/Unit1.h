@@ -25,6 +25,7 @@
 #include "blockmap/ublock3d.h"
 #include "platform/ucontrols.h"
 #include "platform/ufiledialog.h"
+#include "render/umaprender.h"
 #include "view/uvector.h"
 
 class TGLPanel;
@@ -628,6 +629,8 @@ public:
   std::string MapPath;
   std::string LoadDir, SaveDir, WorkDir;
   TObjPtr<Tblock3d> MainMap;
+  // Draws the main map's passes; its GL objects go with the main context.
+  TMapRenderer MapRenderer;
   TObjPtr<Tblock3d> ClipboardMap;
   TObjPtr<Tblock3d> ComponentMap;
   float ViewScale{};

@@ -377,7 +377,7 @@ void TForm1::FramePlants() {
 }
 
 void TForm1::DrawMapPass(const Tblock3d::TDrawPass& Pass, bool WalkTransparent) {
-  MainMap->Draw(CameraTarget, Pass, WalkTransparent, false);
+  MapRenderer.Draw(*MainMap, CameraTarget, Pass, WalkTransparent, false);
 }
 
 void TForm1::FrameShadowVolumes(bool WalkTransparent) {

@@ -351,6 +351,10 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::FormDestroy() {
+  if (GLReady) {
+    SelectGLContext(0);
+    MapRenderer.Release();
+  }
   if (CubeTex != 0) {
     SelectGLContext(0);
     if (GLReady) {

@@ -5,8 +5,11 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 #include "blockmap/ublock3d.h"
+
+class TCellMeshes;
 
 class TMapRenderer {
 public:
@@ -27,4 +30,10 @@ public:
   // Drops every mesh and cache (their GL objects with them, on the current
   // context); the next pass builds what it draws anew.
   void Release();
+
+  // The block pass's meshes of many cells (umaprender_cells.h).
+  TCellMeshes& Cells() { return *FCells; }
+
+private:
+  std::unique_ptr<TCellMeshes> FCells;
 };

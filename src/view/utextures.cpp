@@ -31,6 +31,7 @@ TTextureS::TTextureS() { Init(); }
 TTextureS::~TTextureS() { FreeImages(); }
 
 void TTextureS::Init() {
+  Touch();
   Count = 0;
   EmbedImages = true;
 }
@@ -38,6 +39,7 @@ void TTextureS::Init() {
 TTextureSlot& TTextureS::Slot(int Entry, int SlotIndex) {
   CheckRange(Entry, 1, MaxTextures, "texture entry");
   CheckRange(SlotIndex, 0, TextureSlotCount - 1, "texture slot");
+  Touch();  // the caller may write through the reference
   return Entries[Entry][SlotIndex];
 }
 
@@ -54,6 +56,7 @@ bool TTextureS::HasPixels(int Entry, int SlotIndex) const {
 }
 
 void TTextureS::Clear() {
+  Touch();
   FreeImages();
   Count = 0;
 }
@@ -64,6 +67,7 @@ int TTextureS::Add(const std::string& Name0, const std::string& Name1, const std
     TextureMessage(MaxTexturesText);
     return MaxTextures;
   }
+  Touch();
   const int I = ++Count;
   const std::string* Names[TextureSlotCount] = {&Name0, &Name1, &Name2};
   for (int S = 0; S < TextureSlotCount; ++S) {
@@ -79,6 +83,7 @@ int TTextureS::Add(const std::string& Name0, const std::string& Name1, const std
 
 void TTextureS::AssignNames(const TTextureS& Source) {
   if (&Source == this) return;
+  Touch();
   Count = Source.Count;
   for (int I = 1; I <= Count; ++I)
     for (int S = 0; S < TextureSlotCount; ++S) Entries[I][S] = Source.Entries[I][S];
@@ -98,6 +103,7 @@ int TTextureS::IndexOfTexName(TGLTexName TexName) const {
 
 void TTextureS::FreeEntryImages(int Entry) {
   CheckRange(Entry, 1, MaxTextures, "texture entry");
+  Touch();
   for (int S = 0; S < TextureSlotCount; ++S) {
     TPixelBuffer().swap(Pixels[Entry][S]);
     Size[Entry][S] = Width[Entry][S] = Height[Entry][S] = 0;
@@ -105,10 +111,12 @@ void TTextureS::FreeEntryImages(int Entry) {
 }
 
 void TTextureS::FreeImages() {
+  Touch();
   for (int I = 1; I <= Count; ++I) FreeEntryImages(I);
 }
 
 void TTextureS::StoreImage(int Entry, int SlotIndex, TPixelBuffer&& Buffer, int W, int H) {
+  Touch();
   if (Buffer.empty()) {
     TPixelBuffer().swap(Pixels[Entry][SlotIndex]);
     Size[Entry][SlotIndex] = Width[Entry][SlotIndex] = Height[Entry][SlotIndex] = 0;
@@ -160,6 +168,7 @@ void TTextureS::ReadNames(TBinaryReader& F) {
     Slot.Mode = F.I32();
     F.U32();  // GL names in a file mean nothing in this process
   }
+  Touch();
   Count = N;
   for (int I = 1; I <= N; ++I)
     for (int S = 0; S < TextureSlotCount; ++S) {
@@ -250,6 +259,7 @@ std::vector<TTextureS::TPendingImage> TTextureS::ScanImages(TBinaryReader& F) co
 }
 
 void TTextureS::ApplyImages(std::vector<TPendingImage>& Found) noexcept {
+  if (!Found.empty()) Touch();
   for (TPendingImage& P : Found) {
     if (P.Size != 0) {
       StoreImage(P.Entry, P.Slot, std::move(P.Pixels), P.W, P.H);
@@ -268,12 +278,20 @@ TTextureWrapper::TTextureWrapper() = default;
 
 TTextureWrapper::~TTextureWrapper() { Clear(); }
 
+uint64_t TTextureWrapper::Revision() const {
+  uint64_t R = FRevision;
+  for (const auto& S : Sets)
+    if (S) R = std::max(R, S->Revision());
+  return R;
+}
+
 TTextureS* TTextureWrapper::Set(int Group) const {
   CheckRange(Group, 1, MaxTextureGroups, "texture group");
   return Sets[Group].get();
 }
 
 void TTextureWrapper::Clear() {
+  Touch();
   for (int G = 1; G <= Count; ++G)
     if (Sets[G]) {
       Groups[G].Active = false;
@@ -285,6 +303,7 @@ void TTextureWrapper::Clear() {
 int TTextureWrapper::AddGroup(const std::string& Name, const std::string& Dir, int FirstId, int LastId,
                               int BaseId) {
   if (Count >= MaxTextureGroups) return 0;
+  Touch();
   const int G = ++Count;
   TTextureGroup& Group = Groups[G];
   Group.Active = true;
@@ -344,6 +363,7 @@ void TTextureWrapper::Assign(const TTextureWrapper& Source) {
 }
 
 void TTextureWrapper::SetEmbedImages(bool Value) {
+  Touch();
   for (int G = 1; G <= Count; ++G)
     if (Groups[G].Active && Sets[G]) Sets[G]->EmbedImages = Value;
 }
@@ -432,4 +452,5 @@ void TTextureWrapper::LoadFromStream(TBinaryReader& F) {
     Sets[G] = std::move(Fresh[G]);
   }
   Count = N;
+  Touch();
 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "raster/urevision.h"
+
 class TBinaryWriter;
 class TBinaryReader;
 
@@ -66,6 +68,12 @@ public:
   std::array<std::array<int32_t, TextureSlotCount>, MaxTextures + 1> Height{};
   bool EmbedImages = true;
 
+  // Moves on with every change made through the methods (a non-const Slot
+  // counts as one); a freshly made set has a value no other set had.
+  // Direct writes to the arrays above are followed by Touch.
+  uint64_t Revision() const { return FRevision; }
+  void Touch() { FRevision = NextChangeRevision(); }
+
   // Range-checked access (ERangeError for an entry outside 1..256 or a slot outside 0..2).
   TTextureSlot& Slot(int Entry, int SlotIndex);
   const TTextureSlot& Slot(int Entry, int SlotIndex) const;
@@ -116,6 +124,7 @@ public:
 
 private:
   friend class TTextureWrapper;
+  uint64_t FRevision = NextChangeRevision();
   // One slot's image read from an images block, its pixels in a buffer of its own.
   struct TPendingImage {
     int Entry, Slot;
@@ -150,6 +159,12 @@ public:
   std::array<TTextureGroup, MaxTextureGroups + 1> Groups{};
   int32_t Count = 0;
 
+  // Moves on with every change through the methods and with every change of
+  // a set it holds (the latest of its own revision and its sets'); a freshly
+  // made list has a value no other list had.
+  uint64_t Revision() const;
+  void Touch() { FRevision = NextChangeRevision(); }
+
   // Range-checked access to group g's set (nullptr when it owns none).
   TTextureS* Set(int Group) const;
 
@@ -167,6 +182,9 @@ public:
 
   void SaveToStream(TBinaryWriter& F) const;
   void LoadFromStream(TBinaryReader& F);
+
+private:
+  uint64_t FRevision = NextChangeRevision();
 };
 
 // The box for a texture name that is absolute or climbs out of its folder.

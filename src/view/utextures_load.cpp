@@ -282,6 +282,7 @@ TGLTexName UploadTexture(const uint8_t* Pixels, int Width, int Height) {
 }
 
 void TTextureS::UploadImages() {
+  Touch();  // new GL names
   for (int I = 1; I <= Count; ++I)
     for (int S = 0; S < TextureSlotCount; ++S)
       if (!Pixels[I][S].empty()) Entries[I][S].TexName = UploadTexture(Pixels[I][S].data(), Width[I][S], Height[I][S]);

@@ -18,7 +18,7 @@ public:
     Map->SetSize(2, 2, 2);
     Map->BumpMode = false;
     Map->AnimPhase = 0;
-    Map->CurrentLayer = 1;
+    Map->Shape.CurrentLayer = 1;
     AddNames(*Map->ColorTextures, ColorBase);
     AddNames(*Map->BumpTextures, BumpBase);
   }
@@ -40,7 +40,7 @@ public:
     auto O = std::make_unique<TVogObj>();
     Map->ExportMode = true;
     Map->ExportTarget = O.get();
-    Map->ExportCellPos = Vec3Make(0, 0, 0);
+    Map->Shape.ExportCellPos = Vec3Make(0, 0, 0);
     Map->DrawCell(1, 1, 1);
     Map->ExportMode = false;
     Map->ExportTarget = nullptr;

@@ -65,24 +65,24 @@ inline constexpr int ShapeTypes[] = {2, 3, 6, 14, 15, 16, 17, 18, 19, 20, 21, 24
 inline constexpr float CellHeights[5] = {0, 1, 0.5f, -1, -0.5f};
 
 inline void PrepareAndDrawShape(Tblock3d& M, int Code, int D) {
-  ResetCubeTemplate();
-  auto SetCellHeights = [] {
-    TemplateSlot(1).Y = CellHeights[1];
-    TemplateSlot(5).Y = CellHeights[2];
-    TemplateSlot(6).Y = CellHeights[3];
-    TemplateSlot(2).Y = CellHeights[4];
+  M.Shape.ResetCubeTemplate();
+  auto SetCellHeights = [&] {
+    M.Shape.TemplateSlot(1).Y = CellHeights[1];
+    M.Shape.TemplateSlot(5).Y = CellHeights[2];
+    M.Shape.TemplateSlot(6).Y = CellHeights[3];
+    M.Shape.TemplateSlot(2).Y = CellHeights[4];
   };
   static constexpr int OneCorner[4] = {5, 6, 2, 1};
   static constexpr int ThreeCorner[4] = {2, 1, 5, 6};
   auto SetOneCorner = [&] {
-    for (int S : {1, 2, 5, 6}) TemplateSlot(S).Y = -0.75f;
-    TemplateSlot(OneCorner[D & 3]).Y = 1.25f;
+    for (int S : {1, 2, 5, 6}) M.Shape.TemplateSlot(S).Y = -0.75f;
+    M.Shape.TemplateSlot(OneCorner[D & 3]).Y = 1.25f;
   };
   auto SetThreeCorner = [&] {
-    for (int S : {1, 2, 5, 6}) TemplateSlot(S).Y = 1.25f;
-    TemplateSlot(ThreeCorner[D & 3]).Y = -0.75f;
+    for (int S : {1, 2, 5, 6}) M.Shape.TemplateSlot(S).Y = 1.25f;
+    M.Shape.TemplateSlot(ThreeCorner[D & 3]).Y = -0.75f;
   };
-  auto FloorOnTop = [] { FaceColorNames[6] = FaceColorNames[5]; };
+  auto FloorOnTop = [&] { M.Shape.FaceColorNames[6] = M.Shape.FaceColorNames[5]; };
   auto Pair = [&](bool Surface) {
     if ((D & 1) == 0)
       Surface ? M.DrawSlopeSurface(D) : M.DrawSlope(D);
@@ -124,10 +124,10 @@ inline void DrawShapeInCellFrame(Tblock3d& M, int Code, int D) {
   G.PopMatrix();
 }
 
-inline void ResetFaceNames() {
+inline void ResetFaceNames(TShapeContext& C) {
   for (int F = 1; F <= 6; ++F) {
-    FaceColorNames[static_cast<size_t>(F)] = ColorName(F);
-    FaceBumpNames[static_cast<size_t>(F)] = BumpName(F);
+    C.FaceColorNames[static_cast<size_t>(F)] = ColorName(F);
+    C.FaceBumpNames[static_cast<size_t>(F)] = BumpName(F);
   }
 }
 
@@ -135,10 +135,10 @@ class ShapeTest : public ::testing::Test {
 protected:
   void SetUp() override {
     Map = TObjRoot::Create<Tblock3d>();
-    Map->ExportCellMode = 1;
+    Map->Shape.ExportCellMode = 1;
     Map->BumpMode = false;  // a map starts in bump mode; these tests bind plainly
     ResetFaceNames();
-    ResetCubeTemplate();
+    Map->Shape.ResetCubeTemplate();
   }
 
   // Runs Shape in export capture into a fresh mesh and returns its faces.
@@ -162,6 +162,8 @@ protected:
     Map->ShadowPass = false;
     return Rec.Recorder;
   }
+
+  void ResetFaceNames() { shapes::ResetFaceNames(Map->Shape); }
 
   TObjPtr<Tblock3d> Map;
   std::unique_ptr<TVogObj> Target;

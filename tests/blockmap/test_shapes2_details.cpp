@@ -92,7 +92,7 @@ TEST(Shapes2Doors, ClosedLeafFillsTheOpeningAndTurnsTheShadowWithIt) {
   }
   // In the shadow pass the leaf, emitted last, turns the light by wall and swing.
   F.Map->ShadowPass = true;
-  F.Map->CurrentLayer = 2;
+  F.Map->Shape.CurrentLayer = 2;
   F.Map->AnimPhase = 0.5f;
   {
     TGLRecording Rec;
@@ -101,8 +101,8 @@ TEST(Shapes2Doors, ClosedLeafFillsTheOpeningAndTurnsTheShadowWithIt) {
   F.Map->ShadowPass = false;
   TVector3f Want;
   Vec3RotateY(Vec3Make(2, -4, -6), Want, -(270.0f + 45.0f));
-  ExpectNear(F.Map->ShadowDirection, Want);
-  EXPECT_EQ(F.Map->ShadowAngle, 0.0f);
+  ExpectNear(F.Map->Shape.ShadowDirection, Want);
+  EXPECT_EQ(F.Map->Shape.ShadowAngle, 0.0f);
   EXPECT_EQ(F.Map->ExportAngle(), 0.0f);
 }
 
@@ -121,7 +121,7 @@ TEST(Shapes2Shadows, EveryTypeDrawsOnlyVolumeSides) {
         ASSERT_TRUE(P.Vertices.size() == 8 || P.Vertices.size() == 10) << "type " << Type;
       }
       EXPECT_EQ(Rec.Recorder.ModelviewDepth(), 1u);
-      EXPECT_EQ(F.Map->ShadowAngle, 0.0f);
+      EXPECT_EQ(F.Map->Shape.ShadowAngle, 0.0f);
       EXPECT_EQ(F.Map->ExportAngle(), 0.0f);
     }
   }
@@ -132,12 +132,12 @@ TEST(Shapes2Shadows, EveryTypeDrawsOnlyVolumeSides) {
 TEST(Shapes2Shadows, RoundShapesComputeTheirOwnDirection) {
   TShapeCellFixture F;
   F.Map->ShadowPass = true;
-  F.Map->CurrentLayer = -3;
-  F.Map->ShadowDirection = Vec3Make(0, 50, 0);
+  F.Map->Shape.CurrentLayer = -3;
+  F.Map->Shape.ShadowDirection = Vec3Make(0, 50, 0);
   F.SetCell(62, 2);
   TGLRecording Rec;
   F.Map->DrawCell(1, 1, 1);
-  ExpectNear(F.Map->ShadowDirection, Vec3Make(3, -6, -9));
+  ExpectNear(F.Map->Shape.ShadowDirection, Vec3Make(3, -6, -9));
   // Sides facing away from the light cast: fewer than all twelve, but some.
   const size_t N = Rec.Recorder.Primitives.size();
   EXPECT_GT(N, 0u);
@@ -218,7 +218,7 @@ TEST(Shapes2Cells, OutsideTheMapNothingIsDrawnOrChanged) {
   for (auto [L, X, Y] : {std::tuple{0, 1, 1}, {3, 1, 1}, {1, 0, 1}, {1, 3, 1}, {1, 1, -1}, {1, 1, 3}})
     F.Map->DrawCell(L, X, Y);
   EXPECT_EQ(O->Faces.Count, 0);
-  EXPECT_EQ(F.Map->ExportCellMode, 0);
+  EXPECT_EQ(F.Map->Shape.ExportCellMode, 0);
   F.Map->ExportMode = false;
   F.Map->ExportTarget = nullptr;
 }

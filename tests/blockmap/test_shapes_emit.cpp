@@ -14,20 +14,20 @@ namespace {
 class EmitTest : public ShapeTest {};
 
 TEST_F(EmitTest, ResetCubeTemplateSetsTheCornersAndKeepsTheFreeSlot) {
-  VertexTemplate[0] = {7, 8, 9};
-  VertexTemplate[3] = {0, 0, 0};
-  ResetCubeTemplate();
-  ExpectNear(VertexTemplate[0], {7, 8, 9});
-  ExpectNear(VertexTemplate[1], {-1, 1, 1});
-  ExpectNear(VertexTemplate[3], {1, -1, 1});
-  ExpectNear(VertexTemplate[6], {1, 1, -1});
-  ExpectNear(VertexTemplate[8], {-1, -1, -1});
+  Map->Shape.Template[0] = {7, 8, 9};
+  Map->Shape.Template[3] = {0, 0, 0};
+  Map->Shape.ResetCubeTemplate();
+  ExpectNear(Map->Shape.Template[0], {7, 8, 9});
+  ExpectNear(Map->Shape.Template[1], {-1, 1, 1});
+  ExpectNear(Map->Shape.Template[3], {1, -1, 1});
+  ExpectNear(Map->Shape.Template[6], {1, 1, -1});
+  ExpectNear(Map->Shape.Template[8], {-1, -1, -1});
 }
 
 // Every box face lands on its side of the cell, with its own colour texture,
 // its outward winding and upright side textures.
 TEST_F(EmitTest, CapturedBoxFillsTheCellFaceByFace) {
-  Map->ExportCellPos = {3, 2, 5};  // cell (L 2, x 3, y 5)
+  Map->Shape.ExportCellPos = {3, 2, 5};  // cell (L 2, x 3, y 5)
   const auto Faces = Capture([&] { Map->DrawBox(); });
   ASSERT_EQ(Faces.size(), 6u);
   EXPECT_EQ(Target->Dots.Count, 8) << "corners are welded";
@@ -63,8 +63,8 @@ TEST_F(EmitTest, CapturedBoxFillsTheCellFaceByFace) {
 }
 
 TEST_F(EmitTest, BeforeTheFirstCellCapturedCornersAreRawTemplatePoints) {
-  Map->ExportCellMode = 0;
-  Map->ExportCellPos = {10, 0, 0};
+  Map->Shape.ExportCellMode = 0;
+  Map->Shape.ExportCellPos = {10, 0, 0};
   const auto Faces = Capture([&] { Map->DrawBox(); });
   TBounds B;
   for (const auto& F : Faces)
@@ -75,7 +75,7 @@ TEST_F(EmitTest, BeforeTheFirstCellCapturedCornersAreRawTemplatePoints) {
 
 TEST_F(EmitTest, ExportAngleTurnsCapturedCornersAboutTheCellCentre) {
   Map->ExportAngle() = 90;
-  VertexTemplate[0] = {0, 0, 1};
+  Map->Shape.Template[0] = {0, 0, 1};
   Map->BindFaceTexture(5);
   const auto Faces = Capture([&] { Map->EmitQuadXZ(0, 0, 0, 0); });
   ASSERT_EQ(Faces.size(), 1u);
@@ -86,8 +86,8 @@ TEST_F(EmitTest, ExportAngleTurnsCapturedCornersAboutTheCellCentre) {
 // reaches the capture through the export transform, outside the turn.
 TEST_F(EmitTest, ExportTransformPlacesCornersLikeTheViewsInnerTransforms) {
   Map->ExportAngle() = 90;
-  Map->ExportTransform[13] = -0.4f;  // template units: half the cell's scale
-  VertexTemplate[0] = {0, 0, 1};
+  Map->Shape.ExportTransform[13] = -0.4f;  // template units: half the cell's scale
+  Map->Shape.Template[0] = {0, 0, 1};
   Map->BindFaceTexture(5);
   const auto Faces = Capture([&] { Map->EmitQuadXZ(0, 0, 0, 0); });
   const TGLRecorder R = Record([&] {
@@ -96,7 +96,7 @@ TEST_F(EmitTest, ExportTransformPlacesCornersLikeTheViewsInnerTransforms) {
     GLDraw().Rotatef(90, 0, 1, 0);
     Map->EmitQuadXZ(0, 0, 0, 0);
   });
-  Map->ResetExportTransform();
+  Map->Shape.ResetExportTransform();
   Map->ExportAngle() = 0;
   ExpectNear(Faces.at(0).Corners[0], {1, -0.7f, 0.5f});
   ExpectNear(R.Primitives.at(0).Vertices.at(0).Pos, Faces[0].Corners[0]);
@@ -127,7 +127,7 @@ TEST_F(EmitTest, ExportBoxVariantsChooseTheUpperFace) {
 // One triangle (V3 = V4) in each mode.
 TEST_F(EmitTest, TriangleInEveryMode) {
   auto Tri = [&] {
-    VertexTemplate[0] = {0, 1, 0};
+    Map->Shape.Template[0] = {0, 1, 0};
     Map->BindFaceTexture(5);
     Map->EmitQuadXZ(8, 4, 0, 0);  // (-1,-1,-1), (-1,-1,1), apex: faces -x
   };
@@ -147,7 +147,7 @@ TEST_F(EmitTest, TriangleInEveryMode) {
   EXPECT_LT(P.Vertices[0].Normal.X, 0.f);
 
   Map->LightVector = {-1, 0, 0};
-  Map->CurrentLayer = 1;
+  Map->Shape.CurrentLayer = 1;
   Map->ComputeShadowDirection();
   const TGLRecorder Shadow = Record(Tri, true);
   ASSERT_EQ(Shadow.Primitives.size(), 1u);
@@ -181,9 +181,9 @@ TEST_F(EmitTest, BoxShadowCastsFromTheFacesAwayFromTheLight) {
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Layer);
     Map->LightVector = C.Light;
-    Map->CurrentLayer = C.Layer;
-    Map->ShadowAngle = C.Angle;
-    Map->ShadowDirection = {0, 100, 0};  // whatever an earlier cell left
+    Map->Shape.CurrentLayer = C.Layer;
+    Map->Shape.ShadowAngle = C.Angle;
+    Map->Shape.ShadowDirection = {0, 100, 0};  // whatever an earlier cell left
     const TGLRecorder R = Record([&] { Map->DrawBox(); }, true);
     ASSERT_EQ(R.Primitives.size(), C.Strips);
     for (const auto& P : R.Primitives) EXPECT_EQ(P.Vertices.size(), 10u);
@@ -191,12 +191,12 @@ TEST_F(EmitTest, BoxShadowCastsFromTheFacesAwayFromTheLight) {
     EXPECT_TRUE(R.IsEnabled(GL_BLEND));
     EXPECT_FLOAT_EQ(R.Primitives[0].Vertices[0].Color[0], 0.95f);
   }
-  Map->ShadowAngle = 0;
+  Map->Shape.ShadowAngle = 0;
 }
 
 TEST_F(EmitTest, DrawnBoxBindsEachFaceAndSendsFixedNormals) {
-  VertexTemplate[1].Y = 0;  // a deformed box keeps the axis normals
-  Map->CurrentFace = 3;
+  Map->Shape.Template[1].Y = 0;  // a deformed box keeps the axis normals
+  Map->Shape.CurrentFace = 3;
   const TGLRecorder R = Record([&] { Map->DrawBox(); });
   ASSERT_EQ(R.Primitives.size(), 6u);
   for (int F = 1; F <= 6; ++F) {
@@ -206,9 +206,9 @@ TEST_F(EmitTest, DrawnBoxBindsEachFaceAndSendsFixedNormals) {
     EXPECT_EQ(P.Vertices[0].Texture, ColorName(F));
     ExpectNear(P.Vertices[0].Normal, BoxFaces[static_cast<size_t>(F)].Normal);
     for (size_t K = 0; K < 4; ++K)
-      ExpectNear(P.Vertices[K].Local, VertexTemplate[static_cast<size_t>(BoxFaces[static_cast<size_t>(F)].Corners[K])]);
+      ExpectNear(P.Vertices[K].Local, Map->Shape.Template[static_cast<size_t>(BoxFaces[static_cast<size_t>(F)].Corners[K])]);
   }
-  EXPECT_EQ(Map->CurrentFace, 3) << "DrawBoxFaces leaves CurrentFace";
+  EXPECT_EQ(Map->Shape.CurrentFace, 3) << "DrawBoxFaces leaves CurrentFace";
   // Face 1 at corner 1 (raised to y 0): u 0, v half way.
   EXPECT_FLOAT_EQ(R.Primitives[0].Vertices[1].V0, 0.5f);
 }
@@ -220,14 +220,14 @@ TEST_F(EmitTest, BumpModeWithoutCombinersBindsNothing) {
     Map->EmitQuadZY(2, 3, 7, 6);
   });
   Map->BumpMode = false;
-  EXPECT_EQ(Map->CurrentFace, 4);
+  EXPECT_EQ(Map->Shape.CurrentFace, 4);
   for (const auto& C : R.Calls) EXPECT_NE(C.Name, "BindTexture");
   EXPECT_EQ(R.Primitives.at(0).Vertices.at(0).Texture, 0u);
 }
 
 TEST_F(EmitTest, IndicesOutsideTheTablesAreRangeErrors) {
-  EXPECT_THROW(TemplateSlot(9), ERangeError);
-  EXPECT_THROW(FaceColorName(0), ERangeError);
+  EXPECT_THROW(Map->Shape.TemplateSlot(9), ERangeError);
+  EXPECT_THROW(Map->Shape.FaceColorName(0), ERangeError);
   EXPECT_THROW(Map->BindFaceTexture(7), ERangeError);
   EXPECT_THROW(Map->SetFaceUV(1, -1, 0, 0), ERangeError);
   EXPECT_THROW(Capture([&] { Map->EmitExportQuad(6, 1, 2, 3, 9); }), ERangeError);

@@ -39,7 +39,7 @@ TEST_F(ShapeModes, DrawnPolygonsAreTheCapturedFaces) {
     for (int D = 0; D < 4; ++D) {
       SCOPED_TRACE("type " + std::to_string(Code) + " direction " + std::to_string(D));
       ResetFaceNames();
-      Map->ExportCellPos = CellPos;
+      Map->Shape.ExportCellPos = CellPos;
       const auto Faces = Capture([&] { PrepareAndDrawShape(*Map, Code, D); });
       ResetFaceNames();
       const TGLRecorder R = Record([&] {
@@ -73,12 +73,12 @@ TEST_F(ShapeModes, DrawnPolygonsAreTheCapturedFaces) {
 TEST_F(ShapeModes, ShadowVolumesComeFromTheFacesAwayFromTheLightAndRunAlongIt) {
   const TVector3f Light{0.3f, -1, 0.2f};
   Map->LightVector = Light;
-  Map->CurrentLayer = 2;
+  Map->Shape.CurrentLayer = 2;
   for (int Code : ShapeTypes)
     for (int D = 0; D < 4; ++D) {
       SCOPED_TRACE("type " + std::to_string(Code) + " direction " + std::to_string(D));
       ResetFaceNames();
-      Map->ExportCellPos = CellPos;
+      Map->Shape.ExportCellPos = CellPos;
       const auto Faces = Capture([&] { PrepareAndDrawShape(*Map, Code, D); });
       size_t Away = 0;
       for (const auto& F : Faces) {
@@ -87,8 +87,8 @@ TEST_F(ShapeModes, ShadowVolumesComeFromTheFacesAwayFromTheLightAndRunAlongIt) {
         TriangleNormal(N.X, N.Y, N.Z, A.X, A.Y, A.Z, B.X, B.Y, B.Z, C.X, C.Y, C.Z);
         if (Vec3Dot(N, Light) >= 0) ++Away;
       }
-      Map->ShadowDirection = {0, 50, 0};  // what another cell left
-      Map->ShadowAngle = 0;
+      Map->Shape.ShadowDirection = {0, 50, 0};  // what another cell left
+      Map->Shape.ShadowAngle = 0;
       const TGLRecorder R = Record(
           [&] {
             GLDraw().Translatef(CellPos.X, CellPos.Y, CellPos.Z);

@@ -21,7 +21,7 @@ TEST_F(ShapePixels, KeyedTexelsOfABoxFaceAreDroppedByTheAlphaTest) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, Texels);
-  for (int F = 1; F <= 6; ++F) FaceColorNames[static_cast<size_t>(F)] = Tex;
+  for (int F = 1; F <= 6; ++F) Map->Shape.FaceColorNames[static_cast<size_t>(F)] = Tex;
 
   auto DrawFrame = [&](bool AlphaTest) {
     glClearColor(0, 0, 1, 1);
@@ -41,7 +41,7 @@ TEST_F(ShapePixels, KeyedTexelsOfABoxFaceAreDroppedByTheAlphaTest) {
       glEnable(GL_ALPHA_TEST);
       glAlphaFunc(GL_LESS, 0.5f);
     }
-    ResetCubeTemplate();
+    Map->Shape.ResetCubeTemplate();
     Map->DrawBox();
     glDisable(GL_ALPHA_TEST);
     glFinish();

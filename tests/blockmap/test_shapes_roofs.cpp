@@ -49,7 +49,7 @@ TEST_F(Roofs, PyramidIsTheSameForEveryDirectionAndSitsOnItsPlate) {
 }
 
 TEST_F(Roofs, PyramidOfAnotherKindKeepsTheApexLeftInTheFreeSlot) {
-  TemplateSlot(0) = {0.5f, 0.5f, -0.5f};
+  Map->Shape.TemplateSlot(0) = {0.5f, 0.5f, -0.5f};
   const auto Faces = Capture([&] { Map->DrawPyramid(7); });
   ASSERT_EQ(Faces.size(), 4u);
   ExpectNear(Peak(Faces), {0.75f, -0.25f, 0.25f});
@@ -94,7 +94,7 @@ TEST_F(Roofs, RidgePiecesPointWhereTheirDirectionSays) {
 
 TEST_F(Roofs, RidgePieceDrawsTurnedAndLeavesTheAnglesAtZero) {
   Map->LightVector = {1, 0, 0};
-  Map->CurrentLayer = 1;
+  Map->Shape.CurrentLayer = 1;
   const TGLRecorder R = Record([&] { Map->DrawHalfWallPiece(1, 2); });
   bool Turned = false;
   for (const auto& C : R.Calls)
@@ -102,9 +102,9 @@ TEST_F(Roofs, RidgePieceDrawsTurnedAndLeavesTheAnglesAtZero) {
   EXPECT_TRUE(Turned);
   EXPECT_EQ(R.ModelviewDepth(), 1u);
   EXPECT_EQ(Map->ExportAngle(), 0.f);
-  EXPECT_EQ(Map->ShadowAngle, 0.f);
+  EXPECT_EQ(Map->Shape.ShadowAngle, 0.f);
   // The shadow direction was computed for the turn: (1, 0, 0) back by -270.
-  ExpectNear(Map->ShadowDirection, {0, 0, -1});
+  ExpectNear(Map->Shape.ShadowDirection, {0, 0, -1});
 }
 
 TEST_F(Roofs, QuarterRoofRisesFromItsLowEdgeAboveTheCube) {
@@ -154,13 +154,13 @@ TEST_F(Roofs, ArchesReachBeyondTheCellAtTheTopAndShowTheLastSideUnderneath) {
 // Shapes without a box of their own compute the light's direction themselves.
 TEST_F(Roofs, ShadowsOfTheCurvedShapesUseTheirOwnLight) {
   Map->LightVector = {1, -1, 0};
-  Map->CurrentLayer = 3;
+  Map->Shape.CurrentLayer = 3;
   size_t Strips = 0;
   for (int Code : {25, 26, 27, 28, 29, 218}) {
     SCOPED_TRACE(Code);
-    Map->ShadowDirection = {5, 5, 5};
+    Map->Shape.ShadowDirection = {5, 5, 5};
     const TGLRecorder R = Record([&] { PrepareAndDrawShape(*Map, Code, 0); }, true);
-    ExpectNear(Map->ShadowDirection, {3, -3, 0});
+    ExpectNear(Map->Shape.ShadowDirection, {3, -3, 0});
     Strips += R.Primitives.size();
     for (const auto& P : R.Primitives)
       for (size_t K = 0; K + 1 < P.Vertices.size(); K += 2) {

@@ -14,8 +14,8 @@ namespace {
 class Slopes : public ShapeTest {};
 
 // Template corner (x, z) of the corners 1, 2, 5, 6 in world plan units.
-TVector3f WorldOfSlot(int Slot) {
-  const TVector3f& P = TemplateSlot(Slot);
+TVector3f WorldOfSlot(const TShapeContext& C, int Slot) {
+  const TVector3f& P = C.TemplateSlot(Slot);
   return {0.5f + 0.5f * P.X, -0.5f + 0.5f * P.Y, 0.5f + 0.5f * P.Z};
 }
 
@@ -33,7 +33,7 @@ TEST_F(Slopes, FoldOfSlopeCornersPassesThroughTheCornerThatDiffers) {
       const auto Faces = Capture([&] { PrepareAndDrawShape(*Map, C.Code, D); });
       ASSERT_EQ(Faces.size(), 6u);
       const TCapturedFace& Upper = Faces[4];  // capture order 1, 4, 2, 3, 5, 6
-      const TVector3f Odd = WorldOfSlot(C.Differs[D]);
+      const TVector3f Odd = WorldOfSlot(Map->Shape, C.Differs[D]);
       auto Same = [&](const TVector3f& P) { return std::fabs(P.X - Odd.X) + std::fabs(P.Y - Odd.Y) + std::fabs(P.Z - Odd.Z) < 1e-4f; };
       // A four-corner face folds from its first corner to its third.
       EXPECT_TRUE(Same(Upper.Corners[0]) || Same(Upper.Corners[2]));
@@ -62,17 +62,17 @@ TEST_F(Slopes, DirectionTurnsTheUpperAndUnderTextures) {
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(std::to_string(C.Corner) + " " + std::to_string(C.D));
-    ResetCubeTemplate();
+    Map->Shape.ResetCubeTemplate();
     C.Corner ? Map->ComputeSlopeCornerUV(C.D) : Map->ComputeSlopeUV(C.D);
-    EXPECT_EQ(TUV(Map->FaceUV[5][5].U, Map->FaceUV[5][5].V), C.At5);
-    EXPECT_EQ(TUV(Map->FaceUV[6][3].U, Map->FaceUV[6][3].V), C.Under3);
+    EXPECT_EQ(TUV(Map->Shape.FaceUV[5][5].U, Map->Shape.FaceUV[5][5].V), C.At5);
+    EXPECT_EQ(TUV(Map->Shape.FaceUV[6][3].U, Map->Shape.FaceUV[6][3].V), C.Under3);
   }
   // The slope corner of direction 1 turns its under side against the others.
-  ResetCubeTemplate();
+  Map->Shape.ResetCubeTemplate();
   Map->ComputeSlopeCornerUV(1);
-  EXPECT_EQ(TUV(Map->FaceUV[6][4].U, Map->FaceUV[6][4].V), TUV(1, 1));
+  EXPECT_EQ(TUV(Map->Shape.FaceUV[6][4].U, Map->Shape.FaceUV[6][4].V), TUV(1, 1));
   Map->ComputeSlopeCornerUV(3);
-  EXPECT_EQ(TUV(Map->FaceUV[6][4].U, Map->FaceUV[6][4].V), TUV(0, 0));
+  EXPECT_EQ(TUV(Map->Shape.FaceUV[6][4].U, Map->Shape.FaceUV[6][4].V), TUV(0, 0));
 }
 
 TEST_F(Slopes, SurfaceFormsCaptureSixFacesFourOfThemWithoutArea) {
@@ -101,8 +101,8 @@ TEST_F(Slopes, LandColoursFollowTheCornerHeights) {
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.H);
-    ResetCubeTemplate();
-    for (int S : {1, 2, 5, 6}) TemplateSlot(S).Y = C.H;
+    Map->Shape.ResetCubeTemplate();
+    for (int S : {1, 2, 5, 6}) Map->Shape.TemplateSlot(S).Y = C.H;
     const TGLRecorder R = Record([&] { Map->DrawLandQuad(); });
     ASSERT_EQ(R.Primitives.size(), 1u);
     for (const auto& V : R.Primitives[0].Vertices)
@@ -110,19 +110,19 @@ TEST_F(Slopes, LandColoursFollowTheCornerHeights) {
     EXPECT_EQ(R.Primitives[0].Vertices[0].Texture, ColorName(5));
   }
   // Mixed corners each get their own colour, in the order 5, 1, 2, 6.
-  ResetCubeTemplate();
-  TemplateSlot(5).Y = -3;
-  TemplateSlot(1).Y = 0;
+  Map->Shape.ResetCubeTemplate();
+  Map->Shape.TemplateSlot(5).Y = -3;
+  Map->Shape.TemplateSlot(1).Y = 0;
   const TGLRecorder R = Record([&] { Map->DrawLandQuad(); });
   EXPECT_NEAR(R.Primitives[0].Vertices[0].Color[2], 0.7f, 1e-5f);
   EXPECT_NEAR(R.Primitives[0].Vertices[1].Color[2], 1.0f, 1e-5f);
-  EXPECT_EQ(Map->CurrentFace, 0) << "the land quad binds without taking the face";
+  EXPECT_EQ(Map->Shape.CurrentFace, 0) << "the land quad binds without taking the face";
 }
 
 TEST_F(Slopes, LandInBumpModeIsNotTinted) {
   Map->BumpMode = true;
-  ResetCubeTemplate();
-  for (int S : {1, 2, 5, 6}) TemplateSlot(S).Y = -3;
+  Map->Shape.ResetCubeTemplate();
+  for (int S : {1, 2, 5, 6}) Map->Shape.TemplateSlot(S).Y = -3;
   const TGLRecorder R = Record([&] {
     GLDraw().Color3f(0.5f, 0.5f, 0.5f);
     Map->DrawLandQuad();

@@ -128,7 +128,7 @@ TEST_F(ShapesTable, CapturedFacesBoundsAndTextureSlotsPerTypeAndDirection) {
     EXPECT_NEAR(MZ / N, R.MeanZ, 1e-3);
     EXPECT_EQ(Slots, R.Slots);
     EXPECT_FLOAT_EQ(Map->ExportAngle(), 0.f);
-    EXPECT_FLOAT_EQ(Map->ShadowAngle, 0.f);
+    EXPECT_FLOAT_EQ(Map->Shape.ShadowAngle, 0.f);
   }
 }
 

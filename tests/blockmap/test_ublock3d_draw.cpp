@@ -53,7 +53,7 @@ private:
     G.End();
     const TRecordedVertex& V = Rec->Primitives.back().Vertices.back();
     Visits.push_back({L, X, Y, Objects, V.Color, Rec->IsEnabled(GL_BLEND), Rec->IsEnabled(GL_DEPTH_TEST), V.Pos,
-                      CurrentLayer, ExportCellPos});
+                      Shape.CurrentLayer, Shape.ExportCellPos});
   }
 };
 
@@ -288,12 +288,15 @@ TEST_F(CellObjects, KindsPositionsCountsAndItemNumbersThatDrawNothing) {
   TBlockObjCell& O = Map->Map.Obj(1, 4, 4);
   for (int I = 0; I < 8; ++I) Map->PlaceObject(4, 1, 4, 0.5f, -0.5f, 0.5f, 2);
   O.Count = 9;
+  Map->NoteObjectsChanged(1, 4, 4, 1, 4, 4);
   EXPECT_EQ(Draw(1, 4, 4).size(), 8u);
   O.Items[2] = 0;
   O.Items[5] = -7;
   O.Items[6] = Map->ObjectStore->Count + 1;
+  Map->NoteObjectsChanged(1, 4, 4, 1, 4, 4);
   EXPECT_EQ(Draw(1, 4, 4).size(), 5u);
   O.Count = -3;
+  Map->NoteObjectsChanged(1, 4, 4, 1, 4, 4);
   EXPECT_TRUE(Draw(1, 4, 4).empty());
   EXPECT_TRUE(Draw(1, 9, 9).empty());  // outside the map
 }
@@ -303,6 +306,7 @@ TEST_F(CellObjects, TheLoopDrawsEveryObjectCellOfTheWindowWithoutRaising) {
   Map->Map.Obj(1, 1, 1).Count = 40;
   Map->Map.Obj(2, 2, 2).Count = 3;
   Map->Map.Obj(2, 2, 2).Items[1] = 123456;
+  Map->NoteObjectsChanged(1, 1, 1, 2, 2, 2);
   Map->DrawObjects = true;
   Map->DrawBlocks = false;
   TGLRecording R;
@@ -394,6 +398,7 @@ TEST_F(MapPixels, CellListsGiveThePixelsOfDirectDrawing) {
         C.Heights[2] = 0.5f;
         C.Heights[4] = -0.5f;
       }
+  Map->NoteAllChanged();
   Map->DrawBlocks = true;
   Map->CacheCellArrays = false;
   // A view from the side, so that every shape shows.
@@ -422,6 +427,7 @@ TEST_F(MapPixels, CellListsGiveThePixelsOfDirectDrawing) {
 
   // A changed cell is drawn as it is now.
   Map->Map.Cell(3, 6, 6).BlockType = 7;
+  Map->NoteCellsChanged(3, 6, 6, 3, 6, 6);
   Map->CacheCellLists = false;
   View();
   Map->Draw(Camera, false, false);
@@ -458,6 +464,7 @@ TEST_F(MapPixels, TheCellPassGivesThePixelsOfItsTrianglesFromOneVertexArray) {
         C.Heights[2] = 0.5f;
         C.Heights[3] = 0.25f;
       }
+  Map->NoteAllChanged();
   Map->DrawBlocks = true;
   auto View = [] {
     TopView();
@@ -577,6 +584,7 @@ void FillMixed(Tblock3d& Map, int Layers, int Side, int Seed = 0, bool Repeat = 
           for (int K = 0; K <= 6; ++K) C.TextureIds[K] = 1 + K;
         }
       }
+  Map.NoteAllChanged();
 }
 
 class CellArrays : public HeadlessGLTest {
@@ -691,6 +699,7 @@ TEST_F(CellArrays, GiveThePixelsOfEmittingOnEveryKindOfCell) {
       C.BlockType = btLand;
       for (int K = 1; K <= 4; ++K) C.Heights[K] = 1 - 0.37f * static_cast<float>((X * K + Y) % 11);
     }
+  Map->NoteCellsChanged(1, 1, 1, 1, 15, 15);
   ExpectSameAsEmitting("land", [&] { Map->Draw(Camera, false, false); });
 
   // The editor's default bump mode without register combiners draws each
@@ -788,6 +797,7 @@ TEST_F(CellArrays, DoorsAreKeptWhileStillAndCapturedAnewWhileTheySwing) {
       C.Heights[0] = static_cast<float>(X % 4);
       for (int K = 0; K <= 6; ++K) C.TextureIds[K] = 1 + (X + K) % 8;
     }
+  Map->NoteCellsChanged(2, 1, 1, 2, 15, 15);
   Textures.Make(*Map, false);
   Map->AnimPhase = 0.3f;
   ExpectSameAsEmitting("still doors", [&] { Map->Draw(Camera, false, false); });
@@ -851,6 +861,7 @@ TEST_F(CellArrays, StayWithinTheirBoundKeepingWhatThePassBeforeDrew) {
         C.Heights[1] = static_cast<float>(N) * 1e-5f;
         C.TextureIds[5] = 1 + N % 8;
       }
+  Map->NoteAllChanged();
   Textures.Make(*Map, false);
   // The window around x = X, seen from beside it.
   auto Pass = [&](float X) {
@@ -1087,6 +1098,7 @@ TEST_F(ShadowFrames, CapturedVolumesDarkenThePixelsOfEmittedOnes) {
       C.BlockType = btLand;
       for (int K = 1; K <= 4; ++K) C.Heights[K] = 1 - 0.37f * static_cast<float>((X * K + Y) % 11);
     }
+  Map->NoteCellsChanged(1, 1, 1, 1, 15, 15);
   ExpectSameFrames("land", Lights);
 }
 

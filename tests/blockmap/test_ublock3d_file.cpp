@@ -12,6 +12,7 @@
 
 #include "blockmap/ublock3d.h"
 #include "raster/ufileutil.h"
+#include "raster/umessages.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -477,7 +478,7 @@ TEST(MapFile, FuzzerFindsAreRefusedAndTheOpenMapStays) {
   const std::string Dir = std::string(KAV_TEST_SOURCE_DIR) + "/fuzz/regressions/map/";
   // A 3 KB map whose object store claims a quarter million spare items: it
   // once made every load allocate and clear 17 MB.
-  for (const char* Name : {"store-capacity-far-beyond-its-items"}) {
+  for (const char* Name : {"store-capacity-far-beyond-its-items", "object-cell-counting-nine"}) {
     SCOPED_TRACE(Name);
     const TBytes B = ReadWholeFile(Dir + Name);
     auto Open = RichMap();
@@ -493,6 +494,22 @@ TEST(MapFile, FuzzerFindsAreRefusedAndTheOpenMapStays) {
     EXPECT_EQ(SaveBytes(*Open), Before);
     EXPECT_EQ(Open->History->Count(), 1);
   }
+
+  // Texture names that leave their folder load with their slots emptied,
+  // pixels and all, and save back without them.
+  const TBytes B = ReadWholeFile(Dir + "texture-names-leaving-their-folder");
+  auto Open = NewMap();
+  TMessageRecorder Messages;
+  Open->LoadFromMemory(B.data(), B.size(), "names");
+  EXPECT_EQ(Messages.Messages().size(), 1u);
+  const TTextureS& S = *Open->Textures;
+  ASSERT_EQ(S.Count, 2);
+  EXPECT_EQ(S.Entries[1][0].Name, "");
+  EXPECT_TRUE(S.Pixels[1][0].empty());
+  EXPECT_EQ(S.Entries[2][0].Name, "");
+  EXPECT_EQ(S.Entries[2][1].Name, "ok");
+  EXPECT_EQ(S.Width[2][1], 2);
+  EXPECT_FALSE(S.Pixels[2][1].empty());
 }
 
 namespace {
@@ -611,5 +628,99 @@ TEST(MapFile, BrokenSignatureBytesAreShownPrintable) {
     FAIL() << "accepted";
   } catch (const EInOutError& E) {
     EXPECT_NE(std::string(E.what()).find("found \"t\\x01\\xFF\\x00\\x0Ax\\x7Fy\""), std::string::npos) << E.what();
+  }
+}
+
+// A cell holds at most eight objects: a file whose object cell counts more,
+// or less than none, is refused with the field, the value and the record's
+// byte, and the open map stays. Stale item numbers still round-trip.
+TEST(MapFile, ObjectCountsOutsideZeroToEightAreRefusedWhereTheyStand) {
+  auto Source = RichMap();  // 3 x 4 x 5
+  const TBytes Good = SaveBytes(*Source);
+  // Record (layer 2, x 4, y 3) of the object grid, which follows the cells.
+  const size_t At = 48 + 60 * 72 + ((2 - 1) * 20 + (3 - 1) * 4 + (4 - 1)) * 72;
+  auto Open = RichMap();
+  Open->SetBlock(1, 1, 1, 0, 3);
+  const TBytes OpenBefore = SaveBytes(*Open);
+  for (int32_t Count : {9, -1, 1000000}) {
+    SCOPED_TRACE(Count);
+    TBytes B = Good;
+    PatchI32(B, At, Count);
+    try {
+      Open->LoadFromMemory(B.data(), B.size(), "counted.vog");
+      ADD_FAILURE() << "loaded";
+    } catch (const EInOutError& E) {
+      const std::string Text = E.what();
+      for (const std::string& Part : {std::string("counted.vog"), std::string("layer 2, x 4, y 3"),
+                                      std::string("Count holds ") + std::to_string(Count),
+                                      std::string("at byte ") + std::to_string(At)})
+        EXPECT_NE(Text.find(Part), std::string::npos) << Text;
+    }
+    EXPECT_EQ(SaveBytes(*Open), OpenBefore);
+  }
+
+  // The bound itself and stale item numbers load and save back as they were.
+  for (int32_t Count : {0, 8}) {
+    TBytes B = Good;
+    PatchI32(B, At, Count);
+    PatchI32(B, At + 4, 999999);
+    PatchI32(B, At + 8, -5);
+    auto Back = NewMap();
+    Back->LoadFromMemory(B.data(), B.size(), "bound.vog");
+    EXPECT_EQ(Back->Map.Obj(2, 4, 3).Count, Count);
+    EXPECT_EQ(SaveBytes(*Back), B);
+  }
+}
+
+// Texture names that are absolute or climb out of their folder, in any set
+// the file holds: the file is read as its layout says (pixels follow the named
+// slots), then each such slot is emptied in place and one box names them all;
+// a save writes those slots empty.
+TEST(MapFile, TextureNamesThatLeaveTheirFolderAreEmptiedAtLoad) {
+  for (bool Images : {true, false}) {
+    SCOPED_TRACE(Images ? "with images" : "without images");
+    auto Source = RichMap();
+    Source->SetIncludeTextureData(Images);
+    TTextureS& G1 = *Source->ColorTextures->Set(1);
+    G1.Slot(1, 0).Name = "/etc/grass.bmp";  // has pixels
+    Source->BumpTextures->Set(1)->Slot(1, 0).Name = "../grass_n.bmp";
+    Source->Textures->Slot(1, 2).Name = "c/../../c";  // has pixels
+    Source->Textures2->Slot(1, 0).Name = "..";
+    const TBytes B = SaveBytes(*Source);
+
+    // What the load should leave: the same map with those slots empty.
+    auto Expected = RichMap();
+    Expected->SetIncludeTextureData(Images);
+    TTextureS& E1 = *Expected->ColorTextures->Set(1);
+    E1.Slot(1, 0).Name.clear();
+    E1.FreeEntryImages(1);
+    Expected->BumpTextures->Set(1)->Slot(1, 0).Name.clear();
+    Expected->Textures->Slot(1, 2).Name.clear();
+    Expected->Textures->FreeEntryImages(1);
+    Expected->Textures2->Slot(1, 0).Name.clear();
+    if (!Images) {  // pixels come only from the file
+      for (TTextureS* S : {Expected->ColorTextures->Set(1), Expected->Textures.get()}) S->FreeImages();
+    }
+
+    auto Target = NewMap();
+    TMessageRecorder Messages;
+    Target->LoadFromMemory(B.data(), B.size(), "names.vog");
+    ASSERT_EQ(Messages.Messages().size(), 1u);
+    const std::string Text = Messages.Messages()[0].Text;
+    for (const char* Part : {"names.vog", "4 texture names", "\"/etc/grass.bmp\" (colour group 1, entry 1, slot 0)",
+                             "\"../grass_n.bmp\" (bump group 1, entry 1, slot 0)",
+                             "\"c/../../c\" (map set 1, entry 1, slot 2)", "\"..\" (map set 2, entry 1, slot 0)"})
+      EXPECT_NE(Text.find(Part), std::string::npos) << Part << "\n" << Text;
+    ExpectSameMaps(*Target, *Expected);
+    EXPECT_EQ(Target->ColorTextures->Set(1)->Slot(2, 0).Name, "stone");  // the ids after them stay
+
+    // Saved empty: a second load refuses nothing and gives the same map.
+    Target->SetIncludeTextureData(Images);
+    const TBytes Saved = SaveBytes(*Target);
+    Messages.Clear();
+    auto Again = NewMap();
+    Again->LoadFromMemory(Saved.data(), Saved.size(), "again.vog");
+    EXPECT_TRUE(Messages.Messages().empty());
+    ExpectSameMaps(*Again, *Expected);
   }
 }

@@ -331,3 +331,51 @@ TEST(History, TheMapKnowsWhetherItChangedSinceItWasMadeLoadedOrSaved) {
   EXPECT_TRUE(Plain->IsModified());
   std::remove(File.c_str());
 }
+
+// A recorded edit that changes no cell leaves no step, so that stamps over
+// cells that already hold the stamp do not push real edits out of the 30.
+TEST(History, EditsThatChangeNoCellLeaveNoStep) {
+  auto Stamp = TObjRoot::Create<Tblock3d>();
+  Stamp->SetSize(2, 1, 1);
+  Stamp->SetBlock(1, 1, 1, 0, 7);
+  struct TCase {
+    const char* Name;
+    std::function<void(Tblock3d&)> Edit;
+  };
+  const TCase Cases[] = {
+      {"cell", [](Tblock3d& M) { M.SetBlock(2, 3, 3, 0, 7); }},
+      {"paste", [&](Tblock3d& M) { M.CopyBox(*Stamp, 1, 1, 1, 2, 1, 1, 2, 3, 3); }},
+      {"stamp keeping textures", [&](Tblock3d& M) { M.CopyBoxKeepTextures(*Stamp, 1, 1, 1, 2, 1, 1, 2, 3, 3); }},
+      {"box edit", [](Tblock3d& M) { M.RecordBoxEdit(1, 1, 1, 3, 4, 4, [] {}); }},
+      {"map edit", [](Tblock3d& M) { M.RecordMapEdit([&] { M.SetSize(M.Map.D0, M.Map.D1, M.Map.D2); }); }},
+      {"cut of empty cells", [](Tblock3d& M) { M.RecordMapEdit([&] { M.ClearBox(4, 1, 1, 4, 2, 2); }); }},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    auto M = NewMap();
+    M->SetSize(4, 5, 5);
+    M->CopyBox(*Stamp, 1, 1, 1, 2, 1, 1, 2, 3, 3);  // the stamp is there already
+    M->History->Clear();
+    M->MarkUnmodified();
+    const auto Before = Snapshot(*M);
+    C.Edit(*M);
+    EXPECT_TRUE(SameGrid(*M, Before));
+    EXPECT_EQ(M->History->Count(), 0);
+    EXPECT_FALSE(M->IsModified());
+  }
+
+  // Three real stamps among a hundred repeated ones: three steps, each undo
+  // undoes one of them.
+  auto M = NewMap();
+  M->SetSize(4, 5, 5);
+  const auto Start = Snapshot(*M);
+  for (int I = 0; I < 100; ++I) M->CopyBoxKeepTextures(*Stamp, 1, 1, 1, 2, 1, 1, 2, 1 + I % 3, 2);
+  EXPECT_EQ(M->History->Count(), 3);
+  for (int I = 0; I < 3; ++I) {
+    const auto Before = Snapshot(*M);
+    ASSERT_NE(M->History->Undo(M->Map), -1);
+    EXPECT_FALSE(SameGrid(*M, Before)) << "undo " << I + 1;
+  }
+  EXPECT_EQ(M->History->Undo(M->Map), -1);
+  EXPECT_TRUE(SameGrid(*M, Start));
+}

@@ -20,6 +20,7 @@
 #include "editor/uprogram.h"
 #include "scene/useawave.h"
 #include "platform/uglpanel.h"
+#include "view/ugldraw.h"
 #include "view/uglview.h"
 #include "view/utextures.h"
 #include "view_camera.h"
@@ -221,6 +222,35 @@ protected:
     Form->ShadowOn = false;
   }
   void SetFloorTexture(GLuint T) { Form->MainMap->ColorTextures->Set(1)->Slot(1, 0).TexName = T; }
+  // Walls, slopes, round shapes, land and several layers, four textures,
+  // seen from the side with the sea on and the frame counter held.
+  void MixedScene() {
+    Form->PanelScreen->MakeCurrent();
+    Form->EnvironmentTex = SolidTexture(30, 40, 60);
+    TTextureWrapper& W = *Form->MainMap->ColorTextures;
+    for (int Id = 2; Id <= 4; ++Id) W.Set(1)->Add("t" + std::to_string(Id));
+    for (int Id = 1; Id <= 4; ++Id)
+      W.Set(1)->Slot(Id, 0).TexName = SolidTexture(static_cast<uint8_t>(60 * Id), static_cast<uint8_t>(250 - 50 * Id), 120);
+    Tblock3d& Map = *Form->MainMap;
+    const int Types[] = {7, 2, 3, 24, 27, 28, 40, 41, 45, 60, 66, 70, 14, 8};
+    int N = 0;
+    for (int L = 2; L <= 4; ++L)
+      for (int X = 1; X <= 12; ++X)
+        for (int Y = 1; Y <= 12; ++Y, ++N) {
+          if (L > 2 && (X * 7 + Y * 3 + L) % 3 != 0) continue;
+          Map.SetBlock(L, X, Y, N % 4, L == 2 && X > 8 ? btLand : Types[static_cast<size_t>(N) % std::size(Types)]);
+          TBlockCell& C = Map.Map.Cell(L, X, Y);
+          for (int K = 1; K <= 4; ++K) C.Heights[K] = 1 - 0.3f * static_cast<float>((X * K + Y) % 5);
+          for (int Slot = 0; Slot <= 6; ++Slot) C.TextureIds[Slot] = 1 + (N + Slot) % 4;
+        }
+    Map.NoteAllChanged();
+    Form->gx = 35;
+    Form->gy = 20;
+    Form->ViewScale = 0.3f;
+    Form->FrameFrozen = true;
+    Form->WaveOn = true;
+    Map.LightVector = TVector3f{1, -2, -3};
+  }
 };
 
 int Count(const QImage& Img, const std::function<bool(int, int, int)>& Test) {
@@ -296,30 +326,8 @@ TEST_F(FloorView, TheGhostBrightensWhatIsBelowIt) {
 // of the face it darkens, or on a seam between neighbouring cells' walls:
 // a few pixels in a thousand.
 TEST_F(FloorView, CapturedShadowVolumesGiveTheFrameOfEmittedOnes) {
-  Form->PanelScreen->MakeCurrent();
-  Form->EnvironmentTex = SolidTexture(30, 40, 60);
-  TTextureWrapper& W = *Form->MainMap->ColorTextures;
-  for (int Id = 2; Id <= 4; ++Id) W.Set(1)->Add("t" + std::to_string(Id));
-  for (int Id = 1; Id <= 4; ++Id)
-    W.Set(1)->Slot(Id, 0).TexName = SolidTexture(static_cast<uint8_t>(60 * Id), static_cast<uint8_t>(250 - 50 * Id), 120);
+  MixedScene();
   Tblock3d& Map = *Form->MainMap;
-  const int Types[] = {7, 2, 3, 24, 27, 28, 40, 41, 45, 60, 66, 70, 14, 8};
-  int N = 0;
-  for (int L = 2; L <= 4; ++L)
-    for (int X = 1; X <= 12; ++X)
-      for (int Y = 1; Y <= 12; ++Y, ++N) {
-        if (L > 2 && (X * 7 + Y * 3 + L) % 3 != 0) continue;
-        Map.SetBlock(L, X, Y, N % 4, L == 2 && X > 8 ? btLand : Types[static_cast<size_t>(N) % std::size(Types)]);
-        TBlockCell& C = Map.Map.Cell(L, X, Y);
-        for (int K = 1; K <= 4; ++K) C.Heights[K] = 1 - 0.3f * static_cast<float>((X * K + Y) % 5);
-        for (int Slot = 0; Slot <= 6; ++Slot) C.TextureIds[Slot] = 1 + (N + Slot) % 4;
-      }
-  Form->gx = 35;
-  Form->gy = 20;
-  Form->ViewScale = 0.3f;
-  Form->FrameFrozen = true;
-  Form->WaveOn = true;
-  Map.LightVector = TVector3f{1, -2, -3};
   // The sea's own step held, as the frame counter is.
   auto Still = [&] {
     Form->Sea->Counter = 100;
@@ -554,4 +562,30 @@ TEST(FrameLoop, RunsAtSixtyFramesASecondWhileActiveAndStopsForAnotherWindow) {
   EXPECT_GE(Rate, 2.0) << "frames a second";
   EXPECT_TRUE(StoppedWhileInactive);
   EXPECT_TRUE(RanAgain);
+}
+
+// The frame with the cells drawn from the renderer's meshes, against the
+// same frame with every cell emitted (the cell pass drawn through a back end
+// of its own, which the meshes do not stand in for): at most 0.5% of the
+// pixels differ, where placing the corners on the CPU moves an edge or a
+// depth tie.
+TEST_F(FloorView, TheCellMeshesGiveTheFrameOfEmittedCells) {
+  MixedScene();
+  Tblock3d& Map = *Form->MainMap;
+  Map.CacheShadowVolumes = false;
+  Frame();  // the first frame of the view sets it up
+  for (bool Shadows : {false, true}) {
+    Form->ShadowOn = Shadows;
+    Form->Sea->Counter = 100;
+    TGLDirect Plain;
+    Form->OnFrameStep = [&](const char* Step) { SetGLDraw(std::string(Step) == "cells" ? &Plain : nullptr); };
+    const QImage Emitted = Frame();
+    Form->OnFrameStep = nullptr;
+    for (int Pass = 0; Pass < 2; ++Pass) {
+      Form->Sea->Counter = 100;
+      const QImage Meshes = Frame();
+      EXPECT_LE(DifferingPixels(Meshes, Emitted), ViewW * ViewH / 200) << "shadows " << Shadows << ", pass " << Pass;
+    }
+    EXPECT_GT(Form->MapRenderer.MeshBytes(), 0u);
+  }
 }

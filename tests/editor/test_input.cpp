@@ -2,6 +2,8 @@
 // with the picking matrices of a known camera looking straight down.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "editor/Unit1.h"
 #include "editor/Unit3.h"
 #include "platform/uglpanel.h"
@@ -402,4 +404,32 @@ TEST_F(TInputFixture, BlockEditAfterAnotherToolPlacesABlockWithOneClick) {
     Click(C.X, 3);
     EXPECT_EQ(Cell(3, C.X, 3).BlockType, 7);
   }
+}
+
+// Stamps over cells that already hold the stamped block change nothing and
+// leave no undo step: after a long run of clicks over the same few cells,
+// every undo undoes one of the cells the user changed, and the history holds
+// those edits rather than clicks that changed nothing.
+TEST_F(TInputFixture, StampsThatChangeNothingLeaveNoUndoStep) {
+  Form.PanelBlockMouseDown(TMouseButton::mbLeft, 0, Form.PanelBlock->PixelWidth() / 2, 268);
+  ASSERT_EQ(Form.ToolMode, KToolComponent);
+  const int Type = Form.PaletteSelected;
+  const int Xs[] = {4, 5, 6};
+  for (int I = 0; I < 60; ++I) Click(Xs[I % 3], 3);
+  for (int X : Xs) ASSERT_EQ(Cell(3, X, 3).BlockType, Type);
+  EXPECT_EQ(Main().History->Count(), 3);
+
+  int Changed = 0;
+  for (int I = 0; I < 60; ++I) {
+    const std::vector<TBlockCell> Before = Main().Map.Cells;
+    Form.Undo1Click();  // Ctrl+Z
+    bool Same = true;
+    for (size_t K = 0; K < Before.size(); ++K) Same = Same && SameCellBytes(Before[K], Main().Map.Cells[K]);
+    if (!Same) ++Changed;
+    if (I < 3) {
+      EXPECT_FALSE(Same) << "undo " << I + 1 << " undid nothing";
+    }
+  }
+  EXPECT_EQ(Changed, 3);
+  for (int X : Xs) EXPECT_EQ(Cell(3, X, 3).BlockType, 0);
 }

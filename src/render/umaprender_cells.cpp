@@ -1,0 +1,620 @@
+// The block pass from meshes of many cells. Each cell of a chunk is captured
+// through the capture back end (the shape code's own emission), and its
+// triangles are placed by the cell's matrix (the loop's translation, then
+// the matrix steps of the shape) on the CPU, into one array per texture and
+// colour, the cells of a row after each other and the rows in order, so the
+// cells of the draw window inside a chunk are one range per row.
+//
+// The context a chunk's mesh starts from: the renderer's own shape context,
+// as the cell captured before left it (the cube template at first). In draw
+// mode no shape reads a value another cell left (each sets its template,
+// face names, FaceUV rows and face before using them), so the starting
+// context changes nothing drawn; the pixel tests against emitting pin it.
+// The cells emitted every pass are drawn through the same context, so the
+// pass writes nothing to the map it draws.
+#include "render/umaprender_cells.h"
+
+#include <GL/glext.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "view/uglcounter.h"
+#include "view/ugldraw.h"
+#include "view/uglview.h"
+
+namespace {
+
+constexpr int KChunk = Tblock3d::ChunkSize;  // cells of a chunk on each side
+constexpr int KChunkCells = KChunk * KChunk;
+// Passes a chunk stays kept without being drawn.
+constexpr uint64_t KKeepPasses = 120;
+constexpr double KFarCamera = 1.0e9;
+
+int CameraCell(float V) {
+  if (!std::isfinite(V)) return 0;
+  return static_cast<int>(std::trunc(std::clamp(static_cast<double>(V), -KFarCamera, KFarCamera)));
+}
+
+int ClampBound(long long V, int Hi) { return static_cast<int>(std::clamp<long long>(V, 1, std::max(Hi, 1))); }
+
+uint64_t ChunkKey(int L, int CX, int CY) {
+  return (static_cast<uint64_t>(static_cast<uint32_t>(L)) << 40) ^
+         (static_cast<uint64_t>(static_cast<uint32_t>(CX)) << 20) ^ static_cast<uint32_t>(CY);
+}
+
+// ---- placing ------------------------------------------------------------------------
+
+struct TMeshVertex {
+  float Pos[3];
+  float Normal[3];
+  float UV[2];
+};
+static_assert(sizeof(TMeshVertex) == 32);
+
+// The normal matrix of M: the inverse transpose of its upper 3 x 3, as GL
+// transforms normals (without normalising them).
+std::array<double, 9> NormalMatrix(const TGLMatrixD& M) {
+  const double a = M[0], b = M[4], c = M[8], d = M[1], e = M[5], f = M[9], g = M[2], h = M[6], i = M[10];
+  const double A = e * i - f * h, B = -(d * i - f * g), C = d * h - e * g;
+  const double D = -(b * i - c * h), E = a * i - c * g, F = -(a * h - b * g);
+  const double G = b * f - c * e, H = -(a * f - c * d), I = a * e - b * d;
+  const double Det = a * A + b * B + c * C;
+  const double R = Det != 0 ? 1.0 / Det : 0.0;
+  // Row-major rows of the inverse transpose: the cofactors over the determinant.
+  return {A * R, B * R, C * R, D * R, E * R, F * R, G * R, H * R, I * R};
+}
+
+}  // namespace
+
+// ---- GL entry points ----------------------------------------------------------------
+
+struct TCellMeshes::TCalls {
+  PFNGLGENBUFFERSPROC GenBuffers = nullptr;
+  PFNGLBINDBUFFERPROC BindBuffer = nullptr;
+  PFNGLBUFFERDATAPROC BufferData = nullptr;
+  PFNGLDELETEBUFFERSPROC DeleteBuffers = nullptr;
+  PFNGLMULTIDRAWARRAYSPROC MultiDrawArrays = nullptr;
+  bool Buffers = false, Loaded = false;
+
+  void Load() {
+    Loaded = true;
+    int Major = 0, Minor = 0;
+    const auto* Version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    if (Version) ParseGLVersion(Version, Major, Minor);
+    auto Find = [](auto& Fn, const char* Name) {
+      Fn = reinterpret_cast<std::remove_reference_t<decltype(Fn)>>(GLBinding.GetProcAddress(Name));
+    };
+    // Buffer objects are core from GL 1.5, drawing several ranges at once from 1.4.
+    if (Major > 1 || (Major == 1 && Minor >= 5)) {
+      Find(GenBuffers, "glGenBuffers");
+      Find(BindBuffer, "glBindBuffer");
+      Find(BufferData, "glBufferData");
+      Find(DeleteBuffers, "glDeleteBuffers");
+    }
+    Buffers = GenBuffers && BindBuffer && BufferData && DeleteBuffers;
+    if (Major > 1 || (Major == 1 && Minor >= 4)) Find(MultiDrawArrays, "glMultiDrawArrays");
+  }
+};
+
+// ---- chunks ---------------------------------------------------------------------------
+
+struct TCellMeshes::TChunk {
+  // One array of the chunk: the triangles of one texture and one colour
+  // (or their own colours), cell after cell.
+  struct TBatch {
+    GLuint Texture = 0;
+    bool OwnColours = false;
+    float Colour[4] = {1, 1, 1, 1};
+    uint32_t First = 0;  // its first vertex in the chunk
+    // Start[k]: its vertices before cell k (row-major, y outer); Start[256] all.
+    std::array<uint32_t, KChunkCells + 1> Start{};
+    uint32_t ColourFirst = 0;  // its first colour in the colour block
+  };
+  uint64_t Revision = 0;
+  bool Built = false;
+  std::vector<TBatch> Batches;
+  std::vector<TMeshVertex> Vertices;  // until uploaded
+  std::vector<float> Colours;         // 4 a vertex of the batches with their own
+  GLuint Buffer = 0;
+  size_t ColourOffset = 0;  // of the colours in the buffer
+  size_t Bytes = 0;
+  bool Bounded = false;
+  float Lo[3] = {0, 0, 0}, Hi[3] = {0, 0, 0};
+  // Cells that send anything, a bit per cell of each row.
+  std::array<uint16_t, KChunk> Sends{};
+  // Cells emitted every pass (their index), in row-major order.
+  std::vector<uint16_t> Emitted;
+  // What each sending cell leaves current: its last texture, its current values.
+  struct TLeft {
+    GLuint Texture = 0;
+    bool Binds = false;
+    TGLCapturedCurrent Current;
+  };
+  std::vector<TLeft> Left;  // KChunkCells entries once built
+  uint64_t LastPass = 0;
+};
+
+TCellMeshes::TCellMeshes() : FCalls(std::make_unique<TCalls>()) { FShape.ResetCubeTemplate(); }
+
+TCellMeshes::~TCellMeshes() = default;
+
+size_t TCellMeshes::Bytes() const {
+  size_t N = 0;
+  for (const auto& [Key, C] : FChunks) N += C->Bytes;
+  return N;
+}
+
+void TCellMeshes::Drop(TChunk& C) {
+  if (C.Buffer && FCalls->Buffers) FCalls->DeleteBuffers(1, &C.Buffer);
+  C.Buffer = 0;
+}
+
+void TCellMeshes::Release() {
+  for (auto& [Key, C] : FChunks) Drop(*C);
+  FChunks.clear();
+  FLayout = FTextures = 0;
+  FCalls->Loaded = false;
+}
+
+void TCellMeshes::DropOld() {
+  for (auto It = FChunks.begin(); It != FChunks.end();) {
+    if (It->second->LastPass + KKeepPasses < FPass) {
+      Drop(*It->second);
+      It = FChunks.erase(It);
+    } else {
+      ++It;
+    }
+  }
+}
+
+TCellMeshes::TChunk& TCellMeshes::Chunk(const Tblock3d& Map, int L, int CX, int CY) {
+  auto& Slot = FChunks[ChunkKey(L, CX, CY)];
+  if (!Slot) Slot = std::make_unique<TChunk>();
+  TChunk& C = *Slot;
+  const uint64_t Revision = Map.CellRevision(L, CX, CY);
+  if (!C.Built || C.Revision != Revision) {
+    Build(Map, C, L, CX, CY);
+    C.Revision = Revision;
+  }
+  C.LastPass = FPass;
+  return C;
+}
+
+void TCellMeshes::Build(const Tblock3d& Map, TChunk& C, int L, int CX, int CY) {
+  Drop(C);
+  C.Batches.clear();
+  C.Vertices.clear();
+  C.Colours.clear();
+  C.Emitted.clear();
+  C.Sends.fill(0);
+  C.Left.assign(KChunkCells, TChunk::TLeft{});
+  C.Bounded = false;
+  C.Built = true;
+  ++FStats.ChunksBuilt;
+
+  // The batches as they fill, each with its own vertices and colours.
+  struct TFill {
+    TChunk::TBatch Batch;
+    std::vector<TMeshVertex> Vertices;
+    std::vector<float> Colours;
+  };
+  std::vector<TFill> Fills;
+  auto FillFor = [&](GLuint Texture, bool Own, const float* Colour) -> TFill& {
+    for (TFill& F : Fills)
+      if (F.Batch.Texture == Texture && F.Batch.OwnColours == Own &&
+          (Own || std::memcmp(F.Batch.Colour, Colour, sizeof F.Batch.Colour) == 0))
+        return F;
+    TFill& F = Fills.emplace_back();
+    F.Batch.Texture = Texture;
+    F.Batch.OwnColours = Own;
+    if (!Own) std::copy(Colour, Colour + 4, F.Batch.Colour);
+    return F;
+  };
+  double Lo[3] = {1e300, 1e300, 1e300}, Hi[3] = {-1e300, -1e300, -1e300};
+
+  // Building counts no matrix pushes of the frame.
+  const int32_t Pushes = PushCount, Pops = PopCount, Deepest = MaxPushDepth;
+  TGLCapturedBlock Block;
+  for (int K = 0; K < KChunkCells; ++K) {
+    const int X = CX * KChunk + K % KChunk, Y = CY * KChunk + K / KChunk;
+    for (TFill& F : Fills) F.Batch.Start[static_cast<size_t>(K)] = static_cast<uint32_t>(F.Vertices.size());
+    if (!Map.IsInside(L, X, Y)) continue;
+    const TBlockCell& Cell = Map.Map.Cell(L, X, Y);
+    if (Cell.BlockType == 0) continue;
+    ++FStats.CellsCaptured;
+    const auto Bit = static_cast<uint16_t>(1u << (K % KChunk));
+    if (Tblock3d::IsSwingingDoorType(Cell.BlockType)) {
+      // Its shape follows the door's phase, which moves every frame.
+      C.Emitted.push_back(static_cast<uint16_t>(K));
+      C.Sends[static_cast<size_t>(K / KChunk)] |= Bit;
+      continue;
+    }
+    Block.Clear();
+    bool Replayable = false;
+    TGLCapturedCurrent Current;
+    {
+      TGLCapture Capture(Block);
+      const TGLDrawScope Scope(&Capture);
+      FShape.CurrentLayer = static_cast<float>(L);
+      const int32_t Open = PushCount - PopCount;
+      try {
+        Map.DrawCell(FShape, L, X, Y);
+        Replayable = Capture.Replayable() && PushCount - PopCount == Open;
+      } catch (...) {
+        Replayable = false;
+      }
+      Current = Capture.Current();
+    }
+    // Each texture as the cell binds it; triangles before any bind of the
+    // cell would take the texture another cell left.
+    GLuint Texture = 0;
+    bool Bound = false;
+    float Colour[4] = {1, 1, 1, 1};  // the loop's colour for the cell
+    struct TRun {
+      GLuint Texture;
+      bool Own;
+      float Colour[4];
+      const TGLCapturedStep* Step;
+    };
+    std::vector<TRun> Runs;
+    for (const TGLCapturedStep& St : Block.Steps) {
+      if (!Replayable) break;
+      switch (St.Kind) {
+        case TGLCapturedStep::Bind:
+          if (St.A != GL_TEXTURE_2D) Replayable = false;
+          Texture = St.B;
+          Bound = true;
+          break;
+        case TGLCapturedStep::ActiveUnit:
+          if (St.A != GL_TEXTURE0) Replayable = false;
+          break;
+        case TGLCapturedStep::Colour: std::copy(St.F, St.F + 4, Colour); break;
+        case TGLCapturedStep::Triangles: {
+          if (!Bound) Replayable = false;
+          TRun R{Texture, St.OwnColours, {}, &St};
+          std::copy(Colour, Colour + 4, R.Colour);
+          Runs.push_back(R);
+          if (St.OwnColours) std::copy(St.F, St.F + 4, Colour);
+          break;
+        }
+        default: break;
+      }
+    }
+    if (!Replayable) {
+      C.Emitted.push_back(static_cast<uint16_t>(K));
+      C.Sends[static_cast<size_t>(K / KChunk)] |= Bit;
+      continue;
+    }
+    if (!Block.Steps.empty()) {
+      C.Sends[static_cast<size_t>(K / KChunk)] |= Bit;
+      TChunk::TLeft& Left = C.Left[static_cast<size_t>(K)];
+      Left.Texture = Texture;
+      Left.Binds = Bound;
+      Left.Current = Current;
+    }
+    for (const TRun& R : Runs) {
+      const TGLCapturedStep& St = *R.Step;
+      // The cell's matrix as the loop and the shape made it.
+      TGLMatrixTrack Place;
+      Place.Translate(static_cast<float>(X), static_cast<float>(L), static_cast<float>(Y));
+      for (uint32_t P = St.PathFirst; P < St.PathFirst + St.PathCount; ++P) {
+        const TGLCapturedStep& Op = Block.PathOps[P];
+        if (Op.Kind == TGLCapturedStep::Translate)
+          Place.Translate(Op.F[0], Op.F[1], Op.F[2]);
+        else if (Op.Kind == TGLCapturedStep::Scale)
+          Place.Scale(Op.F[0], Op.F[1], Op.F[2]);
+        else if (Op.Kind == TGLCapturedStep::Rotate)
+          Place.Rotate(Op.F[0], Op.F[1], Op.F[2], Op.F[3]);
+      }
+      const TGLMatrixD& M = Place.Top();
+      const std::array<double, 9> N = NormalMatrix(M);
+      TFill& F = FillFor(R.Texture, R.Own, R.Colour);
+      for (uint32_t V = St.A; V < St.A + St.B; ++V) {
+        const TGLCapturedVertex& In = Block.Vertices[V];
+        TMeshVertex Out;
+        for (int Row = 0; Row < 3; ++Row) {
+          const double W = M[Row] * In.Pos[0] + M[4 + Row] * In.Pos[1] + M[8 + Row] * In.Pos[2] + M[12 + Row];
+          Out.Pos[Row] = static_cast<float>(W);
+          Lo[Row] = std::min(Lo[Row], W);
+          Hi[Row] = std::max(Hi[Row], W);
+          Out.Normal[Row] = static_cast<float>(N[Row * 3] * In.Normal[0] + N[Row * 3 + 1] * In.Normal[1] +
+                                               N[Row * 3 + 2] * In.Normal[2]);
+        }
+        Out.UV[0] = In.UV0[0];
+        Out.UV[1] = In.UV0[1];
+        F.Vertices.push_back(Out);
+        if (R.Own) F.Colours.insert(F.Colours.end(), Block.Colours[V].begin(), Block.Colours[V].end());
+      }
+    }
+  }
+  PushCount = Pushes;
+  PopCount = Pops;
+  MaxPushDepth = Deepest;
+
+  // The batches in one block: those of one colour first, by texture.
+  std::stable_sort(Fills.begin(), Fills.end(), [](const TFill& A, const TFill& B) {
+    if (A.Batch.OwnColours != B.Batch.OwnColours) return !A.Batch.OwnColours;
+    return A.Batch.Texture < B.Batch.Texture;
+  });
+  for (TFill& F : Fills) {
+    F.Batch.Start[KChunkCells] = static_cast<uint32_t>(F.Vertices.size());
+    F.Batch.First = static_cast<uint32_t>(C.Vertices.size());
+    F.Batch.ColourFirst = static_cast<uint32_t>(C.Colours.size() / 4);
+    C.Vertices.insert(C.Vertices.end(), F.Vertices.begin(), F.Vertices.end());
+    C.Colours.insert(C.Colours.end(), F.Colours.begin(), F.Colours.end());
+    C.Batches.push_back(F.Batch);
+  }
+  if (!C.Vertices.empty()) {
+    C.Bounded = true;
+    for (int K = 0; K < 3; ++K) {
+      if (!(std::fabs(Lo[K]) < 1e6) || !(std::fabs(Hi[K]) < 1e6)) C.Bounded = false;
+      C.Lo[K] = static_cast<float>(Lo[K] - 1e-3);
+      C.Hi[K] = static_cast<float>(Hi[K] + 1e-3);
+    }
+  }
+  Upload(C);
+}
+
+void TCellMeshes::Upload(TChunk& C) {
+  const size_t VertexBytes = C.Vertices.size() * sizeof(TMeshVertex), ColourBytes = C.Colours.size() * sizeof(float);
+  C.Bytes = VertexBytes + ColourBytes + C.Batches.size() * sizeof(TChunk::TBatch) +
+            C.Emitted.size() * sizeof(uint16_t) + C.Left.size() * sizeof(TChunk::TLeft);
+  if (VertexBytes == 0 || !FCalls->Buffers) return;  // without buffer objects the arrays stay here
+  std::vector<uint8_t> Data(VertexBytes + ColourBytes);
+  std::memcpy(Data.data(), C.Vertices.data(), VertexBytes);
+  if (ColourBytes) std::memcpy(Data.data() + VertexBytes, C.Colours.data(), ColourBytes);
+  FCalls->GenBuffers(1, &C.Buffer);
+  FCalls->BindBuffer(GL_ARRAY_BUFFER, C.Buffer);
+  FCalls->BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(Data.size()), Data.data(), GL_STATIC_DRAW);
+  FCalls->BindBuffer(GL_ARRAY_BUFFER, 0);
+  // What the buffer holds is not kept twice; the colours are found by offset.
+  C.Colours.resize(0);
+  C.Colours.shrink_to_fit();
+  C.Vertices.resize(0);
+  C.Vertices.shrink_to_fit();
+  C.ColourOffset = VertexBytes;
+}
+
+namespace {
+
+// Whether no point of the box (Lo, Hi) can lie in the view volume of ToClip.
+bool OutOfView(const TGLMatrixD& ToClip, const float* Lo, const float* Hi) {
+  int Beyond[6] = {0, 0, 0, 0, 0, 0};
+  for (int Corner = 0; Corner < 8; ++Corner) {
+    const double P[3] = {(Corner & 1) ? Hi[0] : Lo[0], (Corner & 2) ? Hi[1] : Lo[1], (Corner & 4) ? Hi[2] : Lo[2]};
+    double Clip[4];
+    for (int K = 0; K < 4; ++K)
+      Clip[K] = ToClip[K] * P[0] + ToClip[4 + K] * P[1] + ToClip[8 + K] * P[2] + ToClip[12 + K];
+    GLCountBeyondPlanes(Clip, Beyond);
+  }
+  for (int N : Beyond)
+    if (N == 8) return true;
+  return false;
+}
+
+struct TCellAt {
+  int L, Y, X;
+  bool operator<(const TCellAt& O) const {
+    return L != O.L ? L < O.L : Y != O.Y ? Y < O.Y : X < O.X;
+  }
+};
+
+}  // namespace
+
+bool TCellMeshes::Draw(const Tblock3d& Map, const TVector3f& Camera) {
+  // The shapes emit in draw mode only while the map's own flags say so.
+  if (!GLDrawIsDirect() || Map.ExportMode || Map.ShadowPass || Map.BumpMode) return false;
+  if (Map.DrawOffsetX != 0 || Map.DrawOffsetLayer != 0 || Map.DrawOffsetY != 0) return false;
+  // The arrays give texture unit 0 its coordinates only: not while unit 1
+  // is on, nor inside a display list being compiled.
+  GLint Compiling = 0, ClientUnit = GL_TEXTURE0;
+  glGetIntegerv(GL_LIST_INDEX, &Compiling);
+  glGetIntegerv(GL_CLIENT_ACTIVE_TEXTURE, &ClientUnit);
+  if (Compiling != 0 || ClientUnit != GL_TEXTURE0 || GLTextureUnitOn(GL_TEXTURE0 + 1)) return false;
+
+  if (!FCalls->Loaded) FCalls->Load();
+  // Other grids (or another map: revisions are unique to the process) or
+  // other textures: every chunk anew.
+  const uint64_t Layout = Map.LayoutRevision(), Textures = Map.TextureRevision();
+  if (Layout != FLayout || Textures != FTextures) {
+    for (auto& [Key, C] : FChunks) Drop(*C);
+    FChunks.clear();
+    FLayout = Layout;
+    FTextures = Textures;
+  }
+  ++FPass;
+  FStats.ChunksDrawn = FStats.Draws = FStats.CellsEmitted = 0;
+
+  IGLDraw& G = GLDraw();
+  G.Enable(GL_CULL_FACE);
+  G.BlendFunc(GL_ONE, GL_ONE);
+  G.Color3f(0.8f, 0.85f, 0.9f);
+  const Tblock3dmap& D = Map.Map;
+  const int CX = CameraCell(Camera.X), CZ = CameraCell(Camera.Z);
+  const int R = Tblock3d::DrawRadius;
+  const int X1 = ClampBound(static_cast<long long>(CX) - R, D.D1), X2 = ClampBound(static_cast<long long>(CX) + R, D.D1);
+  const int Y1 = ClampBound(static_cast<long long>(CZ) - R, D.D2), Y2 = ClampBound(static_cast<long long>(CZ) + R, D.D2);
+  const int L1 = ClampBound(1, D.D0), L2 = ClampBound(D.D0, D.D0);
+  const bool Empty = D.D0 < 1 || D.D1 < 1 || D.D2 < 1;
+  G.BlendFunc(GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR);
+  bool AnyLayer = false;
+  for (int L = L1; !Empty && L <= L2; ++L) AnyLayer = AnyLayer || Map.IsLayerVisible(L);
+  if (!AnyLayer) {
+    G.Disable(GL_BLEND);
+    G.Enable(GL_DEPTH_TEST);
+    G.Enable(GL_CULL_FACE);
+    return true;
+  }
+  G.Disable(GL_BLEND);
+  G.Enable(GL_DEPTH_TEST);
+
+  GLint TextureBefore = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &TextureBefore);
+  TGLMatrixD ToClip{};
+  {
+    float Model[16], Projection[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, Model);
+    glGetFloatv(GL_PROJECTION_MATRIX, Projection);
+    TGLMatrixD V{};
+    bool Finite = true;
+    for (size_t I = 0; I < 16; ++I) {
+      V[I] = Model[I];
+      ToClip[I] = Projection[I];
+      Finite = Finite && std::isfinite(V[I]) && std::isfinite(ToClip[I]);
+    }
+    GLMultiplyRight(ToClip, V);
+    if (!Finite) ToClip = {};  // nothing is left out
+  }
+  const bool Cull = ToClip != TGLMatrixD{};
+
+  std::vector<TCellAt> Emit;
+  std::vector<GLint> Firsts;
+  std::vector<GLsizei> Counts;
+  GLuint Bound = 0;
+  bool AnyBound = false;
+  float Colour[4] = {-1, -1, -1, -1};
+  std::optional<TGLArrayScope> Arrays;
+  Arrays.emplace();
+  for (int L = L1; L <= L2; ++L) {
+    if (!Map.IsLayerVisible(L)) continue;
+    for (int QY = Y1 / KChunk; QY <= Y2 / KChunk; ++QY)
+      for (int QX = X1 / KChunk; QX <= X2 / KChunk; ++QX) {
+        TChunk& C = Chunk(Map, L, QX, QY);
+        // The window's cells of the chunk, in its own cells.
+        const int XA = std::max(X1, QX * KChunk) - QX * KChunk, XB = std::min(X2, QX * KChunk + KChunk - 1) - QX * KChunk;
+        const int YA = std::max(Y1, QY * KChunk) - QY * KChunk, YB = std::min(Y2, QY * KChunk + KChunk - 1) - QY * KChunk;
+        for (uint16_t K : C.Emitted) {
+          const int X = K % KChunk, Y = K / KChunk;
+          if (X >= XA && X <= XB && Y >= YA && Y <= YB) Emit.push_back({L, QY * KChunk + Y, QX * KChunk + X});
+        }
+        if (C.Batches.empty() || (Cull && C.Bounded && OutOfView(ToClip, C.Lo, C.Hi))) continue;
+        ++FStats.ChunksDrawn;
+        const uint8_t* Base = nullptr;
+        if (C.Buffer) {
+          FCalls->BindBuffer(GL_ARRAY_BUFFER, C.Buffer);
+        } else {
+          if (FCalls->Buffers) FCalls->BindBuffer(GL_ARRAY_BUFFER, 0);
+          Base = reinterpret_cast<const uint8_t*>(C.Vertices.data());
+        }
+        const uint8_t* Pointed = nullptr;
+        bool AnyPointed = false;
+        auto Point = [&](const uint8_t* At) {
+          if (AnyPointed && At == Pointed) return;
+          Pointed = At;
+          AnyPointed = true;
+          constexpr GLsizei Stride = sizeof(TMeshVertex);
+          glVertexPointer(3, GL_FLOAT, Stride, At + offsetof(TMeshVertex, Pos));
+          glNormalPointer(GL_FLOAT, Stride, At + offsetof(TMeshVertex, Normal));
+          glTexCoordPointer(2, GL_FLOAT, Stride, At + offsetof(TMeshVertex, UV));
+        };
+        for (const TChunk::TBatch& B : C.Batches) {
+          Firsts.clear();
+          Counts.clear();
+          auto Range = [&](uint32_t From, uint32_t To) {
+            if (To <= From) return;
+            if (!Counts.empty() && static_cast<uint32_t>(Firsts.back() + Counts.back()) == From) {
+              Counts.back() += static_cast<GLsizei>(To - From);
+              return;
+            }
+            Firsts.push_back(static_cast<GLint>(From));
+            Counts.push_back(static_cast<GLsizei>(To - From));
+          };
+          for (int Y = YA; Y <= YB; ++Y)
+            Range(B.Start[static_cast<size_t>(Y * KChunk + XA)], B.Start[static_cast<size_t>(Y * KChunk + XB + 1)]);
+          if (Counts.empty()) continue;
+          if (!AnyBound || Bound != B.Texture) {
+            glBindTexture(GL_TEXTURE_2D, B.Texture);
+            Bound = B.Texture;
+            AnyBound = true;
+          }
+          if (B.OwnColours) {
+            const uint8_t* Colours =
+                C.Buffer ? reinterpret_cast<const uint8_t*>(C.ColourOffset) : reinterpret_cast<const uint8_t*>(C.Colours.data());
+            glEnableClientState(GL_COLOR_ARRAY);
+            glColorPointer(4, GL_FLOAT, 0, Colours + size_t{B.ColourFirst} * 4 * sizeof(float));
+            Point(Base + size_t{B.First} * sizeof(TMeshVertex));
+          } else {
+            if (std::memcmp(Colour, B.Colour, sizeof Colour) != 0) {
+              std::copy(B.Colour, B.Colour + 4, Colour);
+              glColor4f(Colour[0], Colour[1], Colour[2], Colour[3]);
+            }
+            Point(Base + size_t{B.First} * sizeof(TMeshVertex));
+          }
+          if (Counts.size() > 1 && FCalls->MultiDrawArrays) {
+            FCalls->MultiDrawArrays(GL_TRIANGLES, Firsts.data(), Counts.data(), static_cast<GLsizei>(Counts.size()));
+            ++FStats.Draws;
+          } else {
+            for (size_t I = 0; I < Counts.size(); ++I) glDrawArrays(GL_TRIANGLES, Firsts[I], Counts[I]);
+            FStats.Draws += Counts.size();
+          }
+          if (B.OwnColours) {
+            glDisableClientState(GL_COLOR_ARRAY);
+            // GL leaves the current colour open after a colour array.
+            Colour[0] = -1;
+          }
+        }
+      }
+  }
+  if (FCalls->Buffers) FCalls->BindBuffer(GL_ARRAY_BUFFER, 0);
+  Arrays.reset();
+
+  // Cells emitted every pass, in the loop's order and with its state.
+  std::sort(Emit.begin(), Emit.end());
+  for (const TCellAt& E : Emit) {
+    G.Disable(GL_BLEND);
+    G.Enable(GL_DEPTH_TEST);
+    G.Color3f(1, 1, 1);
+    CountedPushMatrix();
+    G.Translatef(static_cast<float>(E.X), static_cast<float>(E.L), static_cast<float>(E.Y));
+    FShape.CurrentLayer = static_cast<float>(E.L);
+    Map.DrawCell(FShape, E.L, E.X, E.Y);
+    CountedPopMatrix();
+    ++FStats.CellsEmitted;
+  }
+
+  // What the loop leaves current: the last cell that sends anything leaves
+  // its texture, normal and coordinates; the colour is its own when it is
+  // the last cell of the window, else the loop's white.
+  int LastL = L2;
+  while (!Map.IsLayerVisible(LastL)) --LastL;
+  FShape.CurrentLayer = static_cast<float>(LastL);
+  bool Found = false, FoundEmitted = false, FoundLast = false;
+  const TChunk::TLeft* Left = nullptr;
+  for (int L = LastL; L >= L1 && !Found; --L) {
+    if (!Map.IsLayerVisible(L)) continue;
+    for (int Y = Y2; Y >= Y1 && !Found; --Y)
+      for (int QX = X2 / KChunk; QX >= X1 / KChunk && !Found; --QX) {
+        const auto It = FChunks.find(ChunkKey(L, QX, Y / KChunk));
+        if (It == FChunks.end()) continue;
+        const TChunk& C = *It->second;
+        const int XA = std::max(X1, QX * KChunk) - QX * KChunk, XB = std::min(X2, QX * KChunk + KChunk - 1) - QX * KChunk;
+        const unsigned Mask = C.Sends[static_cast<size_t>(Y % KChunk)] & ((2u << XB) - (1u << XA));
+        if (!Mask) continue;
+        const int X = 31 - __builtin_clz(Mask);
+        const int K = (Y % KChunk) * KChunk + X;
+        Found = true;
+        FoundLast = L == LastL && Y == Y2 && QX * KChunk + X == X2;
+        FoundEmitted = std::find(C.Emitted.begin(), C.Emitted.end(), K) != C.Emitted.end();
+        Left = &C.Left[static_cast<size_t>(K)];
+      }
+  }
+  if (Found && !FoundEmitted) {
+    glBindTexture(GL_TEXTURE_2D, Left->Binds ? Left->Texture : static_cast<GLuint>(TextureBefore));
+    GLRestoreCurrent(Left->Current);
+    if (!Left->Current.HasColour || !FoundLast) G.Color3f(1, 1, 1);
+  } else if (!Found) {
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(TextureBefore));
+    G.Color3f(1, 1, 1);
+  } else if (!FoundLast) {
+    G.Color3f(1, 1, 1);
+  }
+  G.Disable(GL_BLEND);
+  G.Enable(GL_DEPTH_TEST);
+  G.Enable(GL_CULL_FACE);
+  if (FPass % 64 == 0) DropOld();
+  return true;
+}
