@@ -48,6 +48,8 @@ inline constexpr const char* KCaptionPrefix = "Kavrosmith - ";
 inline constexpr const char* KUntitledMap = "untitled.vog";
 inline constexpr const char* KInvalidMark = "Invalid Mark";
 inline constexpr const char* KStatusReady = "Ready.";
+// The status panel of the cursor's place, which shows the walk hint in walk mode.
+inline constexpr int KCursorPanel = 2;
 // The zoom list's smallest entry, where Zoom Out stops.
 inline constexpr int KMinZoomPercent = 10;
 // The highest block type the palette and the block list offer.
@@ -264,6 +266,9 @@ public:
   TMenuItem* N601 = nullptr;
   TMenuItem* N751 = nullptr;
   TMenuItem* N901 = nullptr;
+  // Walk mode's two variants, each running its hidden button.
+  TMenuItem* WalkTurning1 = nullptr;
+  TMenuItem* WalkFourWays1 = nullptr;
   TMenuItem* Options1 = nullptr;
   TMenuItem* Commands1 = nullptr;
   TMenuItem* ChangeMapDimesion1 = nullptr;
@@ -503,6 +508,10 @@ public:
   void SpeedButton10Click();
   void SaveMarkAs1Click();
   void LoadMarkfrom1Click();
+  // Loads the map file Path into Map. When the load fails and the file does
+  // not begin with a map's header, the error says that it is not a map, by
+  // its name, rather than what its bytes would have meant as one.
+  static void LoadMapFile(Tblock3d& Map, const std::string& Path);
   void SpeedButton13Click();
   void SpeedButton18Click();
   void SpeedButton19Click();
@@ -554,6 +563,11 @@ public:
   // --- Walk mode (Unit1_walk.cpp) -------------------------------------------------------
   void SpeedButtonWALKMODEClick();
   void SpeedButtonWALKMODE2Click();
+  // The menu entries of the two variants: a click on their button.
+  void WalkTurning1Click();
+  void WalkFourWays1Click();
+  // The entries' checks and the walk hint in the status bar follow the buttons.
+  void ShowWalkState();
   void EditKEYDOWNKeyDown(int& Key, TShiftState Shift);
   void EditKEYDOWNKeyUp(int& Key, TShiftState Shift);
   // The walk keys' edit lost the focus: no key counts as held any more.

@@ -5,6 +5,8 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMenuBar>
+#include <QPainter>
+#include <QPainterPath>
 #include <QResizeEvent>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -186,6 +188,35 @@ const std::vector<TControlRow>& ControlTable() {
   return Table;
 }
 
+// What each tool button does, shown when the pointer rests on it.
+const std::pair<const char*, const char*> KToolTips[] = {
+    {"SpeedButton5", "Make a new, empty map"},
+    {"SpeedButton6", "Load a map file"},
+    {"SpeedButton7", "Save the map to a file"},
+    {"SpeedButton12", "Remove the mark"},
+    {"SpeedButton8", "Cut: copy the marked box to the clipboard and clear it"},
+    {"SpeedButton9", "Copy the marked box to the clipboard"},
+    {"SpeedButton13", "Load a saved mark into the clipboard, then click in the view to paste it"},
+    {"SpeedButton18", "Turn the clipboard a quarter turn counter-clockwise"},
+    {"SpeedButton19", "Turn the clipboard a quarter turn clockwise"},
+    {"SpeedButton20", "Move the view: drag with the left button"},
+    {"SpeedButton14", "Place blocks: pick one on the Block tab, then click in the view"},
+    {"SpeedButton15", "Paint faces: pick a texture on the Textures tab, then click in the view"},
+    {"SpeedButton16", "Add or remove objects"},
+    {"SpeedButton11", "Mark a box: click its first corner, then its second"},
+    {"SpeedButton10", "Paste the clipboard: click in the view where it goes"},
+    {"SpeedButton17", "Show or hide the grid"},
+    {"SpeedButton21", "Zoom in"},
+    {"SpeedButton22", "Zoom out"},
+    {"SpeedButton23", "Show or hide the side panel"},
+    {"SpeedButtonWALKMODE", "Walk mode: Up and Down walk, Left and Right turn"},
+    {"SpeedButtonWALKMODE2", "Walk mode: the arrow keys walk along the map"},
+    {"SpeedButton25", "Place blocks facing north"},
+    {"SpeedButton27", "Place blocks facing east"},
+    {"SpeedButton26", "Place blocks facing south"},
+    {"SpeedButton24", "Place blocks facing west"},
+};
+
 // Tab captions of the side panel, in order.
 const char* const KTabCaptions[] = {"[2.1] VogMaker", "[2.2] OBJ Manipulator", "Textures", "Block", "History"};
 
@@ -232,6 +263,9 @@ const std::vector<TMenuRow>& MenuTable() {
       {&F::N601, "ViewPort/Field of &View Angle", "N601", "60", "", mfRadio, &F::N601Click},
       {&F::N751, "ViewPort/Field of &View Angle", "N751", "75", "", mfRadio, &F::N751Click},
       {&F::N901, "ViewPort/Field of &View Angle", "N901", "90", "", mfRadio, &F::N901Click},
+      {&F::WalkTurning1, "ViewPort", "WalkTurning1", "&Walk Mode (Turning)", "F7", mfCheck, &F::WalkTurning1Click},
+      {&F::WalkFourWays1, "ViewPort", "WalkFourWays1", "Walk Mode (&Four Directions)", "F8", mfCheck,
+       &F::WalkFourWays1Click},
       {&F::Options1, "&Tools", "Options1", "&Options ..", "", 0, &F::Options1Click},
       {&F::Commands1, "&Tools", "Commands1", "&Block Commands ..", "", 0, &F::Commands1Click},
       {&F::ChangeMapDimesion1, "&Tools", "ChangeMapDimesion1", "Resize Map Dimension ..", "", 0,
@@ -301,6 +335,40 @@ void SetCaption(QWidget* W, const char* Caption) {
     Cb->setToolTip(C);
 }
 
+// The visible-layer combo's pictures: an open eye for a shown layer (image
+// 3), a grey eye struck through in red for a hidden one (image 0).
+std::vector<QIcon> LayerStateImages() {
+  auto Eye = [](bool Open) {
+    QPixmap P(16, 16);
+    P.fill(Qt::transparent);
+    QPainter G(&P);
+    G.setRenderHint(QPainter::Antialiasing);
+    QPainterPath Lids;
+    Lids.moveTo(1, 8);
+    Lids.quadTo(8, 0.5, 15, 8);
+    Lids.quadTo(8, 15.5, 1, 8);
+    if (Open) {
+      G.setPen(QPen(QColor(20, 20, 20), 1.2));
+      G.setBrush(Qt::white);
+      G.drawPath(Lids);
+      G.setPen(Qt::NoPen);
+      G.setBrush(QColor(30, 110, 210));
+      G.drawEllipse(QPointF(8, 8), 3.2, 3.2);
+      G.setBrush(Qt::black);
+      G.drawEllipse(QPointF(8, 8), 1.4, 1.4);
+    } else {
+      G.setPen(QPen(QColor(150, 150, 150), 1.2));
+      G.setBrush(QColor(225, 225, 225));
+      G.drawPath(Lids);
+      G.setPen(QPen(QColor(210, 30, 30), 2.2, Qt::SolidLine, Qt::RoundCap));
+      G.drawLine(QPointF(2.5, 13.5), QPointF(13.5, 2.5));
+    }
+    G.end();
+    return QIcon(P);
+  };
+  return {Eye(false), QIcon(), QIcon(), Eye(true)};
+}
+
 // What the window's controls hold before start-up runs: ranges, lists and
 // selections as the window declares them.
 void ApplyFormValues(TForm1& F) {
@@ -325,7 +393,8 @@ void ApplyFormValues(TForm1& F) {
   F.ListBoxObjs->SetItems({"Coconut", "Grass", "Pine", "Maple", "Palm"});
   F.RadioGroupOBJMaction->SetItems({"Add Obj", "Move Obj *", "Modify Obj *", "Del Obj"});
   F.RadioGroupOBJMaction->SetItemIndex(0);
-  F.ComboBoxEx1->setIconSize(QSize(0, 0));
+  F.ComboBoxEx1->setIconSize(QSize(16, 16));
+  F.ComboBoxEx1->SetImages(LayerStateImages());
   F.SaveDialogEXP3DS = std::make_unique<TFileDialog>();
   F.SaveDialogEXP3DS->Save = true;
   F.SaveDialogEXP3DS->DefaultExt = "3ds";
@@ -417,6 +486,7 @@ void TForm1::BuildControls() {
     }
     if (R.Flags & rfOnePixel) W->setFixedWidth(1);
   }
+  for (const auto& [Name, Tip] : KToolTips) Parents.at(Name)->setToolTip(QString::fromUtf8(Tip));
   TabSheet1 = Parents.at("TabSheet1");
   TabSheet2 = Parents.at("TabSheet2");
   TabSheet3 = Parents.at("TabSheet3");
@@ -444,6 +514,9 @@ void TForm1::BuildControls() {
   // A held arrow is one press and one release: the window system's repeats
   // would make the walker stop and start.
   EditKEYDOWN->KeyRepeat = false;
+  // The edit only holds the keyboard for walk mode: Undo, Copy and the
+  // other shortcuts still reach their commands.
+  EditKEYDOWN->EditShortcuts = false;
   PanelBlock->setAcceptDrops(true);
   PanelBlock->OnDragOver = GuardedDragOver(this, &TForm1::PanelBlockDragOver);
   PanelBlock->OnDragDrop = Guarded(this, &TForm1::PanelBlockDragDrop);

@@ -2,6 +2,9 @@
 // that keeps each map's camera beside it. A save or load that fails changes
 // nothing; every command ends with the caption, the cursor and "Ready.".
 #include <algorithm>
+#include <bit>
+#include <fstream>
+#include <optional>
 #include <string>
 
 #include "editor/Unit1.h"
@@ -10,6 +13,7 @@
 #include "editor/unitnewmap.h"
 #include "platform/uapplication.h"
 #include "platform/uquestion.h"
+#include "raster/uerrors.h"
 #include "raster/ufileutil.h"
 
 namespace {
@@ -26,7 +30,30 @@ TMenuItem* FovItem(TForm1& F, int Degrees) {
   }
 }
 
+// Whether the file at Path begins with Map's header: its signature and
+// version. Empty when the file cannot be read at all.
+std::optional<bool> BeginsWithHeader(const TObjRoot& Map, const std::string& Path) {
+  std::ifstream In(Path, std::ios::binary);
+  if (!In) return std::nullopt;
+  std::string Header = Map.GetSignature();
+  Header.resize(TObjRoot::SignatureLength, ' ');
+  const uint32_t Version = std::bit_cast<uint32_t>(Map.GetVersion());
+  for (int B = 0; B < 4; ++B) Header += static_cast<char>((Version >> (8 * B)) & 0xFF);
+  std::string Head(Header.size(), '\0');
+  In.read(Head.data(), static_cast<std::streamsize>(Head.size()));
+  return In.gcount() == static_cast<std::streamsize>(Head.size()) && Head == Header;
+}
+
 }  // namespace
+
+void TForm1::LoadMapFile(Tblock3d& Map, const std::string& Path) {
+  try {
+    Map.LoadFromFile(Path);
+  } catch (const EInOutError&) {
+    if (BeginsWithHeader(Map, Path).value_or(true)) throw;
+    throw EInOutError("\"" + ExtractFileName(Path) + "\" is not a map file, so it was not loaded.");
+  }
+}
 
 bool TForm1::QuerySaveChanges() {
   if (!MainMap || !MainMap->IsModified()) return true;
@@ -113,7 +140,7 @@ void TForm1::Load1Click() {
 
   // The map takes the file only when all of it has been read; a failure
   // leaves the map, its history, the marks and the name as they were.
-  MainMap->LoadFromFile(Path);
+  LoadMapFile(*MainMap, Path);
   MapPath = Path;
   ResetMark();
   FileName = ExtractFileName(Path);

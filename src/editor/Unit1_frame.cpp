@@ -381,7 +381,7 @@ void TForm1::ShowCursorPlace() {
   std::optional<TVector3f> P = PickOnEditLayer(LastX, LastY);
   if (!P) return;
   if (EditMode == KEditCells) P = CellCentre(*P);
-  StatusBar1->SetPanelText(2, FormatFixed(P->X, 4, 2) + " " + FormatFixed(P->Y, 4, 2) + " " + FormatFixed(P->Z, 4, 2) + " ");
+  StatusBar1->SetPanelText(KCursorPanel, FormatFixed(P->X, 4, 2) + " " + FormatFixed(P->Y, 4, 2) + " " + FormatFixed(P->Z, 4, 2) + " ");
 }
 
 int TForm1::PaletteTypeAt(int X, int Y, int Width, int First) {

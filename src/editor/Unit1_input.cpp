@@ -49,6 +49,8 @@ int ButtonCode(TMouseButton B) {
 // --- Mouse ---------------------------------------------------------------------
 
 void TForm1::PanelScreenMouseDown(TMouseButton Button, TShiftState, int X, int Y) {
+  // The click gave the view the keyboard; walk mode keeps it on its keys' edit.
+  if (WalkOn) EditKEYDOWN->setFocus();
   MouseButtons = ButtonCode(Button);
   LastX = X;
   LastY = Y;

@@ -44,6 +44,7 @@ void TForm1::SpeedButtonWALKMODEClick() {
   ClearWalkKeys();
   EditKEYDOWN->setFocus();
   WalkKind = 0;
+  ShowWalkState();
 }
 
 void TForm1::SpeedButtonWALKMODE2Click() {
@@ -51,6 +52,25 @@ void TForm1::SpeedButtonWALKMODE2Click() {
   ClearWalkKeys();
   EditKEYDOWN->setFocus();
   WalkKind = 1;
+  ShowWalkState();
+}
+
+void TForm1::WalkTurning1Click() { SpeedButtonWALKMODE->Click(); }
+void TForm1::WalkFourWays1Click() { SpeedButtonWALKMODE2->Click(); }
+
+void TForm1::ShowWalkState() {
+  WalkTurning1->SetChecked(SpeedButtonWALKMODE->Down());
+  WalkFourWays1->SetChecked(SpeedButtonWALKMODE2->Down());
+  // The hint takes the cursor's place, which walk mode does not show, so
+  // the other commands' status texts leave it standing.
+  std::string Hint;
+  if (SpeedButtonWALKMODE->Down())
+    Hint = "Walk mode: Up and Down walk, Left and Right turn. Esc or " +
+           FromQ(WalkTurning1->shortcut().toString(QKeySequence::NativeText)) + " leaves it.";
+  else if (SpeedButtonWALKMODE2->Down())
+    Hint = "Walk mode: the arrow keys walk up, down, left and right on the map. Esc or " +
+           FromQ(WalkFourWays1->shortcut().toString(QKeySequence::NativeText)) + " leaves it.";
+  StatusBar1->SetPanelText(KCursorPanel, Hint);
 }
 
 namespace {
@@ -68,6 +88,15 @@ bool* WalkKeyFlag(TForm1& F, int Key) {
 
 void TForm1::EditKEYDOWNKeyDown(int& Key, TShiftState) {
   if (!WalkOn) return;
+  if (Key == VK_ESCAPE) {
+    // Escape leaves walk mode as a press of the lowered button does.
+    Key = 0;
+    if (SpeedButtonWALKMODE->Down())
+      SpeedButtonWALKMODE->Click();
+    else if (SpeedButtonWALKMODE2->Down())
+      SpeedButtonWALKMODE2->Click();
+    return;
+  }
   if (bool* Flag = WalkKeyFlag(*this, Key)) *Flag = true;
 }
 

@@ -1,6 +1,7 @@
 // The form controls: Qt widgets with the properties and events of the forms.
 #include "platform/ucontrols.h"
 
+#include <QAbstractItemView>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -11,6 +12,7 @@
 
 int VirtualKeyOf(int QtKey) {
   switch (QtKey) {
+    case Qt::Key_Escape: return VK_ESCAPE;
     case Qt::Key_Left: return VK_LEFT;
     case Qt::Key_Up: return VK_UP;
     case Qt::Key_Right: return VK_RIGHT;
@@ -286,12 +288,44 @@ TComboBoxEx::TComboBoxEx(QWidget* Parent) : TComboBox(Parent) {
   connect(this, &QComboBox::activated, this, [this] {
     if (OnSelect) OnSelect();
   });
+  // The list drops a click made where it opened, before the pointer has
+  // moved away (its guard against the opening click's own release), and it
+  // opens with the current item under the pointer: picking that item again
+  // would do nothing. Clicks in the list are taken here, ahead of the list.
+  view()->viewport()->installEventFilter(this);
+}
+
+void TComboBoxEx::showPopup() {
+  FPressInList = false;
+  TComboBox::showPopup();
+}
+
+bool TComboBoxEx::eventFilter(QObject* O, QEvent* E) {
+  if (O != view()->viewport()) return TComboBox::eventFilter(O, E);
+  if (E->type() == QEvent::MouseButtonPress) {
+    FPressInList = true;
+  } else if (E->type() == QEvent::MouseButtonRelease && FPressInList) {
+    // Only a press in the list makes a pick: the release of the click that
+    // opened it is the list's own affair.
+    FPressInList = false;
+    const auto* M = static_cast<QMouseEvent*>(E);
+    const QModelIndex Item = view()->indexAt(M->position().toPoint());
+    if (M->button() == Qt::LeftButton && Item.isValid() && Item.flags().testFlag(Qt::ItemIsEnabled) &&
+        Item.flags().testFlag(Qt::ItemIsSelectable)) {
+      hidePopup();
+      setCurrentIndex(Item.row());
+      emit activated(Item.row());
+      return true;
+    }
+  }
+  return TComboBox::eventFilter(O, E);
 }
 
 void TComboBoxEx::AddItemEx(const std::string& Caption, int ImageIndex, int SelectedImageIndex) {
   addItem(ToQ(Caption));
   setItemData(count() - 1, ImageIndex, Qt::UserRole);
   setItemData(count() - 1, SelectedImageIndex, Qt::UserRole + 1);
+  ShowImage(count() - 1);
 }
 
 int TComboBoxEx::ImageIndex(int I) const {
@@ -303,9 +337,29 @@ void TComboBoxEx::SetImageIndex(int I, int Image) {
   if (I < 0 || I >= count()) return;
   setItemData(I, Image, Qt::UserRole);
   setItemData(I, Image, Qt::UserRole + 1);
+  ShowImage(I);
+}
+
+void TComboBoxEx::SetImages(const std::vector<QIcon>& Images) {
+  FImages = Images;
+  for (int I = 0; I < count(); ++I) ShowImage(I);
+}
+
+void TComboBoxEx::ShowImage(int I) {
+  const int Image = ImageIndex(I);
+  setItemIcon(I, Image >= 0 && Image < static_cast<int>(FImages.size()) ? FImages[Image] : QIcon());
 }
 
 // --- TEdit ------------------------------------------------------------------------
+
+bool TEdit::event(QEvent* E) {
+  // An ignored override leaves the key to the window's shortcuts.
+  if (E->type() == QEvent::ShortcutOverride && !EditShortcuts) {
+    E->ignore();
+    return true;
+  }
+  return QLineEdit::event(E);
+}
 
 void TEdit::keyPressEvent(QKeyEvent* E) {
   if (OnKeyDown && (KeyRepeat || !E->isAutoRepeat())) {

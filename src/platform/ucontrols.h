@@ -53,10 +53,10 @@ private:
   bool FClickPressed = false;
 };
 
-// Virtual key codes of the keys the forms read: the arrows are 37 (left),
-// 38 (up), 39 (right) and 40 (down); letters and digits keep their Qt codes,
-// which equal their virtual key codes; any other key keeps its Qt code.
-constexpr int VK_LEFT = 37, VK_UP = 38, VK_RIGHT = 39, VK_DOWN = 40;
+// Virtual key codes of the keys the forms read: Escape is 27, the arrows are
+// 37 (left), 38 (up), 39 (right) and 40 (down); letters and digits keep their
+// Qt codes, which equal their virtual key codes; any other key keeps its Qt code.
+constexpr int VK_ESCAPE = 27, VK_LEFT = 37, VK_UP = 38, VK_RIGHT = 39, VK_DOWN = 40;
 int VirtualKeyOf(int QtKey);
 
 QString ToQ(const std::string& S);
@@ -179,7 +179,9 @@ private:
   bool FQuiet = false;
 };
 
-// A combo box whose items carry an image index (the visible-layer combo).
+// A combo box whose items carry an image index (the visible-layer combo);
+// each item shows the picture of its index. A click in the open list picks
+// the item under it, also the one the list opened under the pointer.
 class TComboBoxEx : public TComboBox {
   Q_OBJECT
 public:
@@ -187,8 +189,19 @@ public:
   void AddItemEx(const std::string& Caption, int ImageIndex, int SelectedImageIndex);
   int ImageIndex(int I) const;
   void SetImageIndex(int I, int Image);
+  // The pictures of the image indexes 0, 1, ..; an index without one shows none.
+  void SetImages(const std::vector<QIcon>& Images);
+  void showPopup() override;
   // The user picked an item.
   TNotifyEvent OnSelect;
+
+protected:
+  bool eventFilter(QObject* O, QEvent* E) override;
+
+private:
+  void ShowImage(int I);
+  std::vector<QIcon> FImages;
+  bool FPressInList = false;
 };
 
 // An edit box. Its key events carry virtual key codes (VirtualKeyOf); a
@@ -206,8 +219,12 @@ public:
   // release and press marked as repeats) reach neither OnKeyDown nor
   // OnKeyUp: a held key is one press and, at the end, one release.
   bool KeyRepeat = true;
+  // When false, the edit keeps none of the window's shortcuts (copy, paste,
+  // undo ..) for its own editing: they run their commands.
+  bool EditShortcuts = true;
 
 protected:
+  bool event(QEvent* E) override;
   void keyPressEvent(QKeyEvent* E) override;
   void keyReleaseEvent(QKeyEvent* E) override;
   void focusOutEvent(QFocusEvent* E) override;

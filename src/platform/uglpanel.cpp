@@ -66,6 +66,9 @@ private:
 
 TGLPanel::TGLPanel(QWidget* Parent) : QWidget(Parent) {
   setMouseTracking(true);
+  // A click gives the view the keyboard: keys pressed over it then leave the
+  // menu bar alone, which may hold the focus after a menu closed with Escape.
+  setFocusPolicy(Qt::ClickFocus);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAttribute(Qt::WA_NoSystemBackground);
   FWindow = new TGLPanelWindow(*this);

@@ -390,6 +390,40 @@ TEST_F(TFilesFixture, AFailedOrCancelledLoadKeepsTheMapAndTheView) {
   }
 }
 
+// A file that does not begin as a map does is reported as not a map, by its
+// name; a map with another header and a good body still loads, and a map
+// whose body is broken keeps the loader's account of it.
+TEST_F(TFilesFixture, AFileThatIsNotAMapIsReportedAsNotAMapByName) {
+  WriteText(Dir.File("notes.txt"), std::string(200, 'x'));
+  WriteText(Dir.File("tiny.vog"), "BLOCK3D");
+  WriteMap(Dir.File("good.vog"), 5, 8, 8, 12);
+  const std::string Bytes = ReadText(Dir.File("good.vog"));
+  WriteText(Dir.File("other.vog"), "SOMETHING ELSE" + Bytes.substr(14));
+  WriteText(Dir.File("cut.vog"), Bytes.substr(0, Bytes.size() / 2));
+  for (const char* Name : {"notes.txt", "tiny.vog"}) {
+    SCOPED_TRACE(Name);
+    Chosen = Dir.File(Name);
+    Messages.Clear();
+    Form.Load1->Click();
+    ASSERT_EQ(Messages.Messages().size(), 1u);
+    EXPECT_EQ(Messages.Messages()[0].Text, std::string("\"") + Name + "\" is not a map file, so it was not loaded.");
+    EXPECT_EQ(Main().Map.D0, 4);
+    EXPECT_EQ(Form.FileName, "untitled.vog");
+  }
+  Chosen = Dir.File("cut.vog");
+  Messages.Clear();
+  Form.Load1->Click();
+  ASSERT_EQ(Messages.Messages().size(), 1u);
+  EXPECT_EQ(Messages.Messages()[0].Text.find("is not a map file, so"), std::string::npos);
+  EXPECT_EQ(Main().Map.D0, 4);
+  Chosen = Dir.File("other.vog");
+  Messages.Clear();
+  Form.Load1->Click();
+  EXPECT_TRUE(Messages.Messages().empty());
+  EXPECT_EQ(Main().Map.D0, 5);
+  EXPECT_EQ(Form.FileName, "other.vog");
+}
+
 TEST_F(TFilesFixture, NewMakesAnEmptyMapOfTheChosenSizeWithFlatGround) {
   struct TCase {
     const char *W, *H, *L;
