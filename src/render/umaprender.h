@@ -51,6 +51,8 @@ public:
 
   // The block pass's meshes of many cells (umaprender_cells.h).
   TCellMeshes& Cells() { return *FCells; }
+  // The object pass (uobjectpass.h).
+  const TObjectPass& Objects() const { return *FObjects; }
 
 private:
   std::unique_ptr<TCellMeshes> FCells;

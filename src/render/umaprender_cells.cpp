@@ -32,15 +32,6 @@ constexpr int KChunk = Tblock3d::ChunkSize;  // cells of a chunk on each side
 constexpr int KChunkCells = KChunk * KChunk;
 // Passes a chunk stays kept without being drawn.
 constexpr uint64_t KKeepPasses = 120;
-constexpr double KFarCamera = 1.0e9;
-
-int CameraCell(float V) {
-  if (!std::isfinite(V)) return 0;
-  return static_cast<int>(std::trunc(std::clamp(static_cast<double>(V), -KFarCamera, KFarCamera)));
-}
-
-int ClampBound(long long V, int Hi) { return static_cast<int>(std::clamp<long long>(V, 1, std::max(Hi, 1))); }
-
 uint64_t ChunkKey(int L, int CX, int CY) {
   return (static_cast<uint64_t>(static_cast<uint32_t>(L)) << 40) ^
          (static_cast<uint64_t>(static_cast<uint32_t>(CX)) << 20) ^ static_cast<uint32_t>(CY);
@@ -433,13 +424,10 @@ bool TCellMeshes::Draw(const Tblock3d& Map, const TVector3f& Camera) {
   G.Enable(GL_CULL_FACE);
   G.BlendFunc(GL_ONE, GL_ONE);
   G.Color3f(0.8f, 0.85f, 0.9f);
-  const Tblock3dmap& D = Map.Map;
-  const int CX = CameraCell(Camera.X), CZ = CameraCell(Camera.Z);
-  const int R = Tblock3d::DrawRadius;
-  const int X1 = ClampBound(static_cast<long long>(CX) - R, D.D1), X2 = ClampBound(static_cast<long long>(CX) + R, D.D1);
-  const int Y1 = ClampBound(static_cast<long long>(CZ) - R, D.D2), Y2 = ClampBound(static_cast<long long>(CZ) + R, D.D2);
-  const int L1 = ClampBound(1, D.D0), L2 = ClampBound(D.D0, D.D0);
-  const bool Empty = D.D0 < 1 || D.D1 < 1 || D.D2 < 1;
+  // The model's draw window (no draw offset here).
+  const Tblock3d::TDrawWindow W = Map.DrawWindow(Camera);
+  const int X1 = W.X1, X2 = W.X2, Y1 = W.Y1, Y2 = W.Y2, L1 = W.L1, L2 = W.L2;
+  const bool Empty = W.Empty;
   G.BlendFunc(GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR);
   bool AnyLayer = false;
   for (int L = L1; !Empty && L <= L2; ++L) AnyLayer = AnyLayer || Map.IsLayerVisible(L);

@@ -11,16 +11,14 @@
 
 namespace {
 
-// Chunk (L, CX, CY) holds the cells X / ChunkSide == CX, Y / ChunkSide == CY.
+// Chunk (L, CX, CY) holds the cells X / ChunkSide == CX, Y / ChunkSide == CY,
+// as the model counts its revisions.
 int ChunkOf(int V) { return V / TObjectPass::ChunkSide; }
+static_assert(TObjectPass::ChunkSide == Tblock3d::ChunkSize);
 
 bool HoldsObjects(const Tblock3d& Map, int L, int X, int Y) {
   return Map.IsInside(L, X, Y) && Map.Map.Obj(L, X, Y).Count > 0;
 }
-
-// What the model says of a chunk's objects; nothing while it keeps no
-// revisions of them, and the chunk is then looked at every pass.
-std::optional<uint64_t> ObjectRevision(const Tblock3d&, int, int, int) { return std::nullopt; }
 
 }  // namespace
 
@@ -34,22 +32,28 @@ void TObjectPass::Release() {
   FChunks.shrink_to_fit();
 }
 
+void TObjectPass::Sync(const Tblock3d& Map) {
+  // Other grids (or another map: revisions are unique to the process): every
+  // chunk anew.
+  const uint64_t Layout = Map.LayoutRevision();
+  if (FMap == &Map && FLayout == Layout) return;
+  FMap = &Map;
+  FLayout = Layout;
+  FD0 = Map.Map.D0;
+  FD1 = Map.Map.D1;
+  FD2 = Map.Map.D2;
+  FChunksX = ChunkOf(FD1) + 1;
+  FChunksY = ChunkOf(FD2) + 1;
+  FChunks.assign(static_cast<size_t>(std::max(FD0, 0)) * FChunksX * FChunksY, TChunk{});
+}
+
 const TObjectPass::TChunk& TObjectPass::ChunkAt(const Tblock3d& Map, int L, int CX, int CY) {
-  if (FMap != &Map || FD0 != Map.Map.D0 || FD1 != Map.Map.D1 || FD2 != Map.Map.D2) {
-    FMap = &Map;
-    FD0 = Map.Map.D0;
-    FD1 = Map.Map.D1;
-    FD2 = Map.Map.D2;
-    FChunksX = ChunkOf(FD1) + 1;
-    FChunksY = ChunkOf(FD2) + 1;
-    FChunks.assign(static_cast<size_t>(FD0) * FChunksX * FChunksY, TChunk{});
-  }
   TChunk& C = FChunks[(static_cast<size_t>(L - 1) * FChunksY + CY) * FChunksX + CX];
-  const std::optional<uint64_t> Revision = ObjectRevision(Map, L, CX, CY);
-  if (C.Known && Revision && *Revision == C.Revision) return C;
+  // The chunk's cells are looked at only when the model says its objects changed.
+  const uint64_t Revision = Map.ObjectRevision(L, CX, CY);
+  if (Revision == C.Revision) return C;
   ++FRebuilt;
-  C.Known = Revision.has_value();
-  C.Revision = Revision.value_or(0);
+  C.Revision = Revision;
   C.Cells.clear();
   const int X1 = std::max(1, CX * ChunkSide), X2 = std::min(FD1, CX * ChunkSide + ChunkSide - 1);
   const int Y1 = std::max(1, CY * ChunkSide), Y2 = std::min(FD2, CY * ChunkSide + ChunkSide - 1);
@@ -70,6 +74,7 @@ void TObjectPass::Draw(const Tblock3d& ConstMap, const TVector3f& Camera, bool W
   G.BlendFunc(GL_ONE, GL_ONE);
   G.Color3f(0.8f, 0.85f, 0.9f);
   const Tblock3d::TDrawWindow W = Map.DrawWindow(Camera);
+  Sync(Map);
   const int CX = Tblock3d::CameraCell(Camera.X), CL = Tblock3d::CameraCell(Camera.Y),
             CZ = Tblock3d::CameraCell(Camera.Z);
   G.BlendFunc(GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR);

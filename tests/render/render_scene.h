@@ -83,6 +83,7 @@ inline void FillMixed(Tblock3d& Map, int Layers, int Side, int Seed = 0, bool Re
           for (int K = 0; K <= 6; ++K) C.TextureIds[K] = 1 + K;
         }
       }
+  Map.NoteAllChanged();
 }
 
 class MapShots : public HeadlessGLTest {
@@ -125,12 +126,18 @@ protected:
   }
   struct TShot {
     std::vector<uint8_t> Pixels;
-    std::array<float, 11> Current{};
+    std::array<float, 11> Current{};  // normal, texture coordinates, colour
     int Pushes = 0;
-    bool operator==(const TShot& O) const { return Pixels == O.Pixels && Current == O.Current && Pushes == O.Pushes; }
+    GLint Texture = 0;
+    bool Blend = true, Depth = false, Cull = false;
+    bool operator==(const TShot& O) const {
+      return Pixels == O.Pixels && Current == O.Current && Pushes == O.Pushes && Texture == O.Texture &&
+             Blend == O.Blend && Depth == O.Depth && Cull == O.Cull;
+    }
   };
   friend std::ostream& operator<<(std::ostream& Out, const TShot& S) {
-    Out << "pushes " << S.Pushes << ", current";
+    Out << "pushes " << S.Pushes << ", texture " << S.Texture << ", blend " << S.Blend << ", depth " << S.Depth
+        << ", cull " << S.Cull << ", current";
     for (float V : S.Current) Out << ' ' << V;
     return Out;
   }
@@ -150,6 +157,10 @@ protected:
     glGetFloatv(GL_CURRENT_NORMAL, S.Current.data());
     glGetFloatv(GL_CURRENT_TEXTURE_COORDS, S.Current.data() + 3);
     glGetFloatv(GL_CURRENT_COLOR, S.Current.data() + 7);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &S.Texture);
+    S.Blend = glIsEnabled(GL_BLEND);
+    S.Depth = glIsEnabled(GL_DEPTH_TEST);
+    S.Cull = glIsEnabled(GL_CULL_FACE);
     S.Pushes = PushCount;
     ResetMatrixCounters();
     return S;

@@ -5,11 +5,13 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "blockmap/ublock3d.h"
 #include "render/umaprender.h"
+#include "render/uobjectpass.h"
 #include "render_scene.h"
 #include "scene/uiplant.h"
 #include "view/ugldraw.h"
@@ -87,6 +89,59 @@ TEST_F(ObjectPass, GivesThePixelsOfTheModelsLoop) {
       EXPECT_EQ(Map->Shape.CurrentLayer, 3.0f) << C.What;
     }
     if (C.Hidden) Map->SetLayerVisible(C.Hidden, true);
+  }
+}
+
+TEST_F(ObjectPass, ASteadyPassLooksAtNoChunkAndAnEditAtItsChunkAlone) {
+  Map->SetSize(3, 40, 40);
+  Map->FillLayer(1, btFlat);
+  Plant(1, false);
+  Textures.Make(*Map, false);
+  Look = Camera = Vec3Make(20.5f, 1.1f, 19.5f);
+  const TObjectPass& Pass = Draw.Objects();
+  // What the chunks hold, apart from leaving primitives out (the test below).
+  Draw.CullObjects = false;
+  // The window x 5..35, y 4..34 spans 3 x 3 chunks on each of the 3 layers.
+  const TShot Before = Frame(true, false);
+  EXPECT_EQ(Pass.RebuiltChunks(), 27u);
+  for (int I = 0; I < 3; ++I) {
+    EXPECT_TRUE(Frame(true, false) == Before) << "steady pass " << I;
+    EXPECT_EQ(Pass.RebuiltChunks(), 0u) << "steady pass " << I;
+  }
+  // Each edit through the model: the chunk it touched is looked at again,
+  // and only it, and the picture is the loop's.
+  struct TEdit {
+    const char* What;
+    std::function<void()> Edit;
+    size_t Rebuilt;
+  };
+  const std::vector<TEdit> Edits = {
+      {"an object placed on layer 2", [&] { Map->PlaceObject(20, 2, 21, 0.5f, -0.5f, 0.5f, 21); }, 1},
+      {"an object placed at a point", [&] { Map->AddObjectAt(Vec3Make(22.6f, 1.5f, 17.3f), 20); }, 1},
+      {"the objects of a cell cleared", [&] { Map->ClearObjects(20, 2, 21, 0.5f, 0.5f, 0.5f, 0); }, 1},
+      {"a direct write and its notice",
+       [&] {
+         Map->Map.Obj(1, 9, 9).Count = 0;
+         Map->NoteObjectsChanged(1, 9, 9, 1, 9, 9);
+       },
+       1},
+      {"a box across four chunks", [&] { Map->NoteObjectsChanged(1, 15, 15, 1, 16, 16); }, 4},
+      {"every chunk anew", [&] { Map->NoteAllChanged(); }, 27},
+  };
+  TShot Last = Before;
+  for (const TEdit& E : Edits) {
+    E.Edit();
+    const TShot Own = Frame(true, false);
+    EXPECT_EQ(Pass.RebuiltChunks(), E.Rebuilt) << E.What;
+    const TShot Loop = Frame(false, false);
+    EXPECT_TRUE(Own == Loop) << E.What << ": " << Differing(Own, Loop) << " pixels differ; " << Own << " against "
+                             << Loop;
+    if (E.Rebuilt < 4) {
+      EXPECT_GT(Differing(Own, Last), 0u) << E.What << ": the edit shows";
+    }
+    Frame(true, false);
+    EXPECT_EQ(Pass.RebuiltChunks(), 0u) << E.What << ", the pass after";
+    Last = Own;
   }
 }
 
