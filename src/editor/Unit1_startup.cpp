@@ -351,10 +351,6 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::FormDestroy() {
-  if (GLReady) {
-    SelectGLContext(0);
-    MapRenderer.Release();
-  }
   if (CubeTex != 0) {
     SelectGLContext(0);
     if (GLReady) DeleteGLTexture(CubeTex);
@@ -376,6 +372,8 @@ void TForm1::FormDestroy() {
   SelectGLContext(2);
   CloseSecondGL();
   SelectGLContext(0);
+  // The renderer's meshes and buffers go with the main context they live in.
+  if (GLReady) MapRenderer.Release();
   DeleteGLFont(KFontSlot);
   CloseGL();
 }
