@@ -116,7 +116,6 @@ protected:
     if (GetParam()) GLBinding.Host = &FHost;
     Map = TObjRoot::Create<Tblock3d>();
     Map->BumpMode = false;
-    Map->CacheCellArrays = false;
   }
   void TearDown() override {
     Renderer.Release();
