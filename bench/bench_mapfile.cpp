@@ -1,18 +1,26 @@
 // Saving and loading a large editor map (13 x 200 x 200 cells, about 72 MiB of
 // grids) beside what the same bytes cost without the map:
+// - the load a user waits for: F3 in a just-started editor, a first load in a
+//   fresh process (this program run again), beside a cold read (the file's
+//   pages dropped) and a warm read of the same file into a fresh buffer, each
+//   in a fresh process too, and a load over an already open map; the four
+//   are run in turn in every round, so the machine's load meets them alike;
 // - the save beside writing the file's bytes from a buffer that is already
 //   filled to a new file with write, fsync and rename;
-// - the load beside read of the same file into a buffer that is already
-//   allocated and touched (the page cache is warm for both), and into a
-//   freshly allocated buffer, whose pages the read must fault in as the load
-//   must fault in its fresh grids;
+// - the load in this process beside read of the same file into a buffer that
+//   is already allocated and touched (the page cache is warm for both), and
+//   into a freshly allocated buffer, whose pages the read must fault in as the
+//   load must fault in its fresh grids;
 // - the peak resident memory of a load and of a save, each measured in a
-//   fresh process (this program run again), beside the map's own size.
+//   fresh process, beside the map's own size.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -108,7 +116,8 @@ int PeakChild(const std::string& Job, const std::string& Path) {
     } else {
       M = TObjRoot::Create<Tblock3d>();
       M->SetSize(0, 0, 0);
-      if (Job == "reload") M->LoadFromFile(Path);
+      if (Job == "reload")
+        for (int I = 0; I < 2; ++I) M->LoadFromFile(Path);
     }
     const long Before = StatusKiB("VmRSS");
     if (!ResetPeak()) return 2;
@@ -125,7 +134,9 @@ int PeakChild(const std::string& Job, const std::string& Path) {
   }
 }
 
-void RunPeakChild(benchmark::State& State, const std::string& Job, const std::string& Path) {
+// Runs this program again with Args, returns what it printed; empty when it
+// failed.
+std::string RunChild(const std::vector<std::string>& Args) {
   int Pipe[2];
   Check(::pipe(Pipe) == 0, "pipe");
   const pid_t Pid = ::fork();
@@ -134,8 +145,10 @@ void RunPeakChild(benchmark::State& State, const std::string& Job, const std::st
     ::dup2(Pipe[1], 1);
     ::close(Pipe[0]);
     ::close(Pipe[1]);
-    const char* Argv[] = {"bench_mapfile", "--peak-child", Job.c_str(), Path.c_str(), nullptr};
-    ::execv("/proc/self/exe", const_cast<char* const*>(Argv));
+    std::vector<char*> Argv{const_cast<char*>("bench_mapfile")};
+    for (const std::string& A : Args) Argv.push_back(const_cast<char*>(A.c_str()));
+    Argv.push_back(nullptr);
+    ::execv("/proc/self/exe", Argv.data());
     ::_exit(127);
   }
   ::close(Pipe[1]);
@@ -146,9 +159,13 @@ void RunPeakChild(benchmark::State& State, const std::string& Job, const std::st
   ::close(Pipe[0]);
   int Status = 0;
   ::waitpid(Pid, &Status, 0);
+  return WIFEXITED(Status) && WEXITSTATUS(Status) == 0 ? Out : std::string();
+}
+
+void RunPeakChild(benchmark::State& State, const std::string& Job, const std::string& Path) {
   long PeakKiB = -1, MapKiB = -1;
-  std::istringstream(Out) >> PeakKiB >> MapKiB;
-  if (!WIFEXITED(Status) || WEXITSTATUS(Status) != 0 || PeakKiB < 0) {
+  std::istringstream(RunChild({"--peak-child", Job, Path})) >> PeakKiB >> MapKiB;
+  if (PeakKiB < 0) {
     State.SkipWithError("the measuring process failed (no peak reset on this kernel?)");
     return;
   }
@@ -157,7 +174,96 @@ void RunPeakChild(benchmark::State& State, const std::string& Job, const std::st
   State.counters["file_MiB"] = static_cast<double>(Fixture().Bytes.size()) / (1 << 20);
   State.counters["peak_per_map"] = static_cast<double>(PeakKiB) / static_cast<double>(MapKiB);
 }
+
+// --- the load a user waits for, timed in a fresh process
+
+double Milliseconds(std::chrono::steady_clock::duration D) {
+  return std::chrono::duration<double, std::milli>(D).count();
+}
+
+// Drops the file's pages from the page cache, so that the next read comes
+// from the disk.
+void DropPages(const std::string& Path) {
+  const int Fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+  Check(Fd >= 0, "open");
+  ::fdatasync(Fd);
+  Check(::posix_fadvise(Fd, 0, 0, POSIX_FADV_DONTNEED) == 0, "posix_fadvise");
+  ::close(Fd);
+}
+
+// Prints the milliseconds of one job: "first" (a load into the map a
+// just-started editor holds), "reload" (a load over an open map of the same
+// size in a process that has loaded the map before, as a later F3 in a long
+// session) or "read" (the file read into a fresh buffer of its length).
+int TimeChild(const std::string& Job, const std::string& Path) {
+  try {
+    using Clock = std::chrono::steady_clock;
+    double Ms = 0;
+    if (Job == "read") {
+      const auto T0 = Clock::now();
+      struct stat St {};
+      Check(::stat(Path.c_str(), &St) == 0, "stat");
+      const size_t Size = static_cast<size_t>(St.st_size);
+      std::unique_ptr<uint8_t[]> Buffer(new uint8_t[Size]);  // not zeroed: the read touches it first
+      RawRead(Path, Buffer.get(), Size);
+      benchmark::DoNotOptimize(Buffer.get());
+      Ms = Milliseconds(Clock::now() - T0);
+    } else {
+      auto M = TObjRoot::Create<Tblock3d>();
+      M->Clear();
+      M->FillLayer(2, 1);
+      if (Job == "reload")
+        for (int I = 0; I < 2; ++I) M->LoadFromFile(Path);
+      const auto T0 = Clock::now();
+      M->LoadFromFile(Path);
+      Ms = Milliseconds(Clock::now() - T0);
+    }
+    std::printf("%.3f\n", Ms);
+    return 0;
+  } catch (const std::exception& E) {
+    std::fprintf(stderr, "%s\n", E.what());
+    return 1;
+  }
+}
+
+double TimedChild(const std::string& Job, const std::string& Path, bool Cold) {
+  if (Cold) DropPages(Path);
+  double Ms = -1;
+  std::istringstream(RunChild({"--time-child", Job, Path})) >> Ms;
+  if (Ms < 0) throw std::runtime_error("the timing process for \"" + Job + "\" failed");
+  return Ms;
+}
+
+double Median(std::vector<double> V) {
+  std::sort(V.begin(), V.end());
+  const size_t N = V.size();
+  return N % 2 ? V[N / 2] : (V[N / 2 - 1] + V[N / 2]) / 2;
+}
 }  // namespace
+
+// F3 in a just-started editor: each round runs, each in a fresh process, a
+// first load, a cold first load (the file's pages dropped before), a load
+// over an open map, a cold read and a warm read of the same file; the
+// counters are the medians in milliseconds over the rounds.
+static void BM_FirstLoadInFreshProcess13x200x200(benchmark::State& State) {
+  TFixture& F = Fixture();
+  std::vector<double> First, FirstCold, Reload, ReadCold, ReadWarm;
+  for (auto _ : State) {
+    First.push_back(TimedChild("first", F.Path, false));
+    FirstCold.push_back(TimedChild("first", F.Path, true));
+    Reload.push_back(TimedChild("reload", F.Path, false));
+    ReadCold.push_back(TimedChild("read", F.Path, true));
+    ReadWarm.push_back(TimedChild("read", F.Path, false));
+    State.SetIterationTime(First.back() / 1000);
+  }
+  State.counters["first_ms"] = Median(First);
+  State.counters["first_cold_ms"] = Median(FirstCold);
+  State.counters["over_open_ms"] = Median(Reload);
+  State.counters["read_cold_ms"] = Median(ReadCold);
+  State.counters["read_warm_ms"] = Median(ReadWarm);
+  State.counters["first_per_over_open"] = Median(First) / Median(Reload);
+}
+BENCHMARK(BM_FirstLoadInFreshProcess13x200x200)->Iterations(7)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 static void BM_MapSave13x200x200(benchmark::State& State) {
   TFixture& F = Fixture();
@@ -238,6 +344,7 @@ BENCHMARK(BM_PeakMemorySave)->Iterations(1)->Unit(benchmark::kMillisecond)->UseR
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--peak-child") return PeakChild(argv[2], argv[3]);
+  if (argc == 4 && std::string(argv[1]) == "--time-child") return TimeChild(argv[2], argv[3]);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

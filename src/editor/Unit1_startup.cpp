@@ -456,6 +456,8 @@ void TForm1::LoadTextureCatalogue(bool MakeBump) {
       } catch (...) {
         Why = FailureReason(std::current_exception());
       }
+    } else if (std::string Problem = ChildFileProblem(Start, Dir + KTextureListFile); !Problem.empty()) {
+      Why = std::move(Problem);  // a folder or a looping link of that name, not a missing list
     }
     if (!Readable) {
       ShowDataMessage("Texture list \"" + ListPath + "\" cannot be read; the texture set " + Name +

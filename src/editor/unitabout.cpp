@@ -69,7 +69,7 @@ void TAboutBox::Label1MouseLeave() { Label1->SetFontColor(Qt::black); }
 
 void TAboutBox::Label1Click() {
   if (!ShellOpenUrl(VisitorPageUrl()))
-    ShowMessageBox(std::string("Could not open ") + KProductWebAddress, "About", TMsgKind::Warning);
+    ShowMessageBox(std::string("Could not open ") + KProductWebAddress, "", TMsgKind::Warning);
 }
 
 int TAboutBox::exec() {

@@ -56,7 +56,7 @@ void TFormBlockCMD::ButtonCopyLayerClick() {
   // Both choices are read before the step begins, so a missing one begins no
   // step that would never end.
   if (ComboBoxLayer1->ItemIndex() < 0 || ComboBoxLayer2->ItemIndex() < 0) {
-    ShowMessageBox(KCopyLayerNeedsBoth, "Block Commands", TMsgKind::Warning);
+    ShowMessageBox(KCopyLayerNeedsBoth, "", TMsgKind::Warning);
     return;
   }
   const int From = std::stoi(ComboBoxLayer1->Text());

@@ -453,7 +453,11 @@ bool IsSafeChildName(const std::string& Name) {
   return true;
 }
 
-std::optional<std::string> ResolveChildFile(const std::string& Folder, const std::string& Name) {
+namespace {
+// Resolves Name inside Folder as ResolveChildFile does; with AnyKind the last
+// component may be anything that has an entry there (a folder, a link that
+// loops or leads nowhere), not only something that is no folder.
+std::optional<std::string> ResolveChild(const std::string& Folder, const std::string& Name, bool AnyKind) {
   if (!IsSafeChildName(Name)) return std::nullopt;
   const auto Parts = SplitName(Name);
   std::string Cur = Folder.empty() ? std::string(".") : Folder;
@@ -462,14 +466,15 @@ std::optional<std::string> ResolveChildFile(const std::string& Folder, const std
     const bool Last = I + 1 == Parts.size();
     std::string Exact = PathJoin(Cur, Parts[I]);
     if (Parts[I] == ".") continue;
-    if (fs::exists(Exact, Ec) && (Last ? !fs::is_directory(Exact, Ec) : fs::is_directory(Exact, Ec))) {
+    if (Last && AnyKind ? fs::exists(fs::symlink_status(Exact, Ec))
+                        : fs::exists(Exact, Ec) && (Last ? !fs::is_directory(Exact, Ec) : fs::is_directory(Exact, Ec))) {
       Cur = Exact;
       continue;
     }
     std::optional<std::string> Found;
     for (const TListedEntry& Entry : FolderListing(Cur)) {
       if (!EqualNoCase(Entry.Name, Parts[I])) continue;
-      if (Last ? !Entry.IsDir : Entry.IsDir) {
+      if ((Last && AnyKind) || (Last ? !Entry.IsDir : Entry.IsDir)) {
         Found = PathJoin(Cur, Entry.Name);
         break;
       }
@@ -478,6 +483,22 @@ std::optional<std::string> ResolveChildFile(const std::string& Folder, const std
     Cur = *Found;
   }
   return Cur;
+}
+}  // namespace
+
+std::optional<std::string> ResolveChildFile(const std::string& Folder, const std::string& Name) {
+  return ResolveChild(Folder, Name, false);
+}
+
+std::string ChildFileProblem(const std::string& Folder, const std::string& Name) {
+  const auto Path = ResolveChild(Folder, Name, true);
+  if (!Path) return {};
+  try {
+    TFileSource Probe(*Path);
+  } catch (...) {
+    return FailureReason(std::current_exception());
+  }
+  return {};
 }
 
 bool FileExists(const std::string& Path) {

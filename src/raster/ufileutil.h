@@ -88,6 +88,12 @@ bool IsSafeChildName(const std::string& Name);
 // safe child name or no such file exists. Backslashes count as separators.
 std::optional<std::string> ResolveChildFile(const std::string& Folder, const std::string& Name);
 
+// Why the name Name has inside Folder (matched as ResolveChildFile matches,
+// whatever it names) cannot be read as a file: a folder, a link that loops
+// or leads nowhere, a file that will not open. Empty when nothing of that
+// name is there, when Name is not a safe child name, and when it opens.
+std::string ChildFileProblem(const std::string& Folder, const std::string& Name);
+
 bool FileExists(const std::string& Path);
 // The folder part of Path (without the trailing separator), "." when none.
 std::string ExtractFileDir(const std::string& Path);

@@ -17,13 +17,6 @@ const char* const ImageUnreadableText = " cannot be loaded; it is drawn without 
 constexpr int32_t GreyAlphaMode = 2;
 constexpr int32_t ColorKeyMode = 7;
 
-// Dir + Name when Name names a file inside Dir (case-insensitively), else
-// nothing.
-std::optional<std::string> ImageIn(const std::string& Dir, const std::string& Name) {
-  if (Name.empty()) return std::nullopt;
-  return ResolveChildFile(Dir, Name);
-}
-
 std::string Quoted(const std::string& S) { return "\"" + PrintableText(S) + "\""; }
 
 // One message for an image that is there but gave no image (a missing one
@@ -32,9 +25,18 @@ void ReportImage(const std::string& What, const std::string& File, const std::st
   if (!Why.empty()) ShowMessageBox(What + " image " + Quoted(File) + ImageUnreadableText + Why, "", TMsgKind::Warning);
 }
 
+// Dir + Name when Name names a file inside Dir (case-insensitively), else
+// nothing; a name that is there as no file (a folder) is reported as What's.
+std::optional<std::string> ImageIn(const std::string& What, const std::string& Dir, const std::string& Name) {
+  if (Name.empty()) return std::nullopt;
+  auto File = ResolveChildFile(Dir, Name);
+  if (!File) ReportImage(What, PathJoin(Dir, Name), ChildFileProblem(Dir, Name));
+  return File;
+}
+
 GLuint LoadPlain(const std::string& What, const std::string& Dir, const std::string& Name, bool Mipmapped,
                  int32_t Mode) {
-  const auto File = ImageIn(Dir, Name);
+  const auto File = ImageIn(What, Dir, Name);
   if (!File) return 0;
   std::string Why;
   const GLuint Tex = Mipmapped ? LoadTextureMipmapped(*File, 0, Mode, &Why) : LoadTexture(*File, 0, Mode, &Why);
@@ -46,10 +48,13 @@ GLuint LoadPlain(const std::string& What, const std::string& Dir, const std::str
 // the colour image's own alpha.
 GLuint LoadWithAlpha(const std::string& What, const std::string& Dir, const std::string& Name,
                      const std::string& AlphaName) {
-  const auto File = ImageIn(Dir, Name);
+  const auto File = ImageIn(What, Dir, Name);
   if (!File) return 0;
-  const auto Alpha = ImageIn(Dir, AlphaName);
+  const auto Alpha = AlphaName.empty() ? std::nullopt : ResolveChildFile(Dir, AlphaName);
   std::string Why;
+  if (!AlphaName.empty() && !Alpha)
+    if (const std::string Problem = ChildFileProblem(Dir, AlphaName); !Problem.empty())
+      Why = "alpha image " + Quoted(PathJoin(Dir, AlphaName)) + ": " + Problem;
   const GLuint Tex = LoadTextureWithAlpha(*File, Alpha ? *Alpha : std::string(), 0, GreyAlphaMode, &Why);
   ReportImage(What, *File, Why);
   return Tex;
@@ -74,7 +79,10 @@ void TiPlant::LoadObjects2D(const std::string& Dir, const std::string& ListFile)
   const auto Found = ResolveChildFile(Dir, ListFile);
   std::string Text;
   try {
-    if (!Found) throw EInOutError("there is no such file");
+    if (!Found) {
+      const std::string Problem = ChildFileProblem(Dir, ListFile);
+      throw EInOutError(Problem.empty() ? "there is no such file" : Problem);
+    }
     Text = ReadTextFile(*Found);
   } catch (...) {
     ShowMessageBox("Billboard list " + Quoted(ListPath) + ListUnreadableText + " (" +

@@ -83,7 +83,8 @@ TGLTexName LoadTextureWithAlpha(const std::string& FileName, const std::string& 
   if (!NamesJpeg(FileName) && !NamesBmp(FileName) && OwnNameHasDot(FileName)) return 0;
   // A name that is there but no regular file goes on to the reader, which says what it is.
   std::error_code Ec;
-  if (FindImageFile(FileName).empty() && !std::filesystem::exists(FileName, Ec)) return 0;
+  if (FindImageFile(FileName).empty() && !std::filesystem::exists(std::filesystem::symlink_status(FileName, Ec)))
+    return 0;
   TPixelBuffer Buffer;
   int Width = 0, Height = 0;
   if (!ReadTextureImage(FileName, Mode, Buffer, Width, Height, Why)) return NoImage(TexName);

@@ -91,7 +91,8 @@ TBmpResult DecodeBmpFile(const std::string& FileName, TBmpImage& Image, std::str
   try {
     if (Path.empty()) {
       std::error_code Ec;
-      if (std::filesystem::exists(FileName, Ec)) TFileSource Refused(FileName);  // says what it is instead
+      // A name that is there as no file (a looping link too) says what it is instead.
+      if (std::filesystem::exists(std::filesystem::symlink_status(FileName, Ec))) TFileSource Refused(FileName);
       return TBmpResult::NotOpened;
     }
     Data = ReadBmpFileBytes(Path);

@@ -39,10 +39,20 @@ void ShowLoadError(const char* Text, const std::string& FileName, const std::str
                  JpegErrorCaption);
 }
 
+// A slot's file that is there but is no file (a folder) gets the reader's
+// message, as a file that fails to read does; a missing one says nothing.
+// True when something was there.
+bool ReportNoFile(const std::string& Folder, const std::string& Name, const char* Text) {
+  const std::string Problem = ChildFileProblem(Folder, Name);
+  if (Problem.empty()) return false;
+  ShowLoadError(Text, PathJoin(Folder, Name), Problem);
+  return true;
+}
+
 }  // namespace
 
 void ShowUnsafeTextureName(const std::string& Name) {
-  ShowMessageBox(std::string(UnsafeNameText) + "\"" + PrintableName(Name) + "\"", "Textures");
+  ShowMessageBox(std::string(UnsafeNameText) + "\"" + PrintableName(Name) + "\"");
 }
 
 uint8_t TextureAlphaBmp(int Mode, const uint8_t* P, int X, int Row, int W, int H) {
@@ -247,6 +257,8 @@ void TTextureS::LoadEntryImages(int Entry, const std::string& Dir) {
               LoadJpgRgba(File, Slot.Mode, Buffer, W, H);
             else
               LoadBmpTexture(File, Slot.Mode, Buffer, W, H);
+          } else {
+            ReportNoFile(Folder, Slot.Name, ContainsJpgUpper(Slot.Name) ? JpegErrorText : BmpErrorText);
           }
         } else if (const auto Jpg = ResolveChildFile(Folder, Slot.Name + ".jpg")) {
           File = *Jpg;
@@ -256,6 +268,8 @@ void TTextureS::LoadEntryImages(int Entry, const std::string& Dir) {
           File = *Bmp;
           Failure = BmpErrorText;
           LoadBmpTexture(File, Slot.Mode, Buffer, W, H);
+        } else if (!ReportNoFile(Folder, Slot.Name + ".jpg", JpegErrorText)) {
+          ReportNoFile(Folder, Slot.Name + ".bmp", BmpErrorText);
         }
       }
       ResizeToPowerOfTwo(Buffer, W, H);

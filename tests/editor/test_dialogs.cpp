@@ -115,6 +115,7 @@ TEST_F(TBlockCmdFixture, CopyLayerWithoutBothChoicesBeginsNoStep) {
   Cmd.ButtonCopyLayerClick();
   ASSERT_EQ(Rec.Messages().size(), 1u);
   EXPECT_EQ(Rec.Messages()[0].Text, KCopyLayerNeedsBoth);
+  EXPECT_EQ(Rec.Messages()[0].Caption, "Kavrosmith");
   Tblock3d& M = *Form.MainMap;
   EXPECT_FALSE(M.History->IsPending());
   // Undo still works afterwards.

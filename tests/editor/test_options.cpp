@@ -337,6 +337,7 @@ TEST(AboutBox, ALinkNoBrowserTakesIsReportedAndOnlyWebAddressesOpen) {
   SetShellOpenHook(Old);
   ASSERT_EQ(Rec.Messages().size(), 1u);
   EXPECT_NE(Rec.Messages()[0].Text.find(KProductWebAddress), std::string::npos);
+  EXPECT_EQ(Rec.Messages()[0].Caption, "Kavrosmith");  // a box of its own, not the dialog's
   // Without the hook, an address that is not a web page is refused before
   // anything is started.
   EXPECT_FALSE(ShellOpenUrl("file:///etc/passwd"));

@@ -411,6 +411,71 @@ TEST(StartUp, AMissingOrBrokenDataFileCostsOnlyItsOwnPart) {
   }
 }
 
+// A start-up file that is there but is no file the program can read (a
+// folder, a link that loops) is told for what it is, one box per list or
+// folder however many of its pictures fail; a picture that is simply
+// missing is silent. Boxes without a caption of their own carry the
+// program's name; the texture library's picture boxes keep "BMP Unit".
+TEST(StartUp, AStartFileThatIsThereButUnreadableIsToldForWhatItIs) {
+  enum TKind { Folder, Loop, Missing };
+  const struct {
+    const char* What;
+    std::vector<const char*> Files;
+    TKind Kind;
+    size_t Boxes;
+    const char* Caption;
+  } Cases[] = {
+      {"texture list", {"textures/map03/textures.list.txt"}, Folder, 1, "Kavrosmith"},
+      {"texture list", {"textures/map03/textures.list.txt"}, Loop, 1, "Kavrosmith"},
+      {"billboard list", {"textures/obj2d/obj2dlist.txt"}, Folder, 1, "Kavrosmith"},
+      {"texture picture", {"textures/map01/grass.bmp"}, Folder, 1, "BMP Unit"},
+      {"texture pictures", {"textures/map01/grass.bmp", "textures/map01/dirt.bmp"}, Loop, 1, "BMP Unit"},
+      {"system texture", {"textures/003_SYSTEM.bmp"}, Folder, 1, "BMP Unit"},
+      {"plant picture", {"textures/iplants/palm_tree.bmp"}, Folder, 1, "Kavrosmith"},
+      {"plant pictures", {"textures/iplants/pine_tree.bmp", "textures/iplants/palm_leaf_a.bmp"}, Loop, 1,
+       "Kavrosmith"},
+      {"plant alpha picture", {"textures/iplants/palm_leaf_a.bmp"}, Folder, 1, "Kavrosmith"},
+      {"billboard pictures", {"textures/obj2d/bush.bmp", "textures/obj2d/sign.bmp"}, Folder, 1, "Kavrosmith"},
+      {"billboard alpha picture", {"textures/obj2d/people/walker_a.bmp"}, Loop, 1, "Kavrosmith"},
+      {"sky picture", {"textures/cftextures/background02.bmp"}, Folder, 1, "Kavrosmith"},
+      {"pictures", {"textures/map01/grass.bmp", "textures/iplants/palm_tree.bmp", "textures/obj2d/bush.bmp"},
+       Missing, 0, ""},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(std::string(C.What) + (C.Kind == Folder ? " as a folder" : C.Kind == Loop ? " as a looping link"
+                                                                                              : " missing"));
+    TStartFolder Home;
+    for (const char* File : C.Files) {
+      Home.Remove(File);
+      if (C.Kind == Folder) std::filesystem::create_directories(Home.File(File));
+      if (C.Kind == Loop)
+        std::filesystem::create_symlink(std::filesystem::path(File).filename(), Home.File(File));
+    }
+    TMessageRecorder Rec;
+    TForm1 F;
+    EXPECT_TRUE(F.Timer1->isActive());
+    EXPECT_EQ(Rec.Messages().size(), C.Boxes) << Messages(Rec);
+    if (C.Boxes == 0 || Rec.Messages().empty()) continue;
+    const TMessageBox& Box = Rec.Messages()[0];
+    EXPECT_EQ(Box.Caption, C.Caption);
+    for (const char* File : C.Files) EXPECT_NE(Box.Text.find(Home.File(File)), std::string::npos) << Box.Text;
+    EXPECT_NE(Box.Text.find(C.Kind == Folder ? "it is a folder" : "Too many levels of symbolic links"),
+              std::string::npos)
+        << Box.Text;
+    EXPECT_EQ(Box.Text.find("there is no such file"), std::string::npos) << Box.Text;
+    if (C.Files.size() > 1) {
+      EXPECT_NE(Box.Text.find("2 entries"), std::string::npos) << Box.Text;
+    }
+  }
+  // A refused texture name's box has no caption of its own either.
+  TStartFolder Home;
+  Home.Write("textures/map02/textures.list.txt", "../outside\n");
+  TMessageRecorder Rec;
+  TForm1 F;
+  ASSERT_EQ(Rec.Messages().size(), 1u) << Messages(Rec);
+  EXPECT_EQ(Rec.Messages()[0].Caption, "Kavrosmith");
+}
+
 // A data file far larger than its kind may be (a sparse file takes no disk)
 // costs only its own part, like a missing one: start-up ends ready, one
 // message names the file, and the file costs no memory.
