@@ -1,8 +1,7 @@
 // The map's draw loop on the headless GL context: a dense 13 x 200 x 200 map
 // of mixed cells with a plant on every fourth ground cell, the camera in the
-// middle. The cell pass emitting, from cell lists and from captured cell
-// geometry, beside the same triangles from one vertex array; the same as the
-// editor draws it (face textures, lighting, the alpha test, the bump mode's
+// middle. The cell pass emitting beside the same triangles from one vertex
+// array; the same as the editor draws it (face textures, lighting, the alpha test, the bump mode's
 // second draw) beside its triangles from one vertex array, one run per
 // texture; the loop beside DrawCell called directly over the same cells, the
 // object pass, and the sea at detail 0.1; and the shadow pass at the frame's
@@ -132,7 +131,7 @@ struct TFixture {
   }
 };
 
-// One frame before the timing: the lists are made once and then kept.
+// One frame before the timing, so that what GL sets up once is not timed.
 void Frame(benchmark::State& State, TFixture& F, bool Blocks, bool Objects) {
   F.Pass(Blocks, Objects);
   glFinish();
@@ -141,44 +140,28 @@ void Frame(benchmark::State& State, TFixture& F, bool Blocks, bool Objects) {
     F.Pass(Blocks, Objects);
     glFinish();
   }
-  State.counters["lists"] = static_cast<double>(F.Map->CellListCount());
 }
 
-// Arg 0: every cell emits; 1: per-cell display lists; 2: cell geometry from
-// vertex arrays (the default).
+// Every cell emits.
 void BM_CellPass(benchmark::State& State) {
   TFixture F;
   if (!F.Ok(State)) return;
-  F.Map->CacheCellArrays = State.range(0) == 2;
-  F.Map->CacheCellLists = State.range(0) == 1;
   Frame(State, F, true, false);
-  const char* Labels[] = {"emitting", "cell lists", "cell arrays"};
-  State.SetLabel(Labels[State.range(0)]);
-  State.counters["cached"] = static_cast<double>(F.Map->CachedCellCount());
-
 }
-BENCHMARK(BM_CellPass)->Arg(2)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CellPass)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// As the editor draws the cell pass: arg 0 emitting, 2 from captured cell
-// geometry; second arg the bump mode (on in the editor by default: without
-// register combiners each cell is drawn a second time, added).
+// As the editor draws the cell pass, emitting; arg the bump mode (on in the
+// editor by default: without register combiners each cell is drawn a second
+// time, added).
 void BM_EditorCellPass(benchmark::State& State) {
   TFixture F;
   if (!F.Ok(State)) return;
   F.AsTheEditorDraws();
-  F.Map->CacheCellArrays = State.range(0) == 2;
-  F.Map->BumpMode = State.range(1) != 0;
+  F.Map->BumpMode = State.range(0) != 0;
   Frame(State, F, true, false);
-  State.SetLabel(std::string(State.range(0) == 2 ? "cell arrays" : "emitting") +
-                 (State.range(1) != 0 ? ", bump mode" : ""));
+  State.SetLabel(State.range(0) != 0 ? "bump mode" : "");
 }
-BENCHMARK(BM_EditorCellPass)
-    ->Args({2, 0})
-    ->Args({0, 0})
-    ->Args({2, 1})
-    ->Args({0, 1})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_EditorCellPass)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Its reference: the pass's triangles, recorded once, from one vertex array
 // in one run per texture (the bump mode off).
@@ -303,7 +286,7 @@ void BM_CellPassFromOneVertexArray(benchmark::State& State) {
 BENCHMARK(BM_CellPassFromOneVertexArray)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The loop's own cost: DrawCell over the same window with only a matrix push
-// and pop around each cell, beside the cell pass without lists.
+// and pop around each cell, beside the cell pass.
 void BM_DrawCellDirectly(benchmark::State& State) {
   TFixture F;
   if (!F.Ok(State)) return;
@@ -340,8 +323,8 @@ void BM_SeaDraw(benchmark::State& State) {
 }
 BENCHMARK(BM_SeaDraw)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// What a caller could do instead of per-cell lists: the whole pass compiled
-// into one display list once, then called.
+// What a caller could do instead of emitting each frame: the whole pass
+// compiled into one display list once, then called.
 void BM_CellPassAsOneDisplayList(benchmark::State& State) {
   TFixture F;
   if (!F.Ok(State)) return;

@@ -15,7 +15,6 @@
 //   ublock3d_file.cpp     the map and mark file (body, safe save, checked load)
 //   ublock3d_edits.cpp    the edit operations the editor's commands call
 //   ublock3d_draw.cpp     the map's draw loop, placed objects
-//   ublock3d_drawcache.cpp what cells emit, kept: vertex arrays, display lists
 //   ublock3d_shadowcache.cpp the window's shadow volumes, kept as triangles
 #pragma once
 
@@ -40,9 +39,6 @@
 
 class TiPlant;  // drawer of placed objects, owned by the editor
 class TVogObj;  // export mesh, owned by the export command
-class TGLArrayScope;
-struct TGLCapturedBlock;
-struct TGLCapturedCurrent;
 
 // One block: direction and corner heights, seven texture slots, block type.
 struct TBlockCell {
@@ -694,41 +690,6 @@ public:
   // Door types, whose shape follows AnimPhase.
   static bool IsSwingingDoorType(int Type);
 
-  // In the normal pass (not the shadow pass, not export capture) on a direct
-  // GL context, what a cell emits is captured once, keyed by everything the
-  // emission reads (the cell's bytes, the texture names it resolves to, the
-  // door phase, the bump mode), and sent again from client vertex arrays:
-  // the same matrix steps, texture binds and triangles in the same order, so
-  // the pixels are those of emitting. Cells whose emission the capture
-  // cannot reproduce emit every time; doors while they swing are captured
-  // anew each pass where cells are tested against the view (see
-  // CullCellArrays), else emitted, and never kept. Edited
-  // cells have new keys. When the cache reaches its bound, further cells of
-  // the pass emit and the next pass keeps only what the pass before drew;
-  // it is emptied when the texture groups are replaced (a map load) and on
-  // FreeCellArrays.
-  bool CacheCellArrays = true;
-  // Cells of the cache whose every vertex lies outside the view volume give
-  // no fragment: where the loop places each cell at its own place (no
-  // offset), only their binds, colours and current values are sent.
-  bool CullCellArrays = true;
-  // The triangles that such cells of the last pass of cells left out.
-  size_t CulledCellTriangles() const;
-  static constexpr size_t MaxCachedCells = 16384;
-  static constexpr size_t MaxCachedVertices = size_t{1} << 20;
-  void FreeCellArrays();
-  size_t CachedCellCount() const;
-
-  // The same with a display list per cell, called instead of emitted; used
-  // when CacheCellLists is on and the arrays are off. The lists go when their
-  // number passes the bound, when the texture groups are replaced and on
-  // FreeCellLists. Off by default: on Mesa's llvmpipe calling the lists costs
-  // several times what emitting the cells does (see bench_mapdraw).
-  bool CacheCellLists = false;
-  static constexpr size_t MaxCellLists = 16384;
-  void FreeCellLists();
-  size_t CellListCount() const;
-
   // In the shadow pass on a direct GL context, the volumes of the window are
   // captured once as triangles placed by their cell matrices and sent again
   // from one vertex array while the light, the window, its visible layers
@@ -747,20 +708,7 @@ public:
   size_t ShadowVolumeTriangles() const;
   size_t ShadowVolumeCaptures() const;
 
-  // Words of a cell's cache key.
-  static constexpr size_t CellKeyWords = (sizeof(TBlockCell) + 13 * sizeof(uint32_t) + sizeof(float) + 1 + 7) / 8;
-
 private:
-  struct TCellArrayCache;
-  struct TCellArrayCacheDeleter {
-    void operator()(TCellArrayCache* C) const noexcept;
-  };
-  std::unique_ptr<TCellArrayCache, TCellArrayCacheDeleter> FCellArrays;
-  struct TCellListCache;
-  struct TCellListCacheDeleter {
-    void operator()(TCellListCache* C) const noexcept;
-  };
-  std::unique_ptr<TCellListCache, TCellListCacheDeleter> FCellLists;
   struct TShadowVolumeCache;
   struct TShadowVolumeCacheDeleter {
     void operator()(TShadowVolumeCache* C) const noexcept;
@@ -784,29 +732,6 @@ private:
                                     const std::array<double, 3>& Eye) const;
   void ReplayShadowVolumes();
   static void DrawShadowTriangles(const std::vector<float>& Triangles);
-  void CellKey(const TBlockCell& C, std::array<uint64_t, CellKeyWords>& Key) const;
-  // Whether this pass may use the cache; when it may, Arrays is set up for
-  // it. Then whether the door phase is the one of the pass before.
-  bool BeginCellArrays(std::optional<TGLArrayScope>& Arrays);
-  bool CellArraysPhaseSteady();
-  // Makes current what the cells sent from arrays would have left, before
-  // anything else draws; and at the end of the pass.
-  void FlushCellArrays();
-  void EndCellArrays();
-  // Tests the cells of the pass the cache was begun for against its view.
-  void StartCellCulling();
-  void DrawCellFromArrays(int Layer, int X, int Y, bool PhaseSteady);
-  // Sends an empty cell, or what a cached cell out of view changes, without
-  // the loop's calls around it: false for a cell that needs them.
-  bool SkipCellFromArrays(int Layer, int X, int Y, bool PhaseSteady);
-  bool DrawSwingingDoor(int Layer, int X, int Y);
-  // DrawCell(Layer, X, Y) captured into Block: true, with what it leaves
-  // current, when the capture reproduces it and its counted pushes balance.
-  // Nothing of it stays in Block when DrawCell throws.
-  bool CaptureCellInto(TGLCapturedBlock& Block, int Layer, int X, int Y, TGLCapturedCurrent& Current);
-  bool BeginCellLists();
-  bool CellListsPhaseSteady();
-  void DrawCellCached(int Layer, int X, int Y, bool PhaseSteady);
 
 public:
   // ---- end of drawing the map ----

@@ -1,13 +1,11 @@
 // The map's draw loop: the window of cells around the camera, layer by layer,
 // with the ghost, walk-transparent and normal cell states, the placed objects
-// of each cell and the bump pass. What a cell emits may come from the cell
-// caches of ublock3d_drawcache.cpp.
+// of each cell and the bump pass; every cell emits.
 #include <GL/gl.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <optional>
 
 #include "blockmap/ublock3d.h"
 #include "scene/uiplant.h"
@@ -26,6 +24,10 @@ int ClampBound(long long V, int Hi) { return static_cast<int>(std::clamp<long lo
 bool DrawsPlant(int Kind) { return Kind >= 1000 || Kind == 2 || Kind == 4 || Kind == 20 || Kind == 21 || Kind == 22; }
 
 }  // namespace
+
+bool Tblock3d::IsSwingingDoorType(int Type) {
+  return Type == 49 || Type == 50 || Type == 51 || Type == 54 || Type == 55;
+}
 
 // ---- the draw loop ----------------------------------------------------------------
 
@@ -95,31 +97,8 @@ void Tblock3d::Draw(const TVector3f& Camera, bool WalkTransparent, bool Ghost) {
     return;
   }
 
-  // The client arrays are on for the whole pass; immediate-mode calls of
-  // cells that emit ignore them.
-  std::optional<TGLArrayScope> Arrays;
-  bool UseArrays = false, UseLists = false, PhaseSteady = false;
-  if (BeginCellArrays(Arrays)) {
-    UseArrays = true;
-    PhaseSteady = CellArraysPhaseSteady();
-    if (CullCellArrays && !Offset) StartCellCulling();
-  }
-  if (!UseArrays && BeginCellLists()) {
-    UseLists = true;
-    PhaseSteady = CellListsPhaseSteady();
-  }
-  auto Cell = [&](int L, int X, int Y) {
-    if (UseArrays)
-      DrawCellFromArrays(L, X, Y, PhaseSteady);
-    else if (UseLists)
-      DrawCellCached(L, X, Y, PhaseSteady);
-    else
-      DrawCell(L, X, Y);
-  };
-
-  // Cells that draw nothing in this pass (no objects, and empty or out of
-  // view in the cache) go without the state and matrix calls the loop makes
-  // around a cell: they would change nothing that shows, and what they
+  // Cells that draw nothing in this pass (blocks off and no objects) go
+  // without the state and matrix calls the loop makes around a cell: they would change nothing that shows, and what they
   // leave current is left so. Only on GL itself, in the plain pass.
   const bool Direct = GLDrawIsDirect();
   const bool Lean = Direct && !Ghost && !WalkTransparent && !ExportMode && !(BumpMode && DrawBlocks);
@@ -131,12 +110,12 @@ void Tblock3d::Draw(const TVector3f& Camera, bool WalkTransparent, bool Ghost) {
       for (int X = X1; X <= X2; ++X) {
         if (Lean) {
           const bool NoObjects = !DrawObjects || ShadowPass || !IsInside(L, X, Y) || Map.Obj(L, X, Y).Count <= 0;
-          if (NoObjects && (!DrawBlocks || (UseArrays && SkipCellFromArrays(L, X, Y, PhaseSteady)))) {
+          if (NoObjects && !DrawBlocks) {
             Shape.CurrentLayer = static_cast<float>(L);
             ++PushCount;
             MaxPushDepth = std::max(MaxPushDepth, PushCount - PopCount);
             ++PopCount;
-            Trailing = !DrawBlocks;
+            Trailing = true;
             continue;
           }
           Trailing = false;
@@ -174,11 +153,8 @@ void Tblock3d::Draw(const TVector3f& Camera, bool WalkTransparent, bool Ghost) {
           if (Offset) Vec3Add(Shape.ExportCellPos, OffsetMove, Shape.ExportCellPos);
         }
         Shape.CurrentLayer = static_cast<float>(L);
-        if (DrawBlocks) Cell(L, X, Y);
-        if (DrawObjects && !ShadowPass) {
-          if (UseArrays) FlushCellArrays();
-          DrawCellObjects(L, X, Y);
-        }
+        if (DrawBlocks) DrawCell(L, X, Y);
+        if (DrawObjects && !ShadowPass) DrawCellObjects(L, X, Y);
         if (BumpMode && DrawBlocks && !ShadowPass) {
           G.DepthFunc(GL_LEQUAL);
           G.BlendFunc(GL_ONE, GL_ONE);
@@ -187,7 +163,7 @@ void Tblock3d::Draw(const TVector3f& Camera, bool WalkTransparent, bool Ghost) {
           SetCombinerMode(0);
           SetupCombiners();
           SetBumpLightColor(0.4f, 0.1f, 0.3f);
-          Cell(L, X, Y);
+          DrawCell(L, X, Y);
           DisableBumpCombiners();
           G.Disable(GL_BLEND);
           G.Color3f(1, 1, 1);
@@ -198,8 +174,6 @@ void Tblock3d::Draw(const TVector3f& Camera, bool WalkTransparent, bool Ghost) {
   }
 
   if (Trailing) G.Color3f(1, 1, 1);
-  if (UseArrays) EndCellArrays();
-  Arrays.reset();
   G.Disable(GL_BLEND);
   G.Enable(GL_DEPTH_TEST);
   G.Enable(GL_CULL_FACE);

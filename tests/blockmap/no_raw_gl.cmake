@@ -1,9 +1,9 @@
 # Fails when the map model makes a GL call of its own: the model's drawing
 # goes through GLDraw(), and what draws from GL objects lives in the
-# renderer (src/render). The files named in Pending still hold caches that
-# are on their way there.
+# renderer (src/render). The file named in Pending still holds a cache that
+# is on its way there.
 cmake_minimum_required(VERSION 3.20)
-set(Pending ublock3d_drawcache.cpp ublock3d_shadowcache.cpp)
+set(Pending ublock3d_shadowcache.cpp)
 file(GLOB_RECURSE Sources "${SOURCE_DIR}/src/blockmap/*.cpp" "${SOURCE_DIR}/src/blockmap/*.h")
 set(Found "")
 foreach(File IN LISTS Sources)

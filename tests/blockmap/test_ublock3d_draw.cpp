@@ -382,73 +382,6 @@ TEST_F(MapPixels, AWallCastsItsShadowOnTheFloorBehindIt) {
   EXPECT_EQ(At(5.5f, 8.5f), Lit);
 }
 
-TEST_F(MapPixels, CellListsGiveThePixelsOfDirectDrawing) {
-  auto Map = TObjRoot::Create<Tblock3d>();
-  Map->SetSize(3, 12, 12);
-  int N = 0;
-  const int Types[] = {1, 2, 3, 7, 8, 10, 24, 26, 28, 31, 35, 43, 49, 51, 60, 66, 218};
-  for (int L = 1; L <= 3; ++L)
-    for (int X = 1; X <= 12; ++X)
-      for (int Y = 1; Y <= 12; ++Y, ++N) {
-        if (N % 3 == 0) continue;
-        TBlockCell& C = Map->Map.Cell(L, X, Y);
-        C.BlockType = Types[N % 17];
-        C.Heights[0] = static_cast<float>(N % 4);
-        C.Heights[1] = 1;
-        C.Heights[2] = 0.5f;
-        C.Heights[4] = -0.5f;
-      }
-  Map->NoteAllChanged();
-  Map->DrawBlocks = true;
-  Map->CacheCellArrays = false;
-  // A view from the side, so that every shape shows.
-  auto View = [] {
-    TopView();
-    glLoadIdentity();
-    glRotatef(35, 1, 0, 0);
-    glRotatef(20, 0, 1, 0);
-    glTranslatef(2, -6, -6);
-  };
-  const TVector3f Camera = Vec3Make(6, 1, 6);
-  Map->CacheCellLists = false;
-  View();
-  Map->Draw(Camera, false, false);
-  const std::vector<uint8_t> Direct = GL->ReadPixels();
-  EXPECT_EQ(Map->CellListCount(), 0u);
-
-  Map->CacheCellLists = true;
-  for (int Frame = 0; Frame < 3; ++Frame) {  // compiling, then calling the lists
-    View();
-    Map->Draw(Camera, false, false);
-    EXPECT_EQ(GL->ReadPixels(), Direct) << "frame " << Frame;
-  }
-  EXPECT_GT(Map->CellListCount(), 0u);
-  EXPECT_LT(Map->CellListCount(), 12u * 12 * 3);  // equal cells share a list
-
-  // A changed cell is drawn as it is now.
-  Map->Map.Cell(3, 6, 6).BlockType = 7;
-  Map->NoteCellsChanged(3, 6, 6, 3, 6, 6);
-  Map->CacheCellLists = false;
-  View();
-  Map->Draw(Camera, false, false);
-  const std::vector<uint8_t> Changed = GL->ReadPixels();
-  Map->CacheCellLists = true;
-  View();
-  Map->Draw(Camera, false, false);
-  EXPECT_EQ(GL->ReadPixels(), Changed);
-
-  // Freed on request and when the texture groups are replaced, as a load does.
-  Map->FreeCellLists();
-  EXPECT_EQ(Map->CellListCount(), 0u);
-  Map->Draw(Camera, false, false);
-  EXPECT_GT(Map->CellListCount(), 0u);
-  Map->ColorTextures = std::make_unique<TTextureWrapper>();
-  View();
-  Map->Draw(Camera, false, false);
-  EXPECT_EQ(GL->ReadPixels(), Changed);
-  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-}
-
 TEST_F(MapPixels, TheCellPassGivesThePixelsOfItsTrianglesFromOneVertexArray) {
   auto Map = TObjRoot::Create<Tblock3d>();
   Map->SetSize(4, 12, 12);
@@ -587,7 +520,7 @@ void FillMixed(Tblock3d& Map, int Layers, int Side, int Seed = 0, bool Repeat = 
   Map.NoteAllChanged();
 }
 
-class CellArrays : public HeadlessGLTest {
+class LitFrames : public HeadlessGLTest {
 protected:
   int ViewWidth() const override { return 160; }
   int ViewHeight() const override { return 160; }
@@ -656,22 +589,6 @@ protected:
     ResetMatrixCounters();
     return S;
   }
-  // The pass with every cell emitting, then twice from the cache (capturing,
-  // then sending again): the same pixels, current values and push count.
-  template <class Fn>
-  void ExpectSameAsEmitting(const char* What, Fn&& Pass) {
-    Map->CacheCellArrays = false;
-    const TShot Direct = Shot(Pass);
-    EXPECT_GT(Differing(Direct, Shot([] {})), Direct.Pixels.size() / 4 / 4) << What << ": the scene fills the view";
-    Map->CacheCellArrays = true;
-    for (int Frame = 0; Frame < 2; ++Frame) {
-      const TShot Cached = Shot(Pass);
-      EXPECT_TRUE(Cached == Direct) << What << ", frame " << Frame << ": " << Differing(Cached, Direct)
-                                    << " pixels differ; " << Cached << " against " << Direct;
-    }
-    EXPECT_GT(Map->CachedCellCount(), 0u) << What;
-    EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY)) << What;
-  }
   TObjPtr<Tblock3d> Map;
   TTestTextures Textures;
   const TVector3f Camera = Vec3Make(7.5f, 1.2f, 7.5f);
@@ -680,246 +597,6 @@ protected:
 
 }  // namespace
 
-TEST_F(CellArrays, GiveThePixelsOfEmittingOnEveryKindOfCell) {
-  FillMixed(*Map, 3, 15);
-  Textures.Make(*Map, false);
-  ExpectSameAsEmitting("mixed cells", [&] { Map->Draw(Camera, false, false); });
-  // One capture sent again for every cell equal to it, wherever it stands.
-  FillMixed(*Map, 3, 15, 0, true);
-  ExpectSameAsEmitting("repeating cells", [&] { Map->Draw(Camera, false, false); });
-  Map->FreeCellArrays();
-  Shot([&] { Map->Draw(Camera, false, false); });
-  EXPECT_LE(Map->CachedCellCount(), 40u);  // the distinct cells
-  FillMixed(*Map, 3, 15);
-
-  // Land cells colour each corner by its height.
-  for (int X = 1; X <= 15; ++X)
-    for (int Y = 1; Y <= 15; ++Y) {
-      TBlockCell& C = Map->Map.Cell(1, X, Y);
-      C.BlockType = btLand;
-      for (int K = 1; K <= 4; ++K) C.Heights[K] = 1 - 0.37f * static_cast<float>((X * K + Y) % 11);
-    }
-  Map->NoteCellsChanged(1, 1, 1, 1, 15, 15);
-  ExpectSameAsEmitting("land", [&] { Map->Draw(Camera, false, false); });
-
-  // The editor's default bump mode without register combiners draws each
-  // cell a second time, added.
-  Map->BumpMode = true;
-  ExpectSameAsEmitting("bump mode", [&] { Map->Draw(Camera, false, false); });
-}
-
-TEST_F(CellArrays, GiveThePixelsOfEmittingWithKeyedTexturesTranslucencyAndGhosts) {
-  FillMixed(*Map, 4, 15, 5);
-  Textures.Make(*Map, true);
-  ExpectSameAsEmitting("keyed textures", [&] { Map->Draw(Camera, false, false); });
-  // Layers above the camera fade near its column: blending, no depth test,
-  // so the order of every triangle shows.
-  ExpectSameAsEmitting("walk transparency", [&] { Map->Draw(Vec3Make(7.5f, 0.5f, 7.5f), true, false); });
-  ExpectSameAsEmitting("ghost at an offset", [&] {
-    Map->SetDrawOffset(1, 2, -1);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE);
-    Map->Draw(Camera, false, true);
-    Map->SetDrawOffset(0, 0, 0);
-  });
-}
-
-TEST_F(CellArrays, CellsOutsideTheViewAreLeftOutWithThePixelsOfEmitting) {
-  FillMixed(*Map, 3, 15);
-  Textures.Make(*Map, false);
-  // Looking at one side of the map from near its edge: many cells lie
-  // behind the eye or beside the view.
-  Look = Vec3Make(5.5f, 1.1f, 10.5f);
-  ExpectSameAsEmitting("a corner in view", [&] { Map->Draw(Camera, false, false); });
-  const size_t Culled = Map->CulledCellTriangles();
-  EXPECT_GT(Culled, 1000u);
-  // The doors and the bump pass are left out alike.
-  Map->BumpMode = true;
-  ExpectSameAsEmitting("a corner in view, bump mode", [&] { Map->Draw(Camera, false, false); });
-  EXPECT_GT(Map->CulledCellTriangles(), Culled);
-  Map->BumpMode = false;
-  // Moved by an offset, cells are drawn where the test does not look.
-  ExpectSameAsEmitting("a corner in view, at an offset", [&] {
-    Map->SetDrawOffset(0, 3, -2);
-    Map->Draw(Camera, false, false);
-    Map->SetDrawOffset(0, 0, 0);
-  });
-  EXPECT_EQ(Map->CulledCellTriangles(), 0u);
-  // Nothing is left out when the whole map is in view, seen from afar.
-  Shot([&] {
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glFrustum(-1, 1, -1, 1, 1, 200);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glTranslatef(0, 0, -40);
-    glRotatef(50, 1, 0, 0);
-    glTranslatef(-8, -2, -8);
-    Map->Draw(Camera, false, false);
-  });
-  EXPECT_EQ(Map->CulledCellTriangles(), 0u);
-}
-
-TEST_F(CellArrays, DoorsAreKeptWhileStillAndCapturedAnewWhileTheySwing) {
-  Map->SetSize(2, 15, 15);
-  Map->FillLayer(1, btFlat);
-  const int Doors[] = {49, 50, 51, 54, 55};
-  for (int X = 1; X <= 15; ++X)
-    for (int Y = 1; Y <= 15; Y += 2) {
-      TBlockCell& C = Map->Map.Cell(2, X, Y);
-      C.BlockType = Doors[(X + Y) % 5];
-      C.Heights[0] = static_cast<float>(X % 4);
-      for (int K = 0; K <= 6; ++K) C.TextureIds[K] = 1 + (X + K) % 8;
-    }
-  Map->NoteCellsChanged(2, 1, 1, 2, 15, 15);
-  Textures.Make(*Map, false);
-  Map->AnimPhase = 0.3f;
-  ExpectSameAsEmitting("still doors", [&] { Map->Draw(Camera, false, false); });
-  const size_t Still = Map->CachedCellCount();
-  for (float Phase : {0.5f, 0.7f, 0.9f}) {
-    Map->AnimPhase = Phase;
-    Map->CacheCellArrays = false;
-    const TShot Direct = Shot([&] { Map->Draw(Camera, false, false); });
-    Map->CacheCellArrays = true;
-    EXPECT_TRUE(Shot([&] { Map->Draw(Camera, false, false); }) == Direct) << "phase " << Phase;
-  }
-  EXPECT_EQ(Map->CachedCellCount(), Still);  // swinging doors are not kept
-  // Seen from one side, doors outside the view are left out as they swing.
-  Look = Vec3Make(5.5f, 1.1f, 10.5f);
-  for (float Phase : {0.2f, 0.4f}) {
-    Map->AnimPhase = Phase;
-    Map->CacheCellArrays = false;
-    const TShot Direct = Shot([&] { Map->Draw(Camera, false, false); });
-    Map->CacheCellArrays = true;
-    EXPECT_TRUE(Shot([&] { Map->Draw(Camera, false, false); }) == Direct) << "phase " << Phase << ", one side";
-    EXPECT_GT(Map->CulledCellTriangles(), 0u);
-  }
-}
-
-TEST_F(CellArrays, EditsNewTextureNamesAndReloadsAreDrawnAsTheyAreNow) {
-  FillMixed(*Map, 3, 15);
-  Textures.Make(*Map, false);
-  auto Pass = [&] { Map->Draw(Camera, false, false); };
-  Map->CacheCellArrays = true;
-  Shot(Pass);
-  const size_t Before = Map->CachedCellCount();
-  ASSERT_GT(Before, 0u);
-
-  Map->SetBlock(3, 7, 7, 1, btWall);
-  Map->SetTexture(2, 8, 7, 5, 3);
-  // The same id now names another texture.
-  TTextureS* Set = Map->ColorTextures->Set(1);
-  std::swap(Set->Slot(1, 0).TexName, Set->Slot(2, 0).TexName);
-  ExpectSameAsEmitting("edited", Pass);
-
-  // A map load replaces the texture groups: the cache starts again.
-  Textures.Make(*Map, true);
-  ExpectSameAsEmitting("reloaded", Pass);
-  const size_t AfterLoad = Map->CachedCellCount();
-  Map->FreeCellArrays();
-  EXPECT_EQ(Map->CachedCellCount(), 0u);
-  Shot(Pass);
-  EXPECT_EQ(Map->CachedCellCount(), AfterLoad);  // the cells of one frame, nothing older
-}
-
-TEST_F(CellArrays, StayWithinTheirBoundKeepingWhatThePassBeforeDrew) {
-  // Land cells of distinct heights: every cell its own capture, two windows
-  // of them more than the bound holds.
-  Map->SetSize(13, 62, 31);
-  int N = 0;
-  for (int L = 1; L <= 13; ++L)
-    for (int X = 1; X <= 62; ++X)
-      for (int Y = 1; Y <= 31; ++Y, ++N) {
-        TBlockCell& C = Map->Map.Cell(L, X, Y);
-        C.BlockType = btLand;
-        C.Heights[1] = static_cast<float>(N) * 1e-5f;
-        C.TextureIds[5] = 1 + N % 8;
-      }
-  Map->NoteAllChanged();
-  Textures.Make(*Map, false);
-  // The window around x = X, seen from beside it.
-  auto Pass = [&](float X) {
-    Look = Vec3Make(X - 4, 12.1f, 15.5f);
-    return [this, X] { Map->Draw(Vec3Make(X, 1, 15.5f), false, false); };
-  };
-  Map->CacheCellArrays = true;
-  Shot(Pass(15.5f));
-  Shot(Pass(46.5f));  // the rest of this window emits
-  EXPECT_EQ(Map->CachedCellCount(), Tblock3d::MaxCachedCells);
-  // The next pass keeps what the last one drew (the lower layers of this
-  // window, shown with the layers above them hidden), moved together, and
-  // sends it again; the first window's cells are gone.
-  for (int L = 6; L <= 13; ++L) Map->SetLayerVisible(L, false);
-  ExpectSameAsEmitting("kept", Pass(46.5f));
-  EXPECT_LT(Map->CachedCellCount(), Tblock3d::MaxCachedCells);
-  for (int L = 6; L <= 13; ++L) Map->SetLayerVisible(L, true);
-  ExpectSameAsEmitting("filled again", Pass(15.5f));
-}
-
-namespace {
-// A cell that also changes state the capture cannot send again.
-class TOddMap : public Tblock3d {
-public:
-  void DrawCell(int L, int X, int Y) override {
-    if (IsInside(L, X, Y) && Map.Cell(L, X, Y).BlockType == btWall) GLDraw().LineWidth(static_cast<float>(X));
-    Tblock3d::DrawCell(L, X, Y);
-  }
-};
-}  // namespace
-
-TEST_F(CellArrays, CellsTheCaptureCannotReproduceEmitEveryTime) {
-  auto Odd = TObjRoot::Create<TOddMap>();
-  Odd->BumpMode = false;
-  Odd->DrawBlocks = true;
-  Odd->SetSize(2, 15, 15);
-  Odd->FillLayer(1, btFlat);
-  Odd->SetBlock(2, 4, 4, 0, btWall);
-  Odd->SetBlock(2, 9, 9, 0, btWall);
-  Odd->CacheCellArrays = true;
-  for (int Frame = 0; Frame < 2; ++Frame) {
-    glLineWidth(1);
-    Map->CacheCellArrays = false;
-    Odd->CacheCellArrays = false;
-    const TShot Direct = Shot([&] { Odd->Draw(Camera, false, false); });
-    Odd->CacheCellArrays = true;
-    glLineWidth(1);
-    EXPECT_TRUE(Shot([&] { Odd->Draw(Camera, false, false); }) == Direct);
-    float Width = 0;
-    glGetFloatv(GL_LINE_WIDTH, &Width);
-    EXPECT_EQ(Width, 9.0f) << "frame " << Frame;  // the last wall's call reached GL
-  }
-}
-
-TEST_F(CellArrays, NeverStandInForRecordingExportOrShadows) {
-  FillMixed(*Map, 2, 10);
-  {
-    TGLRecording Rec;
-    Map->Draw(Camera, false, false);
-    EXPECT_FALSE(Rec.Recorder.Primitives.empty());
-  }
-  Map->ShadowPass = true;
-  Map->Draw(Camera, false, false);
-  Map->ShadowPass = false;
-  Map->DrawBlocks = false;
-  Map->Draw(Camera, false, false);
-  EXPECT_EQ(Map->CachedCellCount(), 0u);
-  // Export capture adds the same mesh with the cache on or off.
-  auto Capture = [&](bool Arrays) {
-    Map->CacheCellArrays = Arrays;
-    Map->DrawBlocks = true;
-    TVogObj Mesh;
-    Map->ExportTarget = &Mesh;
-    Map->ExportMode = true;
-    Map->Draw(Camera, false, false);
-    Map->ExportMode = false;
-    Map->ExportTarget = nullptr;
-    return Mesh.Dots.Count;
-  };
-  EXPECT_EQ(Capture(true), Capture(false));
-  EXPECT_GT(Capture(true), 0);
-  EXPECT_EQ(Map->CachedCellCount(), 0u);
-}
-
 // ---- the shadow pass from captured volumes ----------------------------------------
 
 namespace {
@@ -927,7 +604,7 @@ namespace {
 // The frame's composition around the map: the cell pass lit and textured,
 // then with shadows the two volume passes and the darkening quad, on a
 // perspective as deep as the view's, so the volumes reach as far as there.
-class ShadowFrames : public CellArrays {
+class ShadowFrames : public LitFrames {
 protected:
   int ViewWidth() const override { return 200; }
   int ViewHeight() const override { return 200; }

@@ -45,7 +45,6 @@ protected:
     MapShots::SetUp();
     FKeptHost = GLBinding.Host;
     if (GetParam()) GLBinding.Host = &FHost;
-    Map->CacheCellArrays = false;
   }
   void TearDown() override {
     Renderer.Release();
