@@ -664,6 +664,10 @@ public:
   // The camera's cell along one axis: truncated toward zero, whatever the value.
   static int CameraCell(float V);
   bool HasDrawOffset() const { return DrawOffsetX != 0 || DrawOffsetLayer != 0 || DrawOffsetY != 0; }
+  // The loop's GL state of a plain cell (L, X, Y) around the camera cell
+  // (CX, CL, CZ): faded near the camera column on the layers above it when
+  // WalkTransparent, else opaque white.
+  static void SetCellState(bool WalkTransparent, int L, int X, int Y, int CX, int CL, int CZ);
   // Draws the cells within DrawRadius of the camera cell in x and y on
   // every visible layer, in the mode and passes the caller set (ExportMode,
   // ShadowPass, DrawBlocks, DrawObjects, BumpMode). WalkTransparent fades the

@@ -37,6 +37,27 @@ void Tblock3d::SetDrawOffset(int Layer, int X, int Y) {
   DrawOffsetY = Y;
 }
 
+void Tblock3d::SetCellState(bool WalkTransparent, int L, int X, int Y, int CX, int CL, int CZ) {
+  IGLDraw& G = GLDraw();
+  if (WalkTransparent && L >= CL + 2) {
+    float C = static_cast<float>(std::abs(X - CX)) / 2 + static_cast<float>(std::abs(Y - CZ)) / 2;
+    if (C < 0.8f) C = 0.8f;
+    if (C > 1.0f) {
+      C = 1.0f;
+      G.Disable(GL_BLEND);
+      G.Enable(GL_DEPTH_TEST);
+    } else {
+      G.Enable(GL_BLEND);
+      G.Disable(GL_DEPTH_TEST);
+    }
+    G.Color3f(C, C, C);
+  } else {
+    G.Disable(GL_BLEND);
+    G.Enable(GL_DEPTH_TEST);
+    G.Color3f(1, 1, 1);
+  }
+}
+
 void Tblock3d::Draw(const TVector3f& Camera, int, float, int, int, int, int, float, bool WalkTransparent,
                     bool Ghost) {
   Draw(Camera, WalkTransparent, Ghost);
@@ -127,22 +148,8 @@ void Tblock3d::Draw(const TVector3f& Camera, bool WalkTransparent, bool Ghost) {
           G.BlendFunc(GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR);
           G.DepthFunc(GL_LEQUAL);
           G.Color3f(0.75f, 0.75f, 0.75f);
-        } else if (WalkTransparent && L >= CL + 2) {
-          float C = static_cast<float>(std::abs(X - CX)) / 2 + static_cast<float>(std::abs(Y - CZ)) / 2;
-          if (C < 0.8f) C = 0.8f;
-          if (C > 1.0f) {
-            C = 1.0f;
-            G.Disable(GL_BLEND);
-            G.Enable(GL_DEPTH_TEST);
-          } else {
-            G.Enable(GL_BLEND);
-            G.Disable(GL_DEPTH_TEST);
-          }
-          G.Color3f(C, C, C);
         } else {
-          G.Disable(GL_BLEND);
-          G.Enable(GL_DEPTH_TEST);
-          G.Color3f(1, 1, 1);
+          SetCellState(WalkTransparent, L, X, Y, CX, CL, CZ);
         }
 
         CountedPushMatrix();

@@ -79,27 +79,7 @@ void TObjectPass::Draw(const Tblock3d& ConstMap, const TVector3f& Camera, bool W
             CZ = Tblock3d::CameraCell(Camera.Z);
   G.BlendFunc(GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR);
 
-  // The loop's state of a cell: faded near the camera column on the layers
-  // above it, else opaque white.
-  auto CellState = [&](int L, int X, int Y) {
-    if (WalkTransparent && L >= CL + 2) {
-      float C = static_cast<float>(std::abs(X - CX)) / 2 + static_cast<float>(std::abs(Y - CZ)) / 2;
-      if (C < 0.8f) C = 0.8f;
-      if (C > 1.0f) {
-        C = 1.0f;
-        G.Disable(GL_BLEND);
-        G.Enable(GL_DEPTH_TEST);
-      } else {
-        G.Enable(GL_BLEND);
-        G.Disable(GL_DEPTH_TEST);
-      }
-      G.Color3f(C, C, C);
-    } else {
-      G.Disable(GL_BLEND);
-      G.Enable(GL_DEPTH_TEST);
-      G.Color3f(1, 1, 1);
-    }
-  };
+  auto CellState = [&](int L, int X, int Y) { Tblock3d::SetCellState(WalkTransparent, L, X, Y, CX, CL, CZ); };
 
   std::optional<TGLViewCulling> Culling;
   if (Cull) Culling.emplace();

@@ -237,3 +237,23 @@ TEST_P(CellMeshes, ASteadyPassReadsNoCellAndAnEditRebuildsItsChunk) {
   ExpectAsEmitting("after one edit", At);
   EXPECT_EQ(S.CellsCaptured - Built, InChunk);
 }
+
+// Undo and redo write the grid through the history: the meshes follow them
+// at once, as the emitting loop does.
+TEST_P(CellMeshes, UndoAndRedoShowAtOnce) {
+  FillMixed(*Map, 3, 40, 1);
+  Textures.Make(*Map, false);
+  const TVector3f At = Vec3Make(20.5f, 1.2f, 20.5f);
+  Look = Vec3Make(20.5f, 1.1f, 21.5f);
+  Meshes(At);
+  Map->EnableHistory();
+  Map->SetBlock(2, 20, 21, 1, btWall);
+  Meshes(At);
+  ExpectAsEmitting("after the edit", At);
+  ASSERT_GE(Map->History->Undo(Map->Map), 0);
+  Meshes(At);
+  ExpectAsEmitting("after undo", At);
+  ASSERT_GE(Map->History->Redo(Map->Map), 0);
+  Meshes(At);
+  ExpectAsEmitting("after redo", At);
+}
