@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "editor/Unit1.h"
+#include "render/umaprender_cells.h"
 #include "platform/uapplication.h"
 #include "platform/uglpanel.h"
 #include "scene/useawave.h"
@@ -365,6 +366,9 @@ void BM_Frame(benchmark::State& State, int Scene, int Setting) {
   State.counters["ratio_max"] = *std::max_element(Ratios.begin(), Ratios.end());
   State.counters["pairs"] = static_cast<double>(FrameMs.size());
   State.counters["ref_tris"] = static_cast<double>(Triangles);
+  // The triangles the cell meshes sent in the last frame.
+  State.counters["mesh_tris"] = static_cast<double>(W.Form->MapRenderer.Cells().Stats().Triangles);
+  State.counters["cells_emitted"] = static_cast<double>(W.Form->MapRenderer.Cells().Stats().CellsEmitted);
   State.counters["view_w"] = W.ViewW();
   State.counters["view_h"] = W.ViewH();
   State.SetLabel(SceneName(Scene, Setting) + " | " + Shares(PassTimes(W, 5)));

@@ -115,10 +115,18 @@ struct TCellMeshes::TChunk {
   size_t Bytes = 0;
   bool Bounded = false;
   float Lo[3] = {0, 0, 0}, Hi[3] = {0, 0, 0};
+  // The box of each row's vertices (all space for a row without bounds).
+  struct TRowBox {
+    bool Bounded = false;
+    float Lo[3] = {0, 0, 0}, Hi[3] = {0, 0, 0};
+  };
+  std::array<TRowBox, KChunk> Rows{};
   // Cells that send anything, a bit per cell of each row.
   std::array<uint16_t, KChunk> Sends{};
   // Cells emitted every pass (their index), in row-major order.
   std::vector<uint16_t> Emitted;
+  // Swinging doors (their index), captured anew every pass.
+  std::vector<uint16_t> Doors;
   // What each sending cell leaves current: its last texture, its current values.
   struct TLeft {
     GLuint Texture = 0;
@@ -175,37 +183,167 @@ TCellMeshes::TChunk& TCellMeshes::Chunk(const Tblock3d& Map, int L, int CX, int 
   return C;
 }
 
+namespace {
+
+// One array as it fills: the triangles of one texture and one colour (or
+// their own colours), with the start of each cell.
+struct TFill {
+  TCellMeshes::TChunk::TBatch Batch;
+  std::vector<TMeshVertex> Vertices;
+  std::vector<float> Colours;
+};
+
+TFill& FillFor(std::vector<TFill>& Fills, GLuint Texture, bool Own, const float* Colour) {
+  for (TFill& F : Fills)
+    if (F.Batch.Texture == Texture && F.Batch.OwnColours == Own &&
+        (Own || std::memcmp(F.Batch.Colour, Colour, sizeof F.Batch.Colour) == 0))
+      return F;
+  TFill& F = Fills.emplace_back();
+  F.Batch.Texture = Texture;
+  F.Batch.OwnColours = Own;
+  if (!Own) std::copy(Colour, Colour + 4, F.Batch.Colour);
+  return F;
+}
+
+// The least and greatest corner placed so far.
+struct TBounds {
+  double Lo[3] = {1e300, 1e300, 1e300}, Hi[3] = {-1e300, -1e300, -1e300};
+  void Add(int Row, double W) {
+    Lo[Row] = std::min(Lo[Row], W);
+    Hi[Row] = std::max(Hi[Row], W);
+  }
+  bool Any() const { return Lo[0] <= Hi[0]; }
+  // Widened a little and as floats; false when it reaches beyond any sane map.
+  bool Put(float* L, float* H) const {
+    bool Sane = Any();
+    for (int K = 0; K < 3; ++K) {
+      if (!(std::fabs(Lo[K]) < 1e6) || !(std::fabs(Hi[K]) < 1e6)) Sane = false;
+      L[K] = static_cast<float>(Lo[K] - 1e-3);
+      H[K] = static_cast<float>(Hi[K] + 1e-3);
+    }
+    return Sane;
+  }
+};
+
+enum class TCaptured { Nothing, Placed, Unreplayable };
+
+// Cell (L, X, Y) captured through Shape from the shape code's own emission,
+// its triangles placed by the cell's matrix into Fills and their corners
+// added to Box; Left is what the cell leaves current. Unreplayable: the
+// cell must be emitted (Fills and Box are then as they were).
+TCaptured CaptureCell(const Tblock3d& Map, TShapeContext& Shape, TGLCapturedBlock& Block, int L, int X, int Y,
+                      std::vector<TFill>& Fills, TBounds& Box, TBounds& RowBox, TCellMeshes::TChunk::TLeft& Left) {
+  Block.Clear();
+  bool Replayable = false;
+  TGLCapturedCurrent Current;
+  {
+    TGLCapture Capture(Block);
+    const TGLDrawScope Scope(&Capture);
+    Shape.CurrentLayer = static_cast<float>(L);
+    const int32_t Open = PushCount - PopCount;
+    try {
+      Map.DrawCell(Shape, L, X, Y);
+      Replayable = Capture.Replayable() && PushCount - PopCount == Open;
+    } catch (...) {
+      Replayable = false;
+    }
+    Current = Capture.Current();
+  }
+  // Each texture as the cell binds it; triangles before any bind of the
+  // cell would take the texture another cell left.
+  GLuint Texture = 0;
+  bool Bound = false;
+  float Colour[4] = {1, 1, 1, 1};  // the loop's colour for the cell
+  struct TRun {
+    GLuint Texture;
+    bool Own;
+    float Colour[4];
+    const TGLCapturedStep* Step;
+  };
+  std::vector<TRun> Runs;
+  for (const TGLCapturedStep& St : Block.Steps) {
+    if (!Replayable) break;
+    switch (St.Kind) {
+      case TGLCapturedStep::Bind:
+        if (St.A != GL_TEXTURE_2D) Replayable = false;
+        Texture = St.B;
+        Bound = true;
+        break;
+      case TGLCapturedStep::ActiveUnit:
+        if (St.A != GL_TEXTURE0) Replayable = false;
+        break;
+      case TGLCapturedStep::Colour: std::copy(St.F, St.F + 4, Colour); break;
+      case TGLCapturedStep::Triangles: {
+        if (!Bound) Replayable = false;
+        TRun R{Texture, St.OwnColours, {}, &St};
+        std::copy(Colour, Colour + 4, R.Colour);
+        Runs.push_back(R);
+        if (St.OwnColours) std::copy(St.F, St.F + 4, Colour);
+        break;
+      }
+      default: break;
+    }
+  }
+  if (!Replayable) return TCaptured::Unreplayable;
+  if (Block.Steps.empty()) return TCaptured::Nothing;
+  Left.Texture = Texture;
+  Left.Binds = Bound;
+  Left.Current = Current;
+  for (const TRun& R : Runs) {
+    const TGLCapturedStep& St = *R.Step;
+    // The cell's matrix as the loop and the shape made it.
+    TGLMatrixTrack Place;
+    Place.Translate(static_cast<float>(X), static_cast<float>(L), static_cast<float>(Y));
+    for (uint32_t P = St.PathFirst; P < St.PathFirst + St.PathCount; ++P) {
+      const TGLCapturedStep& Op = Block.PathOps[P];
+      if (Op.Kind == TGLCapturedStep::Translate)
+        Place.Translate(Op.F[0], Op.F[1], Op.F[2]);
+      else if (Op.Kind == TGLCapturedStep::Scale)
+        Place.Scale(Op.F[0], Op.F[1], Op.F[2]);
+      else if (Op.Kind == TGLCapturedStep::Rotate)
+        Place.Rotate(Op.F[0], Op.F[1], Op.F[2], Op.F[3]);
+    }
+    const TGLMatrixD& M = Place.Top();
+    const std::array<double, 9> N = NormalMatrix(M);
+    TFill& F = FillFor(Fills, R.Texture, R.Own, R.Colour);
+    for (uint32_t V = St.A; V < St.A + St.B; ++V) {
+      const TGLCapturedVertex& In = Block.Vertices[V];
+      TMeshVertex Out;
+      for (int Row = 0; Row < 3; ++Row) {
+        const double W = M[Row] * In.Pos[0] + M[4 + Row] * In.Pos[1] + M[8 + Row] * In.Pos[2] + M[12 + Row];
+        Out.Pos[Row] = static_cast<float>(W);
+        Box.Add(Row, W);
+        RowBox.Add(Row, W);
+        Out.Normal[Row] = static_cast<float>(N[Row * 3] * In.Normal[0] + N[Row * 3 + 1] * In.Normal[1] +
+                                             N[Row * 3 + 2] * In.Normal[2]);
+      }
+      Out.UV[0] = In.UV0[0];
+      Out.UV[1] = In.UV0[1];
+      F.Vertices.push_back(Out);
+      if (R.Own) F.Colours.insert(F.Colours.end(), Block.Colours[V].begin(), Block.Colours[V].end());
+    }
+  }
+  return TCaptured::Placed;
+}
+
+}  // namespace
+
 void TCellMeshes::Build(const Tblock3d& Map, TChunk& C, int L, int CX, int CY) {
   Drop(C);
   C.Batches.clear();
   C.Vertices.clear();
   C.Colours.clear();
   C.Emitted.clear();
+  C.Doors.clear();
   C.Sends.fill(0);
   C.Left.assign(KChunkCells, TChunk::TLeft{});
   C.Bounded = false;
   C.Built = true;
   ++FStats.ChunksBuilt;
 
-  // The batches as they fill, each with its own vertices and colours.
-  struct TFill {
-    TChunk::TBatch Batch;
-    std::vector<TMeshVertex> Vertices;
-    std::vector<float> Colours;
-  };
   std::vector<TFill> Fills;
-  auto FillFor = [&](GLuint Texture, bool Own, const float* Colour) -> TFill& {
-    for (TFill& F : Fills)
-      if (F.Batch.Texture == Texture && F.Batch.OwnColours == Own &&
-          (Own || std::memcmp(F.Batch.Colour, Colour, sizeof F.Batch.Colour) == 0))
-        return F;
-    TFill& F = Fills.emplace_back();
-    F.Batch.Texture = Texture;
-    F.Batch.OwnColours = Own;
-    if (!Own) std::copy(Colour, Colour + 4, F.Batch.Colour);
-    return F;
-  };
-  double Lo[3] = {1e300, 1e300, 1e300}, Hi[3] = {-1e300, -1e300, -1e300};
+  TBounds Box;
+  std::array<TBounds, KChunk> RowBoxes;
 
   // Building counts no matrix pushes of the frame.
   const int32_t Pushes = PushCount, Pops = PopCount, Deepest = MaxPushDepth;
@@ -216,111 +354,18 @@ void TCellMeshes::Build(const Tblock3d& Map, TChunk& C, int L, int CX, int CY) {
     if (!Map.IsInside(L, X, Y)) continue;
     const TBlockCell& Cell = Map.Map.Cell(L, X, Y);
     if (Cell.BlockType == 0) continue;
-    ++FStats.CellsCaptured;
     const auto Bit = static_cast<uint16_t>(1u << (K % KChunk));
     if (Tblock3d::IsSwingingDoorType(Cell.BlockType)) {
       // Its shape follows the door's phase, which moves every frame.
-      C.Emitted.push_back(static_cast<uint16_t>(K));
+      C.Doors.push_back(static_cast<uint16_t>(K));
       C.Sends[static_cast<size_t>(K / KChunk)] |= Bit;
       continue;
     }
-    Block.Clear();
-    bool Replayable = false;
-    TGLCapturedCurrent Current;
-    {
-      TGLCapture Capture(Block);
-      const TGLDrawScope Scope(&Capture);
-      FShape.CurrentLayer = static_cast<float>(L);
-      const int32_t Open = PushCount - PopCount;
-      try {
-        Map.DrawCell(FShape, L, X, Y);
-        Replayable = Capture.Replayable() && PushCount - PopCount == Open;
-      } catch (...) {
-        Replayable = false;
-      }
-      Current = Capture.Current();
-    }
-    // Each texture as the cell binds it; triangles before any bind of the
-    // cell would take the texture another cell left.
-    GLuint Texture = 0;
-    bool Bound = false;
-    float Colour[4] = {1, 1, 1, 1};  // the loop's colour for the cell
-    struct TRun {
-      GLuint Texture;
-      bool Own;
-      float Colour[4];
-      const TGLCapturedStep* Step;
-    };
-    std::vector<TRun> Runs;
-    for (const TGLCapturedStep& St : Block.Steps) {
-      if (!Replayable) break;
-      switch (St.Kind) {
-        case TGLCapturedStep::Bind:
-          if (St.A != GL_TEXTURE_2D) Replayable = false;
-          Texture = St.B;
-          Bound = true;
-          break;
-        case TGLCapturedStep::ActiveUnit:
-          if (St.A != GL_TEXTURE0) Replayable = false;
-          break;
-        case TGLCapturedStep::Colour: std::copy(St.F, St.F + 4, Colour); break;
-        case TGLCapturedStep::Triangles: {
-          if (!Bound) Replayable = false;
-          TRun R{Texture, St.OwnColours, {}, &St};
-          std::copy(Colour, Colour + 4, R.Colour);
-          Runs.push_back(R);
-          if (St.OwnColours) std::copy(St.F, St.F + 4, Colour);
-          break;
-        }
-        default: break;
-      }
-    }
-    if (!Replayable) {
-      C.Emitted.push_back(static_cast<uint16_t>(K));
-      C.Sends[static_cast<size_t>(K / KChunk)] |= Bit;
-      continue;
-    }
-    if (!Block.Steps.empty()) {
-      C.Sends[static_cast<size_t>(K / KChunk)] |= Bit;
-      TChunk::TLeft& Left = C.Left[static_cast<size_t>(K)];
-      Left.Texture = Texture;
-      Left.Binds = Bound;
-      Left.Current = Current;
-    }
-    for (const TRun& R : Runs) {
-      const TGLCapturedStep& St = *R.Step;
-      // The cell's matrix as the loop and the shape made it.
-      TGLMatrixTrack Place;
-      Place.Translate(static_cast<float>(X), static_cast<float>(L), static_cast<float>(Y));
-      for (uint32_t P = St.PathFirst; P < St.PathFirst + St.PathCount; ++P) {
-        const TGLCapturedStep& Op = Block.PathOps[P];
-        if (Op.Kind == TGLCapturedStep::Translate)
-          Place.Translate(Op.F[0], Op.F[1], Op.F[2]);
-        else if (Op.Kind == TGLCapturedStep::Scale)
-          Place.Scale(Op.F[0], Op.F[1], Op.F[2]);
-        else if (Op.Kind == TGLCapturedStep::Rotate)
-          Place.Rotate(Op.F[0], Op.F[1], Op.F[2], Op.F[3]);
-      }
-      const TGLMatrixD& M = Place.Top();
-      const std::array<double, 9> N = NormalMatrix(M);
-      TFill& F = FillFor(R.Texture, R.Own, R.Colour);
-      for (uint32_t V = St.A; V < St.A + St.B; ++V) {
-        const TGLCapturedVertex& In = Block.Vertices[V];
-        TMeshVertex Out;
-        for (int Row = 0; Row < 3; ++Row) {
-          const double W = M[Row] * In.Pos[0] + M[4 + Row] * In.Pos[1] + M[8 + Row] * In.Pos[2] + M[12 + Row];
-          Out.Pos[Row] = static_cast<float>(W);
-          Lo[Row] = std::min(Lo[Row], W);
-          Hi[Row] = std::max(Hi[Row], W);
-          Out.Normal[Row] = static_cast<float>(N[Row * 3] * In.Normal[0] + N[Row * 3 + 1] * In.Normal[1] +
-                                               N[Row * 3 + 2] * In.Normal[2]);
-        }
-        Out.UV[0] = In.UV0[0];
-        Out.UV[1] = In.UV0[1];
-        F.Vertices.push_back(Out);
-        if (R.Own) F.Colours.insert(F.Colours.end(), Block.Colours[V].begin(), Block.Colours[V].end());
-      }
-    }
+    ++FStats.CellsCaptured;
+    const TCaptured Got = CaptureCell(Map, FShape, Block, L, X, Y, Fills, Box, RowBoxes[static_cast<size_t>(K / KChunk)],
+                                      C.Left[static_cast<size_t>(K)]);
+    if (Got == TCaptured::Unreplayable) C.Emitted.push_back(static_cast<uint16_t>(K));
+    if (Got != TCaptured::Nothing) C.Sends[static_cast<size_t>(K / KChunk)] |= Bit;
   }
   PushCount = Pushes;
   PopCount = Pops;
@@ -339,13 +384,10 @@ void TCellMeshes::Build(const Tblock3d& Map, TChunk& C, int L, int CX, int CY) {
     C.Colours.insert(C.Colours.end(), F.Colours.begin(), F.Colours.end());
     C.Batches.push_back(F.Batch);
   }
-  if (!C.Vertices.empty()) {
-    C.Bounded = true;
-    for (int K = 0; K < 3; ++K) {
-      if (!(std::fabs(Lo[K]) < 1e6) || !(std::fabs(Hi[K]) < 1e6)) C.Bounded = false;
-      C.Lo[K] = static_cast<float>(Lo[K] - 1e-3);
-      C.Hi[K] = static_cast<float>(Hi[K] + 1e-3);
-    }
+  if (!C.Vertices.empty()) C.Bounded = Box.Put(C.Lo, C.Hi);
+  for (int R = 0; R < KChunk; ++R) {
+    TChunk::TRowBox& B = C.Rows[static_cast<size_t>(R)];
+    B.Bounded = RowBoxes[static_cast<size_t>(R)].Put(B.Lo, B.Hi);
   }
   Upload(C);
 }
@@ -353,7 +395,7 @@ void TCellMeshes::Build(const Tblock3d& Map, TChunk& C, int L, int CX, int CY) {
 void TCellMeshes::Upload(TChunk& C) {
   const size_t VertexBytes = C.Vertices.size() * sizeof(TMeshVertex), ColourBytes = C.Colours.size() * sizeof(float);
   C.Bytes = VertexBytes + ColourBytes + C.Batches.size() * sizeof(TChunk::TBatch) +
-            C.Emitted.size() * sizeof(uint16_t) + C.Left.size() * sizeof(TChunk::TLeft);
+            (C.Emitted.size() + C.Doors.size()) * sizeof(uint16_t) + C.Left.size() * sizeof(TChunk::TLeft);
   if (VertexBytes == 0 || !FCalls->Buffers) return;  // without buffer objects the arrays stay here
   std::vector<uint8_t> Data(VertexBytes + ColourBytes);
   std::memcpy(Data.data(), C.Vertices.data(), VertexBytes);
@@ -418,7 +460,7 @@ bool TCellMeshes::Draw(const Tblock3d& Map, const TVector3f& Camera) {
     FTextures = Textures;
   }
   ++FPass;
-  FStats.ChunksDrawn = FStats.Draws = FStats.CellsEmitted = 0;
+  FStats.ChunksDrawn = FStats.Draws = FStats.CellsEmitted = FStats.Triangles = FStats.DoorsCaptured = 0;
 
   IGLDraw& G = GLDraw();
   G.Enable(GL_CULL_FACE);
@@ -459,7 +501,7 @@ bool TCellMeshes::Draw(const Tblock3d& Map, const TVector3f& Camera) {
   }
   const bool Cull = ToClip != TGLMatrixD{};
 
-  std::vector<TCellAt> Emit;
+  std::vector<TCellAt> Emit, Doors;
   std::vector<GLint> Firsts;
   std::vector<GLsizei> Counts;
   GLuint Bound = 0;
@@ -467,10 +509,28 @@ bool TCellMeshes::Draw(const Tblock3d& Map, const TVector3f& Camera) {
   float Colour[4] = {-1, -1, -1, -1};
   std::optional<TGLArrayScope> Arrays;
   Arrays.emplace();
+  // The chunks nearest the camera first: what they hide is then left out by
+  // the depth test before it is shaded.
+  struct TOrder {
+    float Distance;
+    int L, QX, QY;
+  };
+  std::vector<TOrder> Order;
   for (int L = L1; L <= L2; ++L) {
     if (!Map.IsLayerVisible(L)) continue;
     for (int QY = Y1 / KChunk; QY <= Y2 / KChunk; ++QY)
       for (int QX = X1 / KChunk; QX <= X2 / KChunk; ++QX) {
+        auto Gap = [](float V, float Lo, float Hi) { return V < Lo ? Lo - V : V > Hi ? V - Hi : 0.0f; };
+        const float DX = Gap(Camera.X, static_cast<float>(QX * KChunk), static_cast<float>(QX * KChunk + KChunk));
+        const float DY = Gap(Camera.Y, static_cast<float>(L), static_cast<float>(L + 1));
+        const float DZ = Gap(Camera.Z, static_cast<float>(QY * KChunk), static_cast<float>(QY * KChunk + KChunk));
+        Order.push_back({DX * DX + DY * DY + DZ * DZ, L, QX, QY});
+      }
+  }
+  std::stable_sort(Order.begin(), Order.end(), [](const TOrder& A, const TOrder& B) { return A.Distance < B.Distance; });
+  for (const TOrder& O : Order) {
+    const int L = O.L, QX = O.QX, QY = O.QY;
+    {
         TChunk& C = Chunk(Map, L, QX, QY);
         // The window's cells of the chunk, in its own cells.
         const int XA = std::max(X1, QX * KChunk) - QX * KChunk, XB = std::min(X2, QX * KChunk + KChunk - 1) - QX * KChunk;
@@ -479,8 +539,18 @@ bool TCellMeshes::Draw(const Tblock3d& Map, const TVector3f& Camera) {
           const int X = K % KChunk, Y = K / KChunk;
           if (X >= XA && X <= XB && Y >= YA && Y <= YB) Emit.push_back({L, QY * KChunk + Y, QX * KChunk + X});
         }
+        for (uint16_t K : C.Doors) {
+          const int X = K % KChunk, Y = K / KChunk;
+          if (X >= XA && X <= XB && Y >= YA && Y <= YB) Doors.push_back({L, QY * KChunk + Y, QX * KChunk + X});
+        }
         if (C.Batches.empty() || (Cull && C.Bounded && OutOfView(ToClip, C.Lo, C.Hi))) continue;
         ++FStats.ChunksDrawn;
+        // The rows of the chunk in view; a row with no vertices draws nothing.
+        std::array<bool, KChunk> RowIn{};
+        for (int Y = YA; Y <= YB; ++Y) {
+          const TChunk::TRowBox& R = C.Rows[static_cast<size_t>(Y)];
+          RowIn[static_cast<size_t>(Y)] = !Cull || !R.Bounded || !OutOfView(ToClip, R.Lo, R.Hi);
+        }
         const uint8_t* Base = nullptr;
         if (C.Buffer) {
           FCalls->BindBuffer(GL_ARRAY_BUFFER, C.Buffer);
@@ -512,8 +582,10 @@ bool TCellMeshes::Draw(const Tblock3d& Map, const TVector3f& Camera) {
             Counts.push_back(static_cast<GLsizei>(To - From));
           };
           for (int Y = YA; Y <= YB; ++Y)
+            if (RowIn[static_cast<size_t>(Y)])
             Range(B.Start[static_cast<size_t>(Y * KChunk + XA)], B.Start[static_cast<size_t>(Y * KChunk + XB + 1)]);
           if (Counts.empty()) continue;
+          for (GLsizei N : Counts) FStats.Triangles += static_cast<size_t>(N) / 3;
           if (!AnyBound || Bound != B.Texture) {
             glBindTexture(GL_TEXTURE_2D, B.Texture);
             Bound = B.Texture;
@@ -548,6 +620,56 @@ bool TCellMeshes::Draw(const Tblock3d& Map, const TVector3f& Camera) {
       }
   }
   if (FCalls->Buffers) FCalls->BindBuffer(GL_ARRAY_BUFFER, 0);
+
+  // The swinging doors of the window, captured in their phase of this pass
+  // and drawn as one array per texture; what they leave current is kept for
+  // the end of the pass.
+  std::vector<std::pair<TCellAt, TChunk::TLeft>> DoorLefts;
+  {
+    std::vector<TFill> Fills;
+    TBounds Box, RowBox;
+    TGLCapturedBlock Block;
+    const int32_t Pushes = PushCount, Pops = PopCount, Deepest = MaxPushDepth;
+    for (const TCellAt& D : Doors) {
+      TChunk::TLeft Left;
+      ++FStats.DoorsCaptured;
+      const TCaptured Got = CaptureCell(Map, FShape, Block, D.L, D.X, D.Y, Fills, Box, RowBox, Left);
+      if (Got == TCaptured::Unreplayable)
+        Emit.push_back(D);
+      else if (Got == TCaptured::Placed)
+        DoorLefts.emplace_back(D, Left);
+    }
+    PushCount = Pushes;
+    PopCount = Pops;
+    MaxPushDepth = Deepest;
+    for (const TFill& F : Fills) {
+      if (F.Vertices.empty()) continue;
+      if (!AnyBound || Bound != F.Batch.Texture) {
+        glBindTexture(GL_TEXTURE_2D, F.Batch.Texture);
+        Bound = F.Batch.Texture;
+        AnyBound = true;
+      }
+      if (F.Batch.OwnColours) {
+        glEnableClientState(GL_COLOR_ARRAY);
+        glColorPointer(4, GL_FLOAT, 0, F.Colours.data());
+      } else if (std::memcmp(Colour, F.Batch.Colour, sizeof Colour) != 0) {
+        std::copy(F.Batch.Colour, F.Batch.Colour + 4, Colour);
+        glColor4f(Colour[0], Colour[1], Colour[2], Colour[3]);
+      }
+      constexpr GLsizei Stride = sizeof(TMeshVertex);
+      const auto* At = reinterpret_cast<const uint8_t*>(F.Vertices.data());
+      glVertexPointer(3, GL_FLOAT, Stride, At + offsetof(TMeshVertex, Pos));
+      glNormalPointer(GL_FLOAT, Stride, At + offsetof(TMeshVertex, Normal));
+      glTexCoordPointer(2, GL_FLOAT, Stride, At + offsetof(TMeshVertex, UV));
+      glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(F.Vertices.size()));
+      ++FStats.Draws;
+      FStats.Triangles += F.Vertices.size() / 3;
+      if (F.Batch.OwnColours) {
+        glDisableClientState(GL_COLOR_ARRAY);
+        Colour[0] = -1;
+      }
+    }
+  }
   Arrays.reset();
 
   // Cells emitted every pass, in the loop's order and with its state.
@@ -588,6 +710,15 @@ bool TCellMeshes::Draw(const Tblock3d& Map, const TVector3f& Camera) {
         FoundLast = L == LastL && Y == Y2 && QX * KChunk + X == X2;
         FoundEmitted = std::find(C.Emitted.begin(), C.Emitted.end(), K) != C.Emitted.end();
         Left = &C.Left[static_cast<size_t>(K)];
+        if (std::find(C.Doors.begin(), C.Doors.end(), K) != C.Doors.end()) {
+          // A door: as this pass captured it, or emitted.
+          const TCellAt At{L, Y, QX * KChunk + X};
+          const auto Door = std::find_if(DoorLefts.begin(), DoorLefts.end(), [&](const auto& D) {
+            return D.first.L == At.L && D.first.Y == At.Y && D.first.X == At.X;
+          });
+          FoundEmitted = Door == DoorLefts.end();
+          if (!FoundEmitted) Left = &Door->second;
+        }
       }
   }
   if (Found && !FoundEmitted) {

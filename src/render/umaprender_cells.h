@@ -39,6 +39,8 @@ public:
   struct TStats {
     size_t CellsCaptured = 0, ChunksBuilt = 0;
     size_t ChunksDrawn = 0, Draws = 0, CellsEmitted = 0;  // the last pass
+    size_t Triangles = 0;      // of the meshes and doors, in the last pass
+    size_t DoorsCaptured = 0;  // swinging doors captured in the last pass
   };
   const TStats& Stats() const { return FStats; }
 

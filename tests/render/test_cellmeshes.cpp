@@ -160,7 +160,9 @@ TEST_P(CellMeshes, LeaveOutChunksOutsideTheView) {
   EXPECT_LT(S.ChunksDrawn, 3u * 9);
 }
 
-TEST_P(CellMeshes, EmitSwingingDoorsEveryPass) {
+// A swinging door's shape follows the phase, so each pass captures the
+// doors of its window anew; they draw as arrays, none is emitted.
+TEST_P(CellMeshes, CaptureSwingingDoorsEveryPass) {
   Map->SetSize(2, 15, 15);
   Map->FillLayer(1, btFlat);
   const int Doors[] = {49, 50, 51, 54, 55};
@@ -176,7 +178,8 @@ TEST_P(CellMeshes, EmitSwingingDoorsEveryPass) {
   for (float Phase : {0.3f, 0.5f, 0.9f}) {
     Map->AnimPhase = Phase;
     ExpectAsEmitting("doors", Camera);
-    EXPECT_EQ(Renderer.Cells().Stats().CellsEmitted, 15u * 8);
+    EXPECT_EQ(Renderer.Cells().Stats().DoorsCaptured, 15u * 8);
+    EXPECT_EQ(Renderer.Cells().Stats().CellsEmitted, 0u);
   }
 }
 
@@ -227,11 +230,14 @@ TEST_P(CellMeshes, ASteadyPassReadsNoCellAndAnEditRebuildsItsChunk) {
   EXPECT_EQ(S.CellsCaptured, Built) << "steady passes capture nothing";
 
   // One edit: its chunk (layer 2, cells x 16..31, y 16..31) is captured again,
-  // and only it.
+  // and only it (its swinging doors are captured every pass anyway).
   Map->SetBlock(2, 20, 21, 1, btWall);
   size_t InChunk = 0;
   for (int X = 16; X <= 31; ++X)
-    for (int Y = 16; Y <= 31; ++Y) InChunk += Map->Map.Cell(2, X, Y).BlockType != 0 ? 1 : 0;
+    for (int Y = 16; Y <= 31; ++Y) {
+      const int Type = Map->Map.Cell(2, X, Y).BlockType;
+      InChunk += Type != 0 && !Tblock3d::IsSwingingDoorType(Type) ? 1 : 0;
+    }
   Meshes(At);
   EXPECT_EQ(S.CellsCaptured - Built, InChunk);
   ExpectAsEmitting("after one edit", At);
