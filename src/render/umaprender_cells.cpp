@@ -68,7 +68,7 @@ struct TCellMeshes::TCalls {
   PFNGLBINDBUFFERPROC BindBuffer = nullptr;
   PFNGLBUFFERDATAPROC BufferData = nullptr;
   PFNGLDELETEBUFFERSPROC DeleteBuffers = nullptr;
-  PFNGLMULTIDRAWARRAYSPROC MultiDrawArrays = nullptr;
+  PFNGLMULTIDRAWELEMENTSPROC MultiDrawElements = nullptr;
   bool Buffers = false, Loaded = false;
 
   void Load() {
@@ -87,7 +87,7 @@ struct TCellMeshes::TCalls {
       Find(DeleteBuffers, "glDeleteBuffers");
     }
     Buffers = GenBuffers && BindBuffer && BufferData && DeleteBuffers;
-    if (Major > 1 || (Major == 1 && Minor >= 4)) Find(MultiDrawArrays, "glMultiDrawArrays");
+    if (Major > 1 || (Major == 1 && Minor >= 4)) Find(MultiDrawElements, "glMultiDrawElements");
   }
 };
 
@@ -95,14 +95,19 @@ struct TCellMeshes::TCalls {
 
 struct TCellMeshes::TChunk {
   // One array of the chunk: the triangles of one texture and one colour
-  // (or their own colours), cell after cell.
+  // (or their own colours), cell after cell, as indices into its vertices
+  // (each vertex a cell sends twice kept once).
   struct TBatch {
     GLuint Texture = 0;
     bool OwnColours = false;
     float Colour[4] = {1, 1, 1, 1};
     uint32_t First = 0;  // its first vertex in the chunk
-    // Start[k]: its vertices before cell k (row-major, y outer); Start[256] all.
+    // Start[k]: its indices before cell k (row-major, y outer); Start[256] all.
     std::array<uint32_t, KChunkCells + 1> Start{};
+    // Its indices: at this byte in the chunk's index block, of this type
+    // (16 bits where its vertices allow).
+    size_t IndexOffset = 0;
+    GLenum IndexType = GL_UNSIGNED_INT;
     uint32_t ColourFirst = 0;  // its first colour in the colour block
   };
   uint64_t Revision = 0;
@@ -110,7 +115,8 @@ struct TCellMeshes::TChunk {
   std::vector<TBatch> Batches;
   std::vector<TMeshVertex> Vertices;  // until uploaded
   std::vector<float> Colours;         // 4 a vertex of the batches with their own
-  GLuint Buffer = 0;
+  std::vector<uint8_t> Indices;       // the batches' indices (kept without buffers)
+  GLuint Buffer = 0, IndexBuffer = 0;
   size_t ColourOffset = 0;  // of the colours in the buffer
   size_t Bytes = 0;
   bool Bounded = false;
@@ -149,7 +155,8 @@ size_t TCellMeshes::Bytes() const {
 
 void TCellMeshes::Drop(TChunk& C) {
   if (C.Buffer && FCalls->Buffers) FCalls->DeleteBuffers(1, &C.Buffer);
-  C.Buffer = 0;
+  if (C.IndexBuffer && FCalls->Buffers) FCalls->DeleteBuffers(1, &C.IndexBuffer);
+  C.Buffer = C.IndexBuffer = 0;
 }
 
 void TCellMeshes::Release() {
@@ -191,18 +198,80 @@ struct TFill {
   TCellMeshes::TChunk::TBatch Batch;
   std::vector<TMeshVertex> Vertices;
   std::vector<float> Colours;
+  std::vector<uint32_t> Indices;
 };
 
-TFill& FillFor(std::vector<TFill>& Fills, GLuint Texture, bool Own, const float* Colour) {
-  for (TFill& F : Fills)
+// The vertices one cell has put into its fills so far, to find a vertex it
+// sends again (the corners that two triangles of a quad share): a small
+// open table of (fill, vertex), cleared for each cell.
+class TCellVertices {
+public:
+  void Clear() {
+    for (uint32_t Slot : FUsed) FTable[Slot] = {};
+    FUsed.clear();
+  }
+  // The index of V (with its colour, where the fill has its own) in F, put
+  // there when the cell has not sent it before.
+  uint32_t Index(std::vector<TFill>& Fills, size_t Fill, const TMeshVertex& V, const float* Colour) {
+    TFill& F = Fills[Fill];
+    uint64_t H = 1469598103934665603ull ^ Fill;
+    auto Mix = [&](const void* P, size_t N) {
+      const auto* B = static_cast<const uint8_t*>(P);
+      for (size_t I = 0; I < N; ++I) H = (H ^ B[I]) * 1099511628211ull;
+    };
+    Mix(&V, sizeof V);
+    if (Colour) Mix(Colour, 4 * sizeof(float));
+    if (FUsed.size() * 2 >= FTable.size()) Grow();
+    for (size_t Slot = H & (FTable.size() - 1);; Slot = (Slot + 1) & (FTable.size() - 1)) {
+      TEntry& E = FTable[Slot];
+      if (E.Fill == 0) {
+        E = {static_cast<uint32_t>(Fill + 1), static_cast<uint32_t>(F.Vertices.size()), H};
+        FUsed.push_back(static_cast<uint32_t>(Slot));
+        F.Vertices.push_back(V);
+        if (Colour) F.Colours.insert(F.Colours.end(), Colour, Colour + 4);
+        return E.Vertex;
+      }
+      if (E.Hash == H && E.Fill == Fill + 1 && std::memcmp(&F.Vertices[E.Vertex], &V, sizeof V) == 0 &&
+          (!Colour || std::memcmp(&F.Colours[size_t{E.Vertex} * 4], Colour, 4 * sizeof(float)) == 0))
+        return E.Vertex;
+    }
+  }
+
+private:
+  struct TEntry {
+    uint32_t Fill = 0;  // one more than the fill; 0 for an empty slot
+    uint32_t Vertex = 0;
+    uint64_t Hash = 0;
+  };
+  std::vector<TEntry> FTable = std::vector<TEntry>(1024);
+  std::vector<uint32_t> FUsed;
+  void Grow() {
+    std::vector<TEntry> Old;
+    Old.swap(FTable);
+    FTable.assign(Old.size() * 2, TEntry{});
+    FUsed.clear();
+    for (const TEntry& E : Old) {
+      if (E.Fill == 0) continue;
+      size_t Slot = E.Hash & (FTable.size() - 1);
+      while (FTable[Slot].Fill != 0) Slot = (Slot + 1) & (FTable.size() - 1);
+      FTable[Slot] = E;
+      FUsed.push_back(static_cast<uint32_t>(Slot));
+    }
+  }
+};
+
+size_t FillFor(std::vector<TFill>& Fills, GLuint Texture, bool Own, const float* Colour) {
+  for (size_t I = 0; I < Fills.size(); ++I) {
+    const TFill& F = Fills[I];
     if (F.Batch.Texture == Texture && F.Batch.OwnColours == Own &&
         (Own || std::memcmp(F.Batch.Colour, Colour, sizeof F.Batch.Colour) == 0))
-      return F;
+      return I;
+  }
   TFill& F = Fills.emplace_back();
   F.Batch.Texture = Texture;
   F.Batch.OwnColours = Own;
   if (!Own) std::copy(Colour, Colour + 4, F.Batch.Colour);
-  return F;
+  return Fills.size() - 1;
 }
 
 // The least and greatest corner placed so far.
@@ -231,8 +300,9 @@ enum class TCaptured { Nothing, Placed, Unreplayable };
 // its triangles placed by the cell's matrix into Fills and their corners
 // added to Box; Left is what the cell leaves current. Unreplayable: the
 // cell must be emitted (Fills and Box are then as they were).
-TCaptured CaptureCell(const Tblock3d& Map, TShapeContext& Shape, TGLCapturedBlock& Block, int L, int X, int Y,
-                      std::vector<TFill>& Fills, TBounds& Box, TBounds& RowBox, TCellMeshes::TChunk::TLeft& Left) {
+TCaptured CaptureCell(const Tblock3d& Map, TShapeContext& Shape, TGLCapturedBlock& Block, TCellVertices& Seen, int L,
+                      int X, int Y, std::vector<TFill>& Fills, TBounds& Box, TBounds& RowBox,
+                      TCellMeshes::TChunk::TLeft& Left) {
   Block.Clear();
   bool Replayable = false;
   TGLCapturedCurrent Current;
@@ -289,6 +359,7 @@ TCaptured CaptureCell(const Tblock3d& Map, TShapeContext& Shape, TGLCapturedBloc
   Left.Texture = Texture;
   Left.Binds = Bound;
   Left.Current = Current;
+  Seen.Clear();
   for (const TRun& R : Runs) {
     const TGLCapturedStep& St = *R.Step;
     // The cell's matrix as the loop and the shape made it.
@@ -305,7 +376,7 @@ TCaptured CaptureCell(const Tblock3d& Map, TShapeContext& Shape, TGLCapturedBloc
     }
     const TGLMatrixD& M = Place.Top();
     const std::array<double, 9> N = NormalMatrix(M);
-    TFill& F = FillFor(Fills, R.Texture, R.Own, R.Colour);
+    const size_t Fill = FillFor(Fills, R.Texture, R.Own, R.Colour);
     for (uint32_t V = St.A; V < St.A + St.B; ++V) {
       const TGLCapturedVertex& In = Block.Vertices[V];
       TMeshVertex Out;
@@ -319,8 +390,8 @@ TCaptured CaptureCell(const Tblock3d& Map, TShapeContext& Shape, TGLCapturedBloc
       }
       Out.UV[0] = In.UV0[0];
       Out.UV[1] = In.UV0[1];
-      F.Vertices.push_back(Out);
-      if (R.Own) F.Colours.insert(F.Colours.end(), Block.Colours[V].begin(), Block.Colours[V].end());
+      const uint32_t Index = Seen.Index(Fills, Fill, Out, R.Own ? Block.Colours[V].data() : nullptr);
+      Fills[Fill].Indices.push_back(Index);
     }
   }
   return TCaptured::Placed;
@@ -348,9 +419,10 @@ void TCellMeshes::Build(const Tblock3d& Map, TChunk& C, int L, int CX, int CY) {
   // Building counts no matrix pushes of the frame.
   const int32_t Pushes = PushCount, Pops = PopCount, Deepest = MaxPushDepth;
   TGLCapturedBlock Block;
+  TCellVertices Seen;
   for (int K = 0; K < KChunkCells; ++K) {
     const int X = CX * KChunk + K % KChunk, Y = CY * KChunk + K / KChunk;
-    for (TFill& F : Fills) F.Batch.Start[static_cast<size_t>(K)] = static_cast<uint32_t>(F.Vertices.size());
+    for (TFill& F : Fills) F.Batch.Start[static_cast<size_t>(K)] = static_cast<uint32_t>(F.Indices.size());
     if (!Map.IsInside(L, X, Y)) continue;
     const TBlockCell& Cell = Map.Map.Cell(L, X, Y);
     if (Cell.BlockType == 0) continue;
@@ -362,8 +434,8 @@ void TCellMeshes::Build(const Tblock3d& Map, TChunk& C, int L, int CX, int CY) {
       continue;
     }
     ++FStats.CellsCaptured;
-    const TCaptured Got = CaptureCell(Map, FShape, Block, L, X, Y, Fills, Box, RowBoxes[static_cast<size_t>(K / KChunk)],
-                                      C.Left[static_cast<size_t>(K)]);
+    const TCaptured Got = CaptureCell(Map, FShape, Block, Seen, L, X, Y, Fills, Box,
+                                      RowBoxes[static_cast<size_t>(K / KChunk)], C.Left[static_cast<size_t>(K)]);
     if (Got == TCaptured::Unreplayable) C.Emitted.push_back(static_cast<uint16_t>(K));
     if (Got != TCaptured::Nothing) C.Sends[static_cast<size_t>(K / KChunk)] |= Bit;
   }
@@ -376,12 +448,29 @@ void TCellMeshes::Build(const Tblock3d& Map, TChunk& C, int L, int CX, int CY) {
     if (A.Batch.OwnColours != B.Batch.OwnColours) return !A.Batch.OwnColours;
     return A.Batch.Texture < B.Batch.Texture;
   });
+  C.Indices.clear();
   for (TFill& F : Fills) {
-    F.Batch.Start[KChunkCells] = static_cast<uint32_t>(F.Vertices.size());
+    F.Batch.Start[KChunkCells] = static_cast<uint32_t>(F.Indices.size());
     F.Batch.First = static_cast<uint32_t>(C.Vertices.size());
     F.Batch.ColourFirst = static_cast<uint32_t>(C.Colours.size() / 4);
     C.Vertices.insert(C.Vertices.end(), F.Vertices.begin(), F.Vertices.end());
     C.Colours.insert(C.Colours.end(), F.Colours.begin(), F.Colours.end());
+    // Two bytes an index where the batch's vertices allow, each type aligned.
+    F.Batch.IndexType = F.Vertices.size() <= 65536 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
+    const size_t Size = F.Batch.IndexType == GL_UNSIGNED_SHORT ? 2 : 4;
+    C.Indices.resize((C.Indices.size() + Size - 1) / Size * Size);
+    F.Batch.IndexOffset = C.Indices.size();
+    C.Indices.resize(C.Indices.size() + F.Indices.size() * Size);
+    uint8_t* To = C.Indices.data() + F.Batch.IndexOffset;
+    for (uint32_t I : F.Indices) {
+      if (Size == 2) {
+        const auto Short = static_cast<uint16_t>(I);
+        std::memcpy(To, &Short, 2);
+      } else {
+        std::memcpy(To, &I, 4);
+      }
+      To += Size;
+    }
     C.Batches.push_back(F.Batch);
   }
   if (!C.Vertices.empty()) C.Bounded = Box.Put(C.Lo, C.Hi);
@@ -394,7 +483,7 @@ void TCellMeshes::Build(const Tblock3d& Map, TChunk& C, int L, int CX, int CY) {
 
 void TCellMeshes::Upload(TChunk& C) {
   const size_t VertexBytes = C.Vertices.size() * sizeof(TMeshVertex), ColourBytes = C.Colours.size() * sizeof(float);
-  C.Bytes = VertexBytes + ColourBytes + C.Batches.size() * sizeof(TChunk::TBatch) +
+  C.Bytes = VertexBytes + ColourBytes + C.Indices.size() + C.Batches.size() * sizeof(TChunk::TBatch) +
             (C.Emitted.size() + C.Doors.size()) * sizeof(uint16_t) + C.Left.size() * sizeof(TChunk::TLeft);
   if (VertexBytes == 0 || !FCalls->Buffers) return;  // without buffer objects the arrays stay here
   std::vector<uint8_t> Data(VertexBytes + ColourBytes);
@@ -404,6 +493,13 @@ void TCellMeshes::Upload(TChunk& C) {
   FCalls->BindBuffer(GL_ARRAY_BUFFER, C.Buffer);
   FCalls->BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(Data.size()), Data.data(), GL_STATIC_DRAW);
   FCalls->BindBuffer(GL_ARRAY_BUFFER, 0);
+  FCalls->GenBuffers(1, &C.IndexBuffer);
+  FCalls->BindBuffer(GL_ELEMENT_ARRAY_BUFFER, C.IndexBuffer);
+  FCalls->BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(C.Indices.size()), C.Indices.data(),
+                     GL_STATIC_DRAW);
+  FCalls->BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  C.Indices.resize(0);
+  C.Indices.shrink_to_fit();
   // What the buffer holds is not kept twice; the colours are found by offset.
   C.Colours.resize(0);
   C.Colours.shrink_to_fit();
@@ -504,6 +600,7 @@ bool TCellMeshes::Draw(const Tblock3d& Map, const TVector3f& Camera) {
   std::vector<TCellAt> Emit, Doors;
   std::vector<GLint> Firsts;
   std::vector<GLsizei> Counts;
+  std::vector<const void*> Offsets;
   GLuint Bound = 0;
   bool AnyBound = false;
   float Colour[4] = {-1, -1, -1, -1};
@@ -552,11 +649,14 @@ bool TCellMeshes::Draw(const Tblock3d& Map, const TVector3f& Camera) {
           RowIn[static_cast<size_t>(Y)] = !Cull || !R.Bounded || !OutOfView(ToClip, R.Lo, R.Hi);
         }
         const uint8_t* Base = nullptr;
+        const uint8_t* IndexBase = nullptr;
         if (C.Buffer) {
           FCalls->BindBuffer(GL_ARRAY_BUFFER, C.Buffer);
+          FCalls->BindBuffer(GL_ELEMENT_ARRAY_BUFFER, C.IndexBuffer);
         } else {
           if (FCalls->Buffers) FCalls->BindBuffer(GL_ARRAY_BUFFER, 0);
           Base = reinterpret_cast<const uint8_t*>(C.Vertices.data());
+          IndexBase = C.Indices.data();
         }
         const uint8_t* Pointed = nullptr;
         bool AnyPointed = false;
@@ -604,11 +704,16 @@ bool TCellMeshes::Draw(const Tblock3d& Map, const TVector3f& Camera) {
             }
             Point(Base + size_t{B.First} * sizeof(TMeshVertex));
           }
-          if (Counts.size() > 1 && FCalls->MultiDrawArrays) {
-            FCalls->MultiDrawArrays(GL_TRIANGLES, Firsts.data(), Counts.data(), static_cast<GLsizei>(Counts.size()));
+          // The ranges as places in the index block (offsets into its buffer).
+          const size_t Size = B.IndexType == GL_UNSIGNED_SHORT ? 2 : 4;
+          Offsets.clear();
+          for (GLint First : Firsts) Offsets.push_back(IndexBase + B.IndexOffset + size_t(First) * Size);
+          if (Counts.size() > 1 && FCalls->MultiDrawElements) {
+            FCalls->MultiDrawElements(GL_TRIANGLES, Counts.data(), B.IndexType, Offsets.data(),
+                                      static_cast<GLsizei>(Counts.size()));
             ++FStats.Draws;
           } else {
-            for (size_t I = 0; I < Counts.size(); ++I) glDrawArrays(GL_TRIANGLES, Firsts[I], Counts[I]);
+            for (size_t I = 0; I < Counts.size(); ++I) glDrawElements(GL_TRIANGLES, Counts[I], B.IndexType, Offsets[I]);
             FStats.Draws += Counts.size();
           }
           if (B.OwnColours) {
@@ -619,7 +724,10 @@ bool TCellMeshes::Draw(const Tblock3d& Map, const TVector3f& Camera) {
         }
       }
   }
-  if (FCalls->Buffers) FCalls->BindBuffer(GL_ARRAY_BUFFER, 0);
+  if (FCalls->Buffers) {
+    FCalls->BindBuffer(GL_ARRAY_BUFFER, 0);
+    FCalls->BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  }
 
   // The swinging doors of the window, captured in their phase of this pass
   // and drawn as one array per texture; what they leave current is kept for
@@ -629,11 +737,12 @@ bool TCellMeshes::Draw(const Tblock3d& Map, const TVector3f& Camera) {
     std::vector<TFill> Fills;
     TBounds Box, RowBox;
     TGLCapturedBlock Block;
+    TCellVertices Seen;
     const int32_t Pushes = PushCount, Pops = PopCount, Deepest = MaxPushDepth;
     for (const TCellAt& D : Doors) {
       TChunk::TLeft Left;
       ++FStats.DoorsCaptured;
-      const TCaptured Got = CaptureCell(Map, FShape, Block, D.L, D.X, D.Y, Fills, Box, RowBox, Left);
+      const TCaptured Got = CaptureCell(Map, FShape, Block, Seen, D.L, D.X, D.Y, Fills, Box, RowBox, Left);
       if (Got == TCaptured::Unreplayable)
         Emit.push_back(D);
       else if (Got == TCaptured::Placed)
@@ -643,7 +752,7 @@ bool TCellMeshes::Draw(const Tblock3d& Map, const TVector3f& Camera) {
     PopCount = Pops;
     MaxPushDepth = Deepest;
     for (const TFill& F : Fills) {
-      if (F.Vertices.empty()) continue;
+      if (F.Indices.empty()) continue;
       if (!AnyBound || Bound != F.Batch.Texture) {
         glBindTexture(GL_TEXTURE_2D, F.Batch.Texture);
         Bound = F.Batch.Texture;
@@ -661,9 +770,9 @@ bool TCellMeshes::Draw(const Tblock3d& Map, const TVector3f& Camera) {
       glVertexPointer(3, GL_FLOAT, Stride, At + offsetof(TMeshVertex, Pos));
       glNormalPointer(GL_FLOAT, Stride, At + offsetof(TMeshVertex, Normal));
       glTexCoordPointer(2, GL_FLOAT, Stride, At + offsetof(TMeshVertex, UV));
-      glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(F.Vertices.size()));
+      glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(F.Indices.size()), GL_UNSIGNED_INT, F.Indices.data());
       ++FStats.Draws;
-      FStats.Triangles += F.Vertices.size() / 3;
+      FStats.Triangles += F.Indices.size() / 3;
       if (F.Batch.OwnColours) {
         glDisableClientState(GL_COLOR_ARRAY);
         Colour[0] = -1;
