@@ -131,8 +131,14 @@ struct TCellMeshes::TChunk {
   std::array<uint16_t, KChunk> Sends{};
   // Cells emitted every pass (their index), in row-major order.
   std::vector<uint16_t> Emitted;
-  // Swinging doors (their index), captured anew every pass.
+  // Swinging doors (their index), captured anew every pass, and for each a
+  // box that holds it in every phase.
   std::vector<uint16_t> Doors;
+  struct TDoorBox {
+    bool Bounded = false;
+    float Lo[3] = {0, 0, 0}, Hi[3] = {0, 0, 0};
+  };
+  std::vector<TDoorBox> DoorBoxes;
   // What each sending cell leaves current: its last texture, its current values.
   struct TLeft {
     GLuint Texture = 0;
@@ -406,6 +412,7 @@ void TCellMeshes::Build(const Tblock3d& Map, TChunk& C, int L, int CX, int CY) {
   C.Colours.clear();
   C.Emitted.clear();
   C.Doors.clear();
+  C.DoorBoxes.clear();
   C.Sends.fill(0);
   C.Left.assign(KChunkCells, TChunk::TLeft{});
   C.Bounded = false;
@@ -428,9 +435,22 @@ void TCellMeshes::Build(const Tblock3d& Map, TChunk& C, int L, int CX, int CY) {
     if (Cell.BlockType == 0) continue;
     const auto Bit = static_cast<uint16_t>(1u << (K % KChunk));
     if (Tblock3d::IsSwingingDoorType(Cell.BlockType)) {
-      // Its shape follows the door's phase, which moves every frame.
+      // Its shape follows the door's phase, which moves every frame. A leaf
+      // turns about a vertical hinge that lies within it, so in any phase
+      // each point of the door lies within the horizontal diagonal of its
+      // box in one phase of that box, at the same height.
       C.Doors.push_back(static_cast<uint16_t>(K));
       C.Sends[static_cast<size_t>(K / KChunk)] |= Bit;
+      std::vector<TFill> Scratch;
+      TBounds DoorBox, Unused;
+      TChunk::TLeft Left;
+      TChunk::TDoorBox& B = C.DoorBoxes.emplace_back();
+      if (CaptureCell(Map, FShape, Block, Seen, L, X, Y, Scratch, DoorBox, Unused, Left) == TCaptured::Placed &&
+          DoorBox.Any()) {
+        const double Reach = std::hypot(DoorBox.Hi[0] - DoorBox.Lo[0], DoorBox.Hi[2] - DoorBox.Lo[2]);
+        for (int Row : {0, 2}) DoorBox.Lo[Row] -= Reach, DoorBox.Hi[Row] += Reach;
+        B.Bounded = DoorBox.Put(B.Lo, B.Hi);
+      }
       continue;
     }
     ++FStats.CellsCaptured;
@@ -636,9 +656,11 @@ bool TCellMeshes::Draw(const Tblock3d& Map, const TVector3f& Camera) {
           const int X = K % KChunk, Y = K / KChunk;
           if (X >= XA && X <= XB && Y >= YA && Y <= YB) Emit.push_back({L, QY * KChunk + Y, QX * KChunk + X});
         }
-        for (uint16_t K : C.Doors) {
-          const int X = K % KChunk, Y = K / KChunk;
-          if (X >= XA && X <= XB && Y >= YA && Y <= YB) Doors.push_back({L, QY * KChunk + Y, QX * KChunk + X});
+        for (size_t I = 0; I < C.Doors.size(); ++I) {
+          const int X = C.Doors[I] % KChunk, Y = C.Doors[I] / KChunk;
+          const TChunk::TDoorBox& B = C.DoorBoxes[I];
+          if (X >= XA && X <= XB && Y >= YA && Y <= YB && !(Cull && B.Bounded && OutOfView(ToClip, B.Lo, B.Hi)))
+            Doors.push_back({L, QY * KChunk + Y, QX * KChunk + X});
         }
         if (C.Batches.empty() || (Cull && C.Bounded && OutOfView(ToClip, C.Lo, C.Hi))) continue;
         ++FStats.ChunksDrawn;
@@ -803,6 +825,7 @@ bool TCellMeshes::Draw(const Tblock3d& Map, const TVector3f& Camera) {
   FShape.CurrentLayer = static_cast<float>(LastL);
   bool Found = false, FoundEmitted = false, FoundLast = false;
   const TChunk::TLeft* Left = nullptr;
+  TChunk::TLeft LastDoor;
   for (int L = LastL; L >= L1 && !Found; --L) {
     if (!Map.IsLayerVisible(L)) continue;
     for (int Y = Y2; Y >= Y1 && !Found; --Y)
@@ -825,8 +848,23 @@ bool TCellMeshes::Draw(const Tblock3d& Map, const TVector3f& Camera) {
           const auto Door = std::find_if(DoorLefts.begin(), DoorLefts.end(), [&](const auto& D) {
             return D.first.L == At.L && D.first.Y == At.Y && D.first.X == At.X;
           });
-          FoundEmitted = Door == DoorLefts.end();
-          if (!FoundEmitted) Left = &Door->second;
+          if (Door != DoorLefts.end()) {
+            FoundEmitted = false;
+            Left = &Door->second;
+          } else {
+            // Left out of view this pass, or emitted: what it would leave.
+            std::vector<TFill> Scratch;
+            TBounds Box, RowBox;
+            TGLCapturedBlock Block;
+            TCellVertices Seen;
+            const int32_t Pushes = PushCount, Pops = PopCount, Deepest = MaxPushDepth;
+            const TCaptured Got = CaptureCell(Map, FShape, Block, Seen, At.L, At.X, At.Y, Scratch, Box, RowBox, LastDoor);
+            PushCount = Pushes;
+            PopCount = Pops;
+            MaxPushDepth = Deepest;
+            FoundEmitted = Got != TCaptured::Placed;
+            Left = &LastDoor;
+          }
         }
       }
   }

@@ -161,7 +161,9 @@ TEST_P(CellMeshes, LeaveOutChunksOutsideTheView) {
 }
 
 // A swinging door's shape follows the phase, so each pass captures the
-// doors of its window anew; they draw as arrays, none is emitted.
+// doors of its window anew; they draw as arrays, none is emitted. Doors
+// that no phase brings into the view are left out, and a leaf swinging in
+// from outside it is drawn.
 TEST_P(CellMeshes, CaptureSwingingDoorsEveryPass) {
   Map->SetSize(2, 15, 15);
   Map->FillLayer(1, btFlat);
@@ -175,11 +177,29 @@ TEST_P(CellMeshes, CaptureSwingingDoorsEveryPass) {
     }
   Map->NoteAllChanged();
   Textures.Make(*Map, false);
-  for (float Phase : {0.3f, 0.5f, 0.9f}) {
-    Map->AnimPhase = Phase;
-    ExpectAsEmitting("doors", Camera);
-    EXPECT_EQ(Renderer.Cells().Stats().DoorsCaptured, 15u * 8);
-    EXPECT_EQ(Renderer.Cells().Stats().CellsEmitted, 0u);
+  struct TView {
+    const char* What;
+    TVector3f Look;
+    bool Whole;  // nearly every door in view
+  };
+  size_t InWhole = 0;  // the doors captured in the whole view
+  for (const TView& V : {TView{"doors", Vec3Make(7.3f, 1.1f, 7.6f), true},
+                         TView{"doors at the view's edge", Vec3Make(3.5f, 1.1f, 12.5f), false}}) {
+    Look = V.Look;
+    for (float Phase : {-1.0f, -0.6f, -0.2f, 0.3f, 0.5f, 0.9f, 1.0f}) {
+      Map->AnimPhase = Phase;
+      ExpectAsEmitting(V.What, Camera);
+      const TCellMeshes::TStats& S = Renderer.Cells().Stats();
+      EXPECT_LE(S.DoorsCaptured, 15u * 8) << V.What;
+      if (V.Whole) {
+        EXPECT_GE(S.DoorsCaptured, 15u * 7) << V.What;
+        InWhole = std::max(InWhole, S.DoorsCaptured);
+      } else {
+        EXPECT_LT(S.DoorsCaptured, InWhole) << V.What;
+        EXPECT_GT(S.DoorsCaptured, 0u) << V.What;
+      }
+      EXPECT_EQ(S.CellsEmitted, 0u);
+    }
   }
 }
 
