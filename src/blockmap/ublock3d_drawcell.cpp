@@ -254,23 +254,23 @@ void Tblock3d::DrawCell(TShapeContext& S, int Layer, int X, int Y) const {
       break;
     case 49:
       Slot0Top();
-      DrawVThinWallOpening(S, D, Slot0, false, AnimPhase);
+      DrawVThinWallOpening(S, D, Slot0, false, S.DoorPhase.value_or(AnimPhase));
       break;
     case 50:
       Slot0Top();
-      DrawVThinWallDoor2(S, D, false, AnimPhase);
+      DrawVThinWallDoor2(S, D, false, S.DoorPhase.value_or(AnimPhase));
       break;
     case 51:
       Slot0Top();
-      DrawWall51(S, D, Slot0, false, AnimPhase);
+      DrawWall51(S, D, Slot0, false, S.DoorPhase.value_or(AnimPhase));
       break;
     case 52: case 53:
       Slot0Top();
       Box(Post(D));
       Box(Post(DPrev));
       break;
-    case 54: DrawWall54(S, D, false, AnimPhase); break;
-    case 55: DrawWall55(S, D, false, AnimPhase); break;
+    case 54: DrawWall54(S, D, false, S.DoorPhase.value_or(AnimPhase)); break;
+    case 55: DrawWall55(S, D, false, S.DoorPhase.value_or(AnimPhase)); break;
     case 56: case 57:
       Slot0Top();
       Box(SideSlab(D, 0.25f));

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "raster/uerrors.h"
 #include "view/uvector.h"
@@ -45,6 +46,8 @@ struct TShapeContext {
   int ExportCellMode = 0;
   TVector3f ExportRotation{};
   std::array<float, 16> ExportTransform = Identity;
+  // The phase swinging doors open to; unset, the map's AnimPhase.
+  std::optional<float> DoorPhase;
   // Whether ShadowDirection was computed since the capture of the shadow
   // volumes began, and whether a quad took the value left from before.
   bool ShadowDirectionSet = true, ShadowDirectionInherited = false;

@@ -59,6 +59,19 @@ std::array<double, 9> NormalMatrix(const TGLMatrixD& M) {
   return {A * R, B * R, C * R, D * R, E * R, F * R, G * R, H * R, I * R};
 }
 
+// A stretch of a captured cell's triangles: one step, with the texture and
+// colour current for it.
+struct TRun {
+  GLuint Texture;
+  bool Own;
+  float Colour[4];
+  uint32_t Step;  // into the block's steps
+};
+
+// The phases a swinging door is captured in to tell whether the phase only
+// turns parts of it: the first is the one kept.
+constexpr float KDoorPhases[3] = {0.25f, 0.75f, -0.6f};
+
 }  // namespace
 
 // ---- GL entry points ----------------------------------------------------------------
@@ -146,6 +159,16 @@ struct TCellMeshes::TChunk {
     TGLCapturedCurrent Current;
   };
   std::vector<TLeft> Left;  // KChunkCells entries once built
+  // A door whose phase only turns some of its matrix steps: its capture in
+  // the first of KDoorPhases, and for each matrix step of the capture the
+  // angle one unit of phase turns it by. Null for a door captured anew.
+  struct TRigidDoor {
+    TGLCapturedBlock Block;
+    std::vector<TRun> Runs;
+    TLeft Left;
+    std::vector<float> Turns;
+  };
+  std::vector<std::unique_ptr<TRigidDoor>> RigidDoors;  // by door
   uint64_t LastPass = 0;
 };
 
@@ -302,14 +325,13 @@ struct TBounds {
 
 enum class TCaptured { Nothing, Placed, Unreplayable };
 
-// Cell (L, X, Y) captured through Shape from the shape code's own emission,
-// its triangles placed by the cell's matrix into Fills and their corners
-// added to Box; Left is what the cell leaves current. Unreplayable: the
-// cell must be emitted (Fills and Box are then as they were).
-TCaptured CaptureCell(const Tblock3d& Map, TShapeContext& Shape, TGLCapturedBlock& Block, TCellVertices& Seen, int L,
-                      int X, int Y, std::vector<TFill>& Fills, TBounds& Box, TBounds& RowBox,
-                      TCellMeshes::TChunk::TLeft& Left) {
+// Cell (L, X, Y) captured through Shape from the shape code's own emission
+// into Block, as its runs; Left is what the cell leaves current.
+// Unreplayable: the cell must be emitted.
+TCaptured CaptureRuns(const Tblock3d& Map, TShapeContext& Shape, TGLCapturedBlock& Block, int L, int X, int Y,
+                      std::vector<TRun>& Runs, TCellMeshes::TChunk::TLeft& Left) {
   Block.Clear();
+  Runs.clear();
   bool Replayable = false;
   TGLCapturedCurrent Current;
   {
@@ -330,15 +352,8 @@ TCaptured CaptureCell(const Tblock3d& Map, TShapeContext& Shape, TGLCapturedBloc
   GLuint Texture = 0;
   bool Bound = false;
   float Colour[4] = {1, 1, 1, 1};  // the loop's colour for the cell
-  struct TRun {
-    GLuint Texture;
-    bool Own;
-    float Colour[4];
-    const TGLCapturedStep* Step;
-  };
-  std::vector<TRun> Runs;
-  for (const TGLCapturedStep& St : Block.Steps) {
-    if (!Replayable) break;
+  for (size_t I = 0; I < Block.Steps.size() && Replayable; ++I) {
+    const TGLCapturedStep& St = Block.Steps[I];
     switch (St.Kind) {
       case TGLCapturedStep::Bind:
         if (St.A != GL_TEXTURE_2D) Replayable = false;
@@ -351,7 +366,7 @@ TCaptured CaptureCell(const Tblock3d& Map, TShapeContext& Shape, TGLCapturedBloc
       case TGLCapturedStep::Colour: std::copy(St.F, St.F + 4, Colour); break;
       case TGLCapturedStep::Triangles: {
         if (!Bound) Replayable = false;
-        TRun R{Texture, St.OwnColours, {}, &St};
+        TRun R{Texture, St.OwnColours, {}, static_cast<uint32_t>(I)};
         std::copy(Colour, Colour + 4, R.Colour);
         Runs.push_back(R);
         if (St.OwnColours) std::copy(St.F, St.F + 4, Colour);
@@ -365,9 +380,19 @@ TCaptured CaptureCell(const Tblock3d& Map, TShapeContext& Shape, TGLCapturedBloc
   Left.Texture = Texture;
   Left.Binds = Bound;
   Left.Current = Current;
-  Seen.Clear();
+  return TCaptured::Placed;
+}
+
+// The runs of a captured cell (L, X, Y) placed by the cell's matrix into
+// Fills, their corners added to Box and RowBox. Turns, where given, holds for
+// each matrix step of Block an angle added to its rotation. Seen, where
+// given, keeps each vertex the cell sends twice once.
+void PlaceRuns(const TGLCapturedBlock& Block, const std::vector<TRun>& Runs, int L, int X, int Y,
+               std::vector<TFill>& Fills, TBounds& Box, TBounds& RowBox, TCellVertices* Seen,
+               const std::vector<float>* Turns = nullptr) {
+  if (Seen) Seen->Clear();
   for (const TRun& R : Runs) {
-    const TGLCapturedStep& St = *R.Step;
+    const TGLCapturedStep& St = Block.Steps[R.Step];
     // The cell's matrix as the loop and the shape made it.
     TGLMatrixTrack Place;
     Place.Translate(static_cast<float>(X), static_cast<float>(L), static_cast<float>(Y));
@@ -378,11 +403,12 @@ TCaptured CaptureCell(const Tblock3d& Map, TShapeContext& Shape, TGLCapturedBloc
       else if (Op.Kind == TGLCapturedStep::Scale)
         Place.Scale(Op.F[0], Op.F[1], Op.F[2]);
       else if (Op.Kind == TGLCapturedStep::Rotate)
-        Place.Rotate(Op.F[0], Op.F[1], Op.F[2], Op.F[3]);
+        Place.Rotate(Turns ? Op.F[0] + (*Turns)[P] : Op.F[0], Op.F[1], Op.F[2], Op.F[3]);
     }
     const TGLMatrixD& M = Place.Top();
     const std::array<double, 9> N = NormalMatrix(M);
     const size_t Fill = FillFor(Fills, R.Texture, R.Own, R.Colour);
+    TFill& F = Fills[Fill];
     for (uint32_t V = St.A; V < St.A + St.B; ++V) {
       const TGLCapturedVertex& In = Block.Vertices[V];
       TMeshVertex Out;
@@ -396,11 +422,95 @@ TCaptured CaptureCell(const Tblock3d& Map, TShapeContext& Shape, TGLCapturedBloc
       }
       Out.UV[0] = In.UV0[0];
       Out.UV[1] = In.UV0[1];
-      const uint32_t Index = Seen.Index(Fills, Fill, Out, R.Own ? Block.Colours[V].data() : nullptr);
-      Fills[Fill].Indices.push_back(Index);
+      const float* Colour = R.Own ? Block.Colours[V].data() : nullptr;
+      if (Seen) {
+        F.Indices.push_back(Seen->Index(Fills, Fill, Out, Colour));
+      } else {
+        F.Indices.push_back(static_cast<uint32_t>(F.Vertices.size()));
+        F.Vertices.push_back(Out);
+        if (Colour) F.Colours.insert(F.Colours.end(), Colour, Colour + 4);
+      }
     }
   }
-  return TCaptured::Placed;
+}
+
+TCaptured CaptureCell(const Tblock3d& Map, TShapeContext& Shape, TGLCapturedBlock& Block, TCellVertices& Seen, int L,
+                      int X, int Y, std::vector<TFill>& Fills, TBounds& Box, TBounds& RowBox,
+                      TCellMeshes::TChunk::TLeft& Left) {
+  std::vector<TRun> Runs;
+  const TCaptured Got = CaptureRuns(Map, Shape, Block, L, X, Y, Runs, Left);
+  if (Got == TCaptured::Placed) PlaceRuns(Block, Runs, L, X, Y, Fills, Box, RowBox, &Seen);
+  return Got;
+}
+
+bool SameCurrent(const TCellMeshes::TChunk::TLeft& A, const TCellMeshes::TChunk::TLeft& B) {
+  const TGLCapturedCurrent &P = A.Current, &Q = B.Current;
+  return A.Texture == B.Texture && A.Binds == B.Binds && P.HasColour == Q.HasColour &&
+         std::equal(P.Normal, P.Normal + 3, Q.Normal) && std::equal(P.UV0, P.UV0 + 2, Q.UV0) &&
+         std::equal(P.UV1, P.UV1 + 2, Q.UV1) && std::equal(P.Color, P.Color + 4, Q.Color);
+}
+
+// Swinging door (L, X, Y) captured in each of KDoorPhases: the first capture
+// and the turn of each of its matrix steps a unit of phase gives, where the
+// three differ only by rotation angles that follow the phase linearly (the
+// same vertices, textures, colours and steps); else null. Box: where it
+// draws in the first phase.
+std::unique_ptr<TCellMeshes::TChunk::TRigidDoor> CaptureDoor(const Tblock3d& Map, TShapeContext& Shape, int L, int X,
+                                                             int Y, TBounds& Box) {
+  using TRigidDoor = TCellMeshes::TChunk::TRigidDoor;
+  auto Door = std::make_unique<TRigidDoor>();
+  TGLCapturedBlock Blocks[2];
+  std::vector<TRun> Runs[2];
+  TCellMeshes::TChunk::TLeft Lefts[2];
+  TCaptured Got[3];
+  Shape.DoorPhase = KDoorPhases[0];
+  Got[0] = CaptureRuns(Map, Shape, Door->Block, L, X, Y, Door->Runs, Door->Left);
+  for (int K = 1; K < 3; ++K) {
+    Shape.DoorPhase = KDoorPhases[K];
+    Got[K] = CaptureRuns(Map, Shape, Blocks[K - 1], L, X, Y, Runs[K - 1], Lefts[K - 1]);
+  }
+  Shape.DoorPhase.reset();
+  if (Got[0] == TCaptured::Placed) {
+    std::vector<TFill> Scratch;
+    TBounds Unused;
+    PlaceRuns(Door->Block, Door->Runs, L, X, Y, Scratch, Box, Unused, nullptr);
+  }
+  if (Got[0] != TCaptured::Placed || Got[1] != TCaptured::Placed || Got[2] != TCaptured::Placed) return nullptr;
+  const TGLCapturedBlock& A = Door->Block;
+  Door->Turns.assign(A.PathOps.size(), 0.0f);
+  for (int K = 0; K < 2; ++K) {
+    const TGLCapturedBlock& B = Blocks[K];
+    if (Runs[K].size() != Door->Runs.size() || !SameCurrent(Lefts[K], Door->Left)) return nullptr;
+    for (size_t I = 0; I < Door->Runs.size(); ++I) {
+      const TRun &RA = Door->Runs[I], &RB = Runs[K][I];
+      const TGLCapturedStep &SA = A.Steps[RA.Step], &SB = B.Steps[RB.Step];
+      if (RA.Texture != RB.Texture || RA.Own != RB.Own || !std::equal(RA.Colour, RA.Colour + 4, RB.Colour) ||
+          SA.B != SB.B || SA.PathCount != SB.PathCount || !std::equal(SA.F, SA.F + 4, SB.F))
+        return nullptr;
+      for (uint32_t V = 0; V < SA.B; ++V) {
+        const TGLCapturedVertex &VA = A.Vertices[SA.A + V], &VB = B.Vertices[SB.A + V];
+        if (!std::equal(VA.Pos, VA.Pos + 3, VB.Pos) || !std::equal(VA.Normal, VA.Normal + 3, VB.Normal) ||
+            !std::equal(VA.UV0, VA.UV0 + 2, VB.UV0))
+          return nullptr;
+        if (RA.Own && A.Colours[SA.A + V] != B.Colours[SB.A + V]) return nullptr;
+      }
+      for (uint32_t P = 0; P < SA.PathCount; ++P) {
+        const TGLCapturedStep &OA = A.PathOps[SA.PathFirst + P], &OB = B.PathOps[SB.PathFirst + P];
+        if (OA.Kind != OB.Kind) return nullptr;
+        const bool Turning = OA.Kind == TGLCapturedStep::Rotate;
+        if (!std::equal(OA.F + (Turning ? 1 : 0), OA.F + 4, OB.F + (Turning ? 1 : 0))) return nullptr;
+        if (!Turning) continue;
+        float& Turn = Door->Turns[SA.PathFirst + P];
+        const float Delta = KDoorPhases[K + 1] - KDoorPhases[0];
+        if (K == 0) {
+          Turn = (OB.F[0] - OA.F[0]) / Delta;
+        } else if (std::fabs(OA.F[0] + Turn * Delta - OB.F[0]) > 1e-3f * std::max(1.0f, std::fabs(OB.F[0]))) {
+          return nullptr;
+        }
+      }
+    }
+  }
+  return Door;
 }
 
 }  // namespace
@@ -413,6 +523,7 @@ void TCellMeshes::Build(const Tblock3d& Map, TChunk& C, int L, int CX, int CY) {
   C.Emitted.clear();
   C.Doors.clear();
   C.DoorBoxes.clear();
+  C.RigidDoors.clear();
   C.Sends.fill(0);
   C.Left.assign(KChunkCells, TChunk::TLeft{});
   C.Bounded = false;
@@ -441,12 +552,10 @@ void TCellMeshes::Build(const Tblock3d& Map, TChunk& C, int L, int CX, int CY) {
       // box in one phase of that box, at the same height.
       C.Doors.push_back(static_cast<uint16_t>(K));
       C.Sends[static_cast<size_t>(K / KChunk)] |= Bit;
-      std::vector<TFill> Scratch;
-      TBounds DoorBox, Unused;
-      TChunk::TLeft Left;
+      TBounds DoorBox;
       TChunk::TDoorBox& B = C.DoorBoxes.emplace_back();
-      if (CaptureCell(Map, FShape, Block, Seen, L, X, Y, Scratch, DoorBox, Unused, Left) == TCaptured::Placed &&
-          DoorBox.Any()) {
+      C.RigidDoors.push_back(CaptureDoor(Map, FShape, L, X, Y, DoorBox));
+      if (DoorBox.Any()) {
         const double Reach = std::hypot(DoorBox.Hi[0] - DoorBox.Lo[0], DoorBox.Hi[2] - DoorBox.Lo[2]);
         for (int Row : {0, 2}) DoorBox.Lo[Row] -= Reach, DoorBox.Hi[Row] += Reach;
         B.Bounded = DoorBox.Put(B.Lo, B.Hi);
@@ -501,10 +610,26 @@ void TCellMeshes::Build(const Tblock3d& Map, TChunk& C, int L, int CX, int CY) {
   Upload(C);
 }
 
+namespace {
+
+// What the chunk keeps of its doors.
+size_t DoorBytes(const TCellMeshes::TChunk& C) {
+  size_t N = C.DoorBoxes.size() * sizeof(TCellMeshes::TChunk::TDoorBox);
+  for (const auto& R : C.RigidDoors)
+    if (R)
+      N += sizeof *R + R->Block.Vertices.size() * sizeof(TGLCapturedVertex) +
+           R->Block.Colours.size() * sizeof(TGLCapturedColour) +
+           (R->Block.Steps.size() + R->Block.PathOps.size()) * sizeof(TGLCapturedStep) +
+           R->Runs.size() * sizeof(TRun) + R->Turns.size() * sizeof(float);
+  return N;
+}
+
+}  // namespace
+
 void TCellMeshes::Upload(TChunk& C) {
   const size_t VertexBytes = C.Vertices.size() * sizeof(TMeshVertex), ColourBytes = C.Colours.size() * sizeof(float);
   C.Bytes = VertexBytes + ColourBytes + C.Indices.size() + C.Batches.size() * sizeof(TChunk::TBatch) +
-            (C.Emitted.size() + C.Doors.size()) * sizeof(uint16_t) + C.Left.size() * sizeof(TChunk::TLeft);
+            (C.Emitted.size() + C.Doors.size()) * sizeof(uint16_t) + DoorBytes(C) + C.Left.size() * sizeof(TChunk::TLeft);
   if (VertexBytes == 0 || !FCalls->Buffers) return;  // without buffer objects the arrays stay here
   std::vector<uint8_t> Data(VertexBytes + ColourBytes);
   std::memcpy(Data.data(), C.Vertices.data(), VertexBytes);
@@ -576,7 +701,7 @@ bool TCellMeshes::Draw(const Tblock3d& Map, const TVector3f& Camera) {
     FTextures = Textures;
   }
   ++FPass;
-  FStats.ChunksDrawn = FStats.Draws = FStats.CellsEmitted = FStats.Triangles = FStats.DoorsCaptured = 0;
+  FStats.ChunksDrawn = FStats.Draws = FStats.CellsEmitted = FStats.Triangles = FStats.DoorsCaptured = FStats.DoorsTurned = 0;
 
   IGLDraw& G = GLDraw();
   G.Enable(GL_CULL_FACE);
@@ -618,6 +743,7 @@ bool TCellMeshes::Draw(const Tblock3d& Map, const TVector3f& Camera) {
   const bool Cull = ToClip != TGLMatrixD{};
 
   std::vector<TCellAt> Emit, Doors;
+  std::vector<const TChunk::TRigidDoor*> Rigid;  // by door
   std::vector<GLint> Firsts;
   std::vector<GLsizei> Counts;
   std::vector<const void*> Offsets;
@@ -659,8 +785,10 @@ bool TCellMeshes::Draw(const Tblock3d& Map, const TVector3f& Camera) {
         for (size_t I = 0; I < C.Doors.size(); ++I) {
           const int X = C.Doors[I] % KChunk, Y = C.Doors[I] / KChunk;
           const TChunk::TDoorBox& B = C.DoorBoxes[I];
-          if (X >= XA && X <= XB && Y >= YA && Y <= YB && !(Cull && B.Bounded && OutOfView(ToClip, B.Lo, B.Hi)))
+          if (X >= XA && X <= XB && Y >= YA && Y <= YB && !(Cull && B.Bounded && OutOfView(ToClip, B.Lo, B.Hi))) {
             Doors.push_back({L, QY * KChunk + Y, QX * KChunk + X});
+            Rigid.push_back(C.RigidDoors[I].get());
+          }
         }
         if (C.Batches.empty() || (Cull && C.Bounded && OutOfView(ToClip, C.Lo, C.Hi))) continue;
         ++FStats.ChunksDrawn;
@@ -761,7 +889,18 @@ bool TCellMeshes::Draw(const Tblock3d& Map, const TVector3f& Camera) {
     TGLCapturedBlock Block;
     TCellVertices Seen;
     const int32_t Pushes = PushCount, Pops = PopCount, Deepest = MaxPushDepth;
-    for (const TCellAt& D : Doors) {
+    std::vector<float> Turns;
+    for (size_t I = 0; I < Doors.size(); ++I) {
+      const TCellAt& D = Doors[I];
+      if (const TChunk::TRigidDoor* R = Rigid[I]) {
+        // Only turned by the phase: placed from its capture.
+        Turns.resize(R->Turns.size());
+        for (size_t P = 0; P < Turns.size(); ++P) Turns[P] = R->Turns[P] * (Map.AnimPhase - KDoorPhases[0]);
+        PlaceRuns(R->Block, R->Runs, D.L, D.X, D.Y, Fills, Box, RowBox, nullptr, &Turns);
+        DoorLefts.emplace_back(D, R->Left);
+        ++FStats.DoorsTurned;
+        continue;
+      }
       TChunk::TLeft Left;
       ++FStats.DoorsCaptured;
       const TCaptured Got = CaptureCell(Map, FShape, Block, Seen, D.L, D.X, D.Y, Fills, Box, RowBox, Left);

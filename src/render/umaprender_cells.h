@@ -41,6 +41,7 @@ public:
     size_t ChunksDrawn = 0, Draws = 0, CellsEmitted = 0;  // the last pass
     size_t Triangles = 0;      // of the meshes and doors, in the last pass
     size_t DoorsCaptured = 0;  // swinging doors captured in the last pass
+    size_t DoorsTurned = 0;    // and those only turned by the phase, placed from a capture
   };
   const TStats& Stats() const { return FStats; }
 

@@ -160,10 +160,10 @@ TEST_P(CellMeshes, LeaveOutChunksOutsideTheView) {
   EXPECT_LT(S.ChunksDrawn, 3u * 9);
 }
 
-// A swinging door's shape follows the phase, so each pass captures the
-// doors of its window anew; they draw as arrays, none is emitted. Doors
-// that no phase brings into the view are left out, and a leaf swinging in
-// from outside it is drawn.
+// A swinging door's shape follows the phase: each pass places the doors of
+// its window in their phase (turning what the phase turns, from one capture),
+// drawn as arrays, none emitted. Doors that no phase brings into the view
+// are left out, and a leaf swinging in from outside it is drawn.
 TEST_P(CellMeshes, CaptureSwingingDoorsEveryPass) {
   Map->SetSize(2, 15, 15);
   Map->FillLayer(1, btFlat);
@@ -182,7 +182,7 @@ TEST_P(CellMeshes, CaptureSwingingDoorsEveryPass) {
     TVector3f Look;
     bool Whole;  // nearly every door in view
   };
-  size_t InWhole = 0;  // the doors captured in the whole view
+  size_t InWhole = 0;  // the doors placed in the whole view
   for (const TView& V : {TView{"doors", Vec3Make(7.3f, 1.1f, 7.6f), true},
                          TView{"doors at the view's edge", Vec3Make(3.5f, 1.1f, 12.5f), false}}) {
     Look = V.Look;
@@ -190,13 +190,15 @@ TEST_P(CellMeshes, CaptureSwingingDoorsEveryPass) {
       Map->AnimPhase = Phase;
       ExpectAsEmitting(V.What, Camera);
       const TCellMeshes::TStats& S = Renderer.Cells().Stats();
-      EXPECT_LE(S.DoorsCaptured, 15u * 8) << V.What;
+      EXPECT_EQ(S.DoorsCaptured, 0u) << "every door here only turns";
+      const size_t Placed = S.DoorsTurned;
+      EXPECT_LE(Placed, 15u * 8) << V.What;
       if (V.Whole) {
-        EXPECT_GE(S.DoorsCaptured, 15u * 7) << V.What;
-        InWhole = std::max(InWhole, S.DoorsCaptured);
+        EXPECT_GE(Placed, 15u * 7) << V.What;
+        InWhole = std::max(InWhole, Placed);
       } else {
-        EXPECT_LT(S.DoorsCaptured, InWhole) << V.What;
-        EXPECT_GT(S.DoorsCaptured, 0u) << V.What;
+        EXPECT_LT(Placed, InWhole) << V.What;
+        EXPECT_GT(Placed, 0u) << V.What;
       }
       EXPECT_EQ(S.CellsEmitted, 0u);
     }
