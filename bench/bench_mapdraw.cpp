@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "blockmap/ublock3d.h"
+#include "render/ushadowvolumes.h"
 #include "scene/uiplant.h"
 #include "scene/useawave.h"
 #include "support/headless_gl.h"
@@ -359,15 +360,20 @@ void ShadowView() {
 }
 
 // Every: the volumes' pixels pass the depth test, to count their fill.
-void ShadowVolumes(TFixture& F, bool Every = false) {
+// Captured: from the renderer's captured volumes, else emitted by the loop.
+void ShadowVolumes(TFixture& F, TShadowVolumes* Captured, bool Every = false) {
   BeginShadowVolumes();
   ShadowVolumeFrontPass();
   if (Every) glDepthFunc(GL_ALWAYS);
-  F.Map->ShadowPass = true;
-  F.Pass(true, false);
+  auto Volumes = [&] {
+    if (Captured && Captured->Draw(*F.Map, Camera, false)) return;
+    F.Map->ShadowPass = true;
+    F.Pass(true, false);
+    F.Map->ShadowPass = false;
+  };
+  Volumes();
   ShadowVolumeBackPass();
-  F.Pass(true, false);
-  F.Map->ShadowPass = false;
+  Volumes();
   EndShadowVolumes();
   BeginShadowDarken();
   EndShadowDarken();
@@ -377,9 +383,10 @@ void BM_ShadowPass(benchmark::State& State) {
   TFixture F(FrameW, FrameH);
   if (!F.Ok(State)) return;
   ShadowView();
-  F.Map->CacheShadowVolumes = State.range(0) >= 1 && State.range(0) <= 3;
+  TShadowVolumes Volumes;
+  TShadowVolumes* Captured = State.range(0) >= 1 && State.range(0) <= 3 ? &Volumes : nullptr;
   F.Pass(true, false);
-  ShadowVolumes(F);
+  ShadowVolumes(F, Captured);
   glFinish();
   int Frame = 0;
   for (auto _ : State) {
@@ -388,19 +395,20 @@ void BM_ShadowPass(benchmark::State& State) {
       F.Map->LightVector = Vec3Make(6 * std::sin(C), -4, 6 * std::cos(C));
     }
     if (State.range(0) == 3) F.Map->LightVector = Vec3Make(1, (++Frame % 2) ? -2.0f : -2.0001f, -3);
-    ShadowVolumes(F);
+    ShadowVolumes(F, Captured);
     glFinish();
   }
   const char* Labels[] = {"emitting", "captured volumes", "captured every frame", "recaptured",
                           "emitting, the light circling"};
   State.SetLabel(Labels[State.range(0)]);
-  State.counters["triangles"] = static_cast<double>(F.Map->ShadowVolumeTriangles());
+  State.counters["triangles"] = static_cast<double>(Captured ? Volumes.Stats().Triangles : 0);
+  State.counters["shadow_bytes"] = static_cast<double>(Volumes.Bytes());
   // The fill: pixels of both volume passes that reach the depth test, in
   // views of the frame.
   GLuint Query = 0;
   glGenQueries(1, &Query);
   glBeginQuery(GL_SAMPLES_PASSED, Query);
-  ShadowVolumes(F, true);
+  ShadowVolumes(F, Captured, true);
   glEndQuery(GL_SAMPLES_PASSED);
   GLuint Samples = 0;
   glGetQueryObjectuiv(Query, GL_QUERY_RESULT, &Samples);

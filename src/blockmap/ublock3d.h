@@ -15,7 +15,6 @@
 //   ublock3d_file.cpp     the map and mark file (body, safe save, checked load)
 //   ublock3d_edits.cpp    the edit operations the editor's commands call
 //   ublock3d_draw.cpp     the map's draw loop, placed objects
-//   ublock3d_shadowcache.cpp the window's shadow volumes, kept as triangles
 #pragma once
 
 #include <array>
@@ -693,51 +692,6 @@ public:
   virtual void DrawCellObjects(int Layer, int X, int Y);
   // Door types, whose shape follows AnimPhase.
   static bool IsSwingingDoorType(int Type);
-
-  // In the shadow pass on a direct GL context, the volumes of the window are
-  // captured once as triangles placed by their cell matrices and sent again
-  // from one vertex array while the light, the window, its visible layers
-  // and its cells stay as they were and the eye stays in their box. They
-  // are cut to a box that holds every surface of the window and the eye,
-  // and closed where it cuts them, so they count what the emitted volumes
-  // count on every surface while nothing outside the box (the background
-  // below the map) is darkened; walls thrown from one edge the opposite ways
-  // cancel and are left out. Swinging doors and cells the capture cannot
-  // reproduce emit every time. Not used for walk transparency (its cells
-  // change the depth test).
-  bool CacheShadowVolumes = true;
-  void FreeShadowVolumes();
-  // Triangles of the captured volumes (0 when none are kept), and how many
-  // times they were captured.
-  size_t ShadowVolumeTriangles() const;
-  size_t ShadowVolumeCaptures() const;
-
-private:
-  struct TShadowVolumeCache;
-  struct TShadowVolumeCacheDeleter {
-    void operator()(TShadowVolumeCache* C) const noexcept;
-  };
-  std::unique_ptr<TShadowVolumeCache, TShadowVolumeCacheDeleter> FShadowVolumes;
-  // The shadow pass of the window from the captured volumes, captured first
-  // where they are not kept; false where the cache does not apply.
-  bool DrawShadowVolumesCached(const TDrawWindow& W);
-  bool SameWindowCells(const TDrawWindow& W, const std::vector<TBlockCell>& Cells) const;
-  // SameCells: the window and its cells are those of the last capture.
-  void CaptureShadowVolumes(const TDrawWindow& W, std::vector<bool> Visible, const std::array<double, 3>& Eye,
-                            bool SameCells);
-  // Where the window's cells draw (min x, y, z, max x, y, z); all space
-  // when their drawing cannot be followed.
-  std::array<double, 6> CellReach(const TDrawWindow& W);
-  // A box (min x, y, z, max x, y, z) holding every surface the window's
-  // cells and their objects draw, and the eye: the segment from the eye to
-  // any of them lies within it, so what of a volume lies outside can change
-  // no count of the stencil there.
-  std::array<double, 6> ReceiverBox(const TDrawWindow& W, std::array<double, 6> Reach,
-                                    const std::array<double, 3>& Eye) const;
-  void ReplayShadowVolumes();
-  static void DrawShadowTriangles(const std::vector<float>& Triangles);
-
-public:
   // ---- end of drawing the map ----
 
 protected:

@@ -110,14 +110,6 @@ void Tblock3d::Draw(const TVector3f& Camera, bool WalkTransparent, bool Ghost) {
   const TVector3f OffsetMove{static_cast<float>(DrawOffsetX), static_cast<float>(DrawOffsetLayer) + 0.0001f,
                              static_cast<float>(DrawOffsetY)};
 
-  if (!Empty && !Ghost && !WalkTransparent && !Offset &&
-      DrawShadowVolumesCached(Window)) {
-    G.Disable(GL_BLEND);
-    G.Enable(GL_DEPTH_TEST);
-    G.Enable(GL_CULL_FACE);
-    return;
-  }
-
   // Cells that draw nothing in this pass (blocks off and no objects) go
   // without the state and matrix calls the loop makes around a cell: they would change nothing that shows, and what they
   // leave current is left so. Only on GL itself, in the plain pass.

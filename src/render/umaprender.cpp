@@ -3,10 +3,14 @@
 
 #include "render/umaprender_cells.h"
 #include "render/uobjectpass.h"
+#include "render/ushadowvolumes.h"
 #include "view/ugldraw.h"
 #include "view/uglview.h"
 
-TMapRenderer::TMapRenderer() : FCells(std::make_unique<TCellMeshes>()), FObjects(std::make_unique<TObjectPass>()) {}
+TMapRenderer::TMapRenderer()
+    : FCells(std::make_unique<TCellMeshes>()),
+      FObjects(std::make_unique<TObjectPass>()),
+      FShadows(std::make_unique<TShadowVolumes>()) {}
 TMapRenderer::~TMapRenderer() = default;
 
 void TMapRenderer::Draw(const Tblock3d& Map, const TVector3f& Camera, const Tblock3d::TDrawPass& Pass,
@@ -24,10 +28,11 @@ void TMapRenderer::Draw(const Tblock3d& Map, const TVector3f& Camera, const Tblo
 }
 
 size_t TMapRenderer::MeshBytes() const { return FCells->Bytes(); }
-size_t TMapRenderer::ShadowBytes() const { return 0; }
+size_t TMapRenderer::ShadowBytes() const { return FShadows->Bytes(); }
 void TMapRenderer::Release() {
   FCells->Release();
   FObjects->Release();
+  FShadows->Release();
 }
 
 size_t TMapRenderer::CulledObjectTriangles() const { return FObjects->CulledTriangles(); }
@@ -39,16 +44,21 @@ void TMapRenderer::DrawShadows(const Tblock3d& Map, const TVector3f& Camera, boo
   G.Color3f(1, 1, 1);
   G.Disable(GL_BLEND);
   G.Disable(GL_TEXTURE_2D);
-  const Tblock3d::TDrawPass Volumes{.Blocks = true, .Objects = false, .Shadow = true};
   BeginShadowVolumes();
   ShadowVolumeFrontPass();
-  Draw(Map, Camera, Volumes, WalkTransparent, false);
+  DrawShadowVolumes(Map, Camera, WalkTransparent);
   ShadowVolumeBackPass();
-  Draw(Map, Camera, Volumes, WalkTransparent, false);
+  DrawShadowVolumes(Map, Camera, WalkTransparent);
   EndShadowVolumes();
   DarkenShadowedPixels(Shade.X, Shade.Y, Shade.Z);
   G.Enable(GL_TEXTURE_2D);
   G.Enable(GL_LIGHTING);
+}
+
+void TMapRenderer::DrawShadowVolumes(const Tblock3d& Map, const TVector3f& Camera, bool WalkTransparent) {
+  if (CacheShadowVolumes && FShadows->Draw(Map, Camera, WalkTransparent)) return;
+  const Tblock3d::TDrawPass Volumes{.Blocks = true, .Objects = false, .Shadow = true};
+  const_cast<Tblock3d&>(Map).Draw(Camera, Volumes, WalkTransparent, false);
 }
 
 void TMapRenderer::DrawGhost(Tblock3d& Ghost, const TVector3f& Camera, int Layer, int X0, int Y0) {

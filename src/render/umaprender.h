@@ -11,6 +11,7 @@
 
 class TCellMeshes;
 class TObjectPass;
+class TShadowVolumes;
 
 class TMapRenderer {
 public:
@@ -27,7 +28,8 @@ public:
   // The frame's shadow pass of Map: lighting, blending and texturing off,
   // the volumes counted into the stencil (front faces, then back faces),
   // then the pixels in shadow multiplied by one minus Shade; texturing and
-  // lighting on again.
+  // lighting on again. The volumes come from the captured ones
+  // (ushadowvolumes.h) where they apply, else the model's loop emits them.
   void DrawShadows(const Tblock3d& Map, const TVector3f& Camera, bool WalkTransparent, const TVector3f& Shade);
   // The translucent grey preview of Ghost added to the frame, its cell
   // (L, X, Y) drawn at (L + Layer, X + X0, Y + Y0); Ghost's draw offset is
@@ -45,6 +47,9 @@ public:
   // Each filled primitive of the placed objects that lies wholly outside the
   // view volume is left out, on GL itself: no fragment would come of it.
   bool CullObjects = true;
+  // The volume passes send the captured volumes; off, the model's loop
+  // emits them every pass.
+  bool CacheShadowVolumes = true;
   // Figures of the last passes, read by tests and benchmarks: the triangles
   // of objects the last object pass left out.
   size_t CulledObjectTriangles() const;
@@ -53,8 +58,13 @@ public:
   TCellMeshes& Cells() { return *FCells; }
   // The object pass (uobjectpass.h).
   const TObjectPass& Objects() const { return *FObjects; }
+  // The captured shadow volumes (ushadowvolumes.h).
+  const TShadowVolumes& ShadowVolumes() const { return *FShadows; }
 
 private:
   std::unique_ptr<TCellMeshes> FCells;
   std::unique_ptr<TObjectPass> FObjects;
+  std::unique_ptr<TShadowVolumes> FShadows;
+  // One volume pass: from the captured volumes where they apply.
+  void DrawShadowVolumes(const Tblock3d& Map, const TVector3f& Camera, bool WalkTransparent);
 };

@@ -1,16 +1,11 @@
 # Fails when the map model makes a GL call of its own: the model's drawing
 # goes through GLDraw(), and what draws from GL objects lives in the
-# renderer (src/render). The file named in Pending still holds a cache that
-# is on its way there.
+# renderer (src/render).
 cmake_minimum_required(VERSION 3.20)
-set(Pending ublock3d_shadowcache.cpp)
 file(GLOB_RECURSE Sources "${SOURCE_DIR}/src/blockmap/*.cpp" "${SOURCE_DIR}/src/blockmap/*.h")
 set(Found "")
 foreach(File IN LISTS Sources)
   get_filename_component(Name "${File}" NAME)
-  if(Name IN_LIST Pending)
-    continue()
-  endif()
   file(STRINGS "${File}" Lines REGEX "(^|[^A-Za-z0-9_])gl[A-Z][A-Za-z0-9]*\\(")
   foreach(Line IN LISTS Lines)
     string(STRIP "${Line}" Line)

@@ -20,6 +20,7 @@
 #include "editor/uprogram.h"
 #include "scene/useawave.h"
 #include "platform/uglpanel.h"
+#include "render/ushadowvolumes.h"
 #include "view/ugldraw.h"
 #include "view/uglview.h"
 #include "view/utextures.h"
@@ -338,12 +339,19 @@ TEST_F(FloorView, CapturedShadowVolumesGiveTheFrameOfEmittedOnes) {
     Form->ShadowOn = false;
     const QImage Lit = Still();
     Form->ShadowOn = true;
-    Map.CacheShadowVolumes = false;
+    Form->MapRenderer.CacheShadowVolumes = false;
     const QImage Emitted = Still();
-    Map.CacheShadowVolumes = true;
-    const size_t Captures = Map.ShadowVolumeCaptures();
+    Form->MapRenderer.CacheShadowVolumes = true;
+    size_t Captures = Form->MapRenderer.ShadowVolumes().Stats().ChunksCaptured;
     for (int Pass = 0; Pass < 2; ++Pass) {
       const QImage Captured = Still();
+      const size_t Now = Form->MapRenderer.ShadowVolumes().Stats().ChunksCaptured;
+      if (Pass == 0) {
+        EXPECT_GT(Now, Captures) << "bump " << Bump << ": captured in the first frame";
+      } else {
+        EXPECT_EQ(Now, Captures) << "bump " << Bump << ": then kept";
+      }
+      Captures = Now;
       int Undarkened = 0, Other = 0;
       for (int Y = 0; Y < ViewH; ++Y)
         for (int X = 0; X < ViewW; ++X) {
@@ -354,7 +362,6 @@ TEST_F(FloorView, CapturedShadowVolumesGiveTheFrameOfEmittedOnes) {
       EXPECT_LE(Other, ViewW * ViewH * 3 / 1000) << "bump " << Bump << ", pass " << Pass << "; " << Undarkened
                                                  << " pixels no longer darkened";
     }
-    EXPECT_EQ(Map.ShadowVolumeCaptures(), Captures + 1) << "captured once, then kept";
   }
 }
 
@@ -571,8 +578,7 @@ TEST(FrameLoop, RunsAtSixtyFramesASecondWhileActiveAndStopsForAnotherWindow) {
 // depth tie.
 TEST_F(FloorView, TheCellMeshesGiveTheFrameOfEmittedCells) {
   MixedScene();
-  Tblock3d& Map = *Form->MainMap;
-  Map.CacheShadowVolumes = false;
+  Form->MapRenderer.CacheShadowVolumes = false;
   Frame();  // the first frame of the view sets it up
   for (bool Shadows : {false, true}) {
     Form->ShadowOn = Shadows;

@@ -1,0 +1,303 @@
+// The renderer's shadow-volume pass against the model's loop emitting every
+// cell's volumes: the frames of the two on the headless context, what a
+// pass captures and keeps, doors captured anew, a floor's volumes ending at
+// its underside, and a window that cuts chunks.
+#include "render/ushadowvolumes.h"
+
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "blockmap/ublock3d.h"
+#include "render_scene.h"
+#include "view/uglcounter.h"
+#include "view/ugldraw.h"
+#include "view/uglview.h"
+
+namespace {
+
+using render_test::FillMixed;
+
+// The frame's composition around the map: the cell pass lit and textured,
+// then with shadows the two volume passes and the darkening quad, on a
+// perspective as deep as the view's, so the volumes reach as far as there.
+class ShadowFrames : public render_test::MapShots {
+protected:
+  void TearDown() override {
+    Volumes.Release();
+    MapShots::TearDown();
+  }
+  int ViewWidth() const override { return 200; }
+  int ViewHeight() const override { return 200; }
+  void Perspective() const {
+    glViewport(0, 0, 200, 200);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glFrustum(-0.08, 0.08, -0.08, 0.08, 0.1, 1000);
+    glMatrixMode(GL_MODELVIEW);
+  }
+  // Offset: a depth offset of the volumes, in depth-buffer steps; Nudge: a
+  // move of the volumes in the world.
+  void Frame(const TVector3f& At, bool Shadows, float Offset = 0, TVector3f Nudge = {}) {
+    View();
+    Perspective();
+    Map->ShadowPass = false;
+    Map->DrawBlocks = true;
+    Map->Draw(At, false, false);
+    glDisable(GL_ALPHA_TEST);
+    if (!Shadows) return;
+    glDisable(GL_LIGHTING);
+    glColor3f(1, 1, 1);
+    glDisable(GL_BLEND);
+    glDisable(GL_TEXTURE_2D);
+    BeginShadowVolumes();
+    if (Offset != 0) {
+      glEnable(GL_POLYGON_OFFSET_FILL);
+      glPolygonOffset(0, Offset);
+    }
+    glPushMatrix();
+    glTranslatef(Nudge.X, Nudge.Y, Nudge.Z);
+    ShadowVolumeFrontPass();
+    VolumePass(At);
+    ShadowVolumeBackPass();
+    VolumePass(At);
+    glPopMatrix();
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    EndShadowVolumes();
+    BeginShadowDarken();
+    glColor3f(0.4f, 0.4f, 0.4f);
+    glBlendFunc(GL_ZERO, GL_ONE_MINUS_SRC_COLOR);
+    glEnable(GL_BLEND);
+    glPushMatrix();
+    glLoadIdentity();
+    glDisable(GL_DEPTH_TEST);
+    glTranslatef(0, 0, -1);
+    glScalef(10, 10, 0);
+    DrawUnitQuad();
+    glEnable(GL_DEPTH_TEST);
+    glPopMatrix();
+    EndShadowDarken();
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_LIGHTING);
+  }
+  // One volume pass: captured, or emitted by the model's loop.
+  void VolumePass(const TVector3f& At) {
+    if (Cache && Volumes.Draw(*Map, At, false)) return;
+    Map->Draw(At, {.Blocks = true, .Objects = false, .Shadow = true}, false, false);
+  }
+  // Frames with the volumes emitted, then captured and sent again. The
+  // captured volumes end where the box around the window's surfaces and the
+  // eye ends, and are closed there, so the background (where the cell pass
+  // left the depth buffer clear) is never darkened: there the pixels are
+  // those of the frame without shadows, where the emitted volumes, reaching
+  // far below the map, darkened it (but for single pixels by a surface's
+  // outline, counted with the seams below). On surfaces the captured
+  // corners, placed
+  // by the cell matrices before GL sees them, may differ from GL's own
+  // placing in their last bits: pixels may change only where a wall lies at
+  // the depth of the surface it darkens (a face edge-on to the light and the
+  // walls of its own volume: the dotted streaks), seen as the pixels that
+  // the emitted volumes moved by a few depth steps change too; and on the
+  // seams between the walls of neighbouring cells, which neither way meet
+  // exactly: a few pixels, at most one in a thousand. Everything else, and
+  // the current values and counted pushes, are those of emitting.
+  void ExpectSameFrames(const char* What, const std::vector<TVector3f>& Lights) {
+    const int W = ViewWidth(), H = ViewHeight();
+    for (const TVector3f& Light : Lights) {
+      Map->LightVector = Light;
+      Cache = false;
+      const TShot Direct = Shot([&] { Frame(Camera, true); });
+      const TShot Lit = Shot([&] { Frame(Camera, false); });
+      std::vector<float> Depth(static_cast<size_t>(W * H));
+      glReadPixels(0, 0, W, H, GL_DEPTH_COMPONENT, GL_FLOAT, Depth.data());
+      EXPECT_GT(Differing(Direct, Lit), 200u) << What << ": shadows fall in view";
+      std::vector<TShot> Moved;
+      for (float Offset : {-32.0f, -8.0f, 8.0f, 32.0f}) Moved.push_back(Shot([&] { Frame(Camera, true, Offset); }));
+      Cache = true;
+      for (int Pass = 0; Pass < 2; ++Pass) {
+        const TShot Cached = Shot([&] { Frame(Camera, true); });
+        auto Differs = [&](const TShot& A, const TShot& B, size_t I) {
+          return std::memcmp(&A.Pixels[I * 4], &B.Pixels[I * 4], 4) != 0;
+        };
+        // Within two pixels of a surface's outline, where walls start at its edges.
+        auto BesideSurface = [&](size_t I) {
+          const int X = static_cast<int>(I) % W, Y = static_cast<int>(I) / W;
+          for (int DY = -2; DY <= 2; ++DY)
+            for (int DX = -2; DX <= 2; ++DX)
+              if (X + DX >= 0 && X + DX < W && Y + DY >= 0 && Y + DY < H &&
+                  Depth[static_cast<size_t>((Y + DY) * W + X + DX)] != 1.0f)
+                return true;
+          return false;
+        };
+        size_t Changed = 0, Background = 0, Seams = 0, DarkBackground = 0;
+        for (size_t I = 0; I < Depth.size(); ++I) {
+          if (Depth[I] == 1.0f) {
+            if (Differs(Cached, Lit, I)) (BesideSurface(I) ? Seams : DarkBackground) += 1;
+            Background += Differs(Cached, Direct, I) ? 1 : 0;
+            continue;
+          }
+          if (!Differs(Cached, Direct, I)) continue;
+          ++Changed;
+          bool Steady = true;
+          for (const TShot& M : Moved) Steady = Steady && !Differs(M, Direct, I);
+          Seams += Steady ? 1 : 0;
+        }
+        const std::string Where = std::string(What) + ", light " + std::to_string(Light.X) + " " +
+                                  std::to_string(Light.Y) + " " + std::to_string(Light.Z) + ", pass " +
+                                  std::to_string(Pass) + ": " + std::to_string(Background) +
+                                  " background pixels undarkened, " + std::to_string(Changed) +
+                                  " pixels of surfaces changed, " + std::to_string(Seams) + " of them on seams";
+        EXPECT_EQ(DarkBackground, 0u) << Where;
+        EXPECT_LE(Seams, static_cast<size_t>(W * H / 1000)) << Where;
+        EXPECT_EQ(Cached.Current, Direct.Current) << Where;
+        EXPECT_EQ(Cached.Pushes, Direct.Pushes) << Where;
+      }
+      EXPECT_GT(Volumes.Stats().Triangles, 0u) << What;
+    }
+  }
+  // Captures made so far, and those a change and the two frames after it made.
+  size_t Captures() const { return Volumes.Stats().ChunksCaptured; }
+  TShadowVolumes Volumes;
+  bool Cache = true;
+};
+
+}  // namespace
+
+TEST_F(ShadowFrames, CapturedVolumesDarkenThePixelsOfEmittedOnes) {
+  const std::vector<TVector3f> Lights = {Vec3Make(1, -2, -3), Vec3Make(-0.6f, -4, 2.2f), Vec3Make(0.3f, -1, 0)};
+  FillMixed(*Map, 3, 15);
+  Textures.Make(*Map, false);
+  ExpectSameFrames("mixed cells", Lights);
+  Map->BumpMode = true;
+  ExpectSameFrames("mixed cells, bump mode", Lights);
+  Map->BumpMode = false;
+  for (int X = 1; X <= 15; ++X)
+    for (int Y = 1; Y <= 15; ++Y) {
+      TBlockCell& C = Map->Map.Cell(1, X, Y);
+      C.BlockType = btLand;
+      for (int K = 1; K <= 4; ++K) C.Heights[K] = 1 - 0.37f * static_cast<float>((X * K + Y) % 11);
+    }
+  Map->NoteCellsChanged(1, 1, 1, 1, 15, 15);
+  ExpectSameFrames("land", Lights);
+}
+
+TEST_F(ShadowFrames, VolumesAreKeptUntilTheLightTheBoxOrTheirChunksCellsChange) {
+  FillMixed(*Map, 3, 15);
+  Textures.Make(*Map, false);
+  // Swinging doors among the cells: captured anew every pass, the rest kept.
+  for (int X = 2; X <= 14; X += 4) Map->SetBlock(2, X, 7, 0, 49 + X % 3);
+  Map->LightVector = Vec3Make(1, -2, -3);
+  int Phase = 0;
+  auto Frames = [&](int N) {
+    for (int K = 0; K < N; ++K) {
+      Map->AnimPhase = std::sin(static_cast<float>(++Phase) / 20.0f);
+      Shot([&] { Frame(Camera, true); });
+    }
+    return Captures();
+  };
+  const size_t First = Frames(1);
+  EXPECT_EQ(First, 3u) << "the window's chunk on each layer";
+  EXPECT_EQ(Frames(4), First);
+  EXPECT_GE(Volumes.Stats().DoorsCaptured, 4u);
+  // What the doors emit now is what the frame shows.
+  Map->AnimPhase = 0.77f;
+  const TShot Cached = Shot([&] { Frame(Camera, true); });
+  Cache = false;
+  const TShot Direct = Shot([&] { Frame(Camera, true); });
+  Cache = true;
+  EXPECT_LT(Differing(Cached, Direct), Cached.Pixels.size() / 4 / 1000);
+
+  // Each change with the chunks it captures again: those of the changed
+  // cells, or all where the light or the box the volumes are cut to moved.
+  struct TChange {
+    const char* What;
+    std::function<void()> Change;
+    size_t Captured;
+  };
+  const std::vector<TChange> Changes = {
+      {"light", [&] { Map->LightVector = Vec3Make(1, -2.5f, -3); }, 3},
+      {"cell", [&] { Map->SetBlock(3, 8, 8, 1, btWall); }, 1},
+      {"texture", [&] { Map->SetTexture(3, 8, 8, 5, 3); }, 1},
+      {"eye far below", [&] { Look = Vec3Make(7.3f, -40, 7.6f); }, 3},
+      {"freed", [&] { Volumes.Release(); }, 3},
+  };
+  size_t Before = Frames(1);
+  for (const TChange& C : Changes) {
+    C.Change();
+    EXPECT_EQ(Frames(1), Before + C.Captured) << C.What;
+    EXPECT_EQ(Frames(2), Before + C.Captured) << C.What << ": kept again";
+    Before = Captures();
+  }
+  // A hidden layer's chunk is not drawn, and shown again it is drawn as kept
+  // unless the box moved with it.
+  Look = Vec3Make(7.3f, 1.1f, 7.6f);
+  Map->SetLayerVisible(3, false);
+  ExpectSameFrames("layer 3 hidden", {Map->LightVector});
+  Map->SetLayerVisible(3, true);
+  Before = Frames(1);
+  EXPECT_EQ(Frames(2), Before);
+}
+
+// On a map of several chunks a layer, the window (31 cells a side) takes
+// some chunks whole and cuts others: a steady pass captures nothing, a
+// stamp captures its own chunk again and nothing else, a move of the
+// window captures the chunks it newly takes, and every frame is the frame
+// of emitted volumes.
+TEST_F(ShadowFrames, AStampCapturesOnlyItsChunk) {
+  FillMixed(*Map, 2, 48);
+  for (int X = 1; X <= 48; ++X)
+    for (int Y = 1; Y <= 48; ++Y) Map->Map.Cell(1, X, Y).BlockType = btFlat;
+  Map->NoteAllChanged();
+  Textures.Make(*Map, false);
+  Map->LightVector = Vec3Make(1, -2, -3);
+  // The window 9..39 on both axes: chunk 1 whole, chunks 0 and 2 cut.
+  Camera = Vec3Make(24.5f, 1.2f, 24.5f);
+  Look = Vec3Make(11, 1.1f, 12);
+  ExpectSameFrames("the window's edge in view", {Map->LightVector});
+  const size_t Steady = Captures();
+  EXPECT_EQ(Steady, 2u * 9u) << "nine chunks on each layer";
+  Shot([&] { Frame(Camera, true); });
+  EXPECT_EQ(Captures(), Steady) << "a steady frame";
+
+  Map->SetBlock(2, 12, 12, 0, btWall);
+  Shot([&] { Frame(Camera, true); });
+  EXPECT_EQ(Captures(), Steady + 1) << "the stamped chunk";
+  ExpectSameFrames("after a stamp", {Map->LightVector});
+  EXPECT_EQ(Captures(), Steady + 1);
+
+  // Within the same chunks the window moves on without a capture.
+  Camera = Vec3Make(25.5f, 1.2f, 24.5f);
+  ExpectSameFrames("the window moved by a cell", {Map->LightVector});
+  EXPECT_EQ(Captures(), Steady + 1);
+  // Into other chunks: those are captured.
+  Camera = Vec3Make(33.5f, 1.2f, 24.5f);
+  Look = Vec3Make(20, 1.1f, 12);
+  ExpectSameFrames("the window moved into other chunks", {Map->LightVector});
+  EXPECT_GT(Captures(), Steady + 1);
+}
+
+TEST_F(ShadowFrames, AFloorsVolumesEndAtItsUnderside) {
+  // Nothing is drawn below the floor: the volumes its plates throw down end
+  // at the plates' undersides (those of the undersides themselves are gone),
+  // and walls of neighbouring plates thrown the opposite ways cancel.
+  Map->SetSize(1, 15, 15);
+  Map->FillLayer(1, btFlat);
+  Textures.Make(*Map, false);
+  Map->LightVector = Vec3Make(1, -2, -3);
+  size_t Emitted = 0;
+  {
+    TGLRecording Rec;
+    Map->ShadowPass = true;
+    Map->Draw(Camera, false, false);
+    Map->ShadowPass = false;
+    for (const TRecordedPrimitive& P : Rec.Recorder.Primitives) Emitted += P.Vertices.size() - 2;
+  }
+  Shot([&] { Frame(Camera, true); });
+  ASSERT_GT(Volumes.Stats().Triangles, 0u);
+  EXPECT_LT(Volumes.Stats().Triangles * 2, Emitted);
+}
