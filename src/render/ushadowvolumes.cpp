@@ -9,6 +9,8 @@
 // on are kept with it, so that a pass leaves what the loop's would.
 #include "render/ushadowvolumes.h"
 
+#include <GL/glext.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -121,6 +123,7 @@ struct TLeftValues {
   float UV[2] = {0, 0};
   GLuint Texture = 0;
   GLenum BlendSrc = GL_ONE, BlendDst = GL_ZERO;
+  bool operator==(const TLeftValues&) const = default;
 };
 
 // Follows the modelview matrix of what a cell sends, from the cell's own
@@ -595,7 +598,7 @@ struct TShadowVolumes::TCell {
   enum : uint8_t { ckCaptured, ckDoor, ckEmitted };
   uint8_t Kind = ckCaptured;
   uint16_t Pushes = 0, Depth = 0;
-  TLeftValues Left;
+  uint16_t Left = 0;  // in the chunk's distinct left values
   TVector3f Direction{};
 };
 
@@ -616,6 +619,8 @@ struct TShadowVolumes::TChunk {
   std::vector<float> Triangles;
   std::array<std::array<uint32_t, KCells + 1>, KBlocks> Start{};
   std::vector<TCell> Cells;  // KCells once captured
+  std::vector<TLeftValues> Lefts;
+  GLuint Buffer = 0;  // holds the triangles where buffer objects serve
   // Cells that set each of the left values, and the shadow direction: a bit
   // per cell of each row.
   enum { sbColour, sbNormal, sbUV, sbTexture, sbBlend, sbDirection, sbCount };
@@ -626,7 +631,37 @@ struct TShadowVolumes::TChunk {
   size_t Bytes = 0;
 };
 
-TShadowVolumes::TShadowVolumes() { FShape.ResetCubeTemplate(); }
+// ---- GL entry points ----------------------------------------------------------------
+
+struct TShadowVolumes::TCalls {
+  PFNGLGENBUFFERSPROC GenBuffers = nullptr;
+  PFNGLBINDBUFFERPROC BindBuffer = nullptr;
+  PFNGLBUFFERDATAPROC BufferData = nullptr;
+  PFNGLDELETEBUFFERSPROC DeleteBuffers = nullptr;
+  PFNGLMULTIDRAWARRAYSPROC MultiDrawArrays = nullptr;
+  bool Buffers = false, Loaded = false;
+
+  void Load() {
+    Loaded = true;
+    int Major = 0, Minor = 0;
+    const auto* Version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    if (Version) ParseGLVersion(Version, Major, Minor);
+    auto Find = [](auto& Fn, const char* Name) {
+      Fn = reinterpret_cast<std::remove_reference_t<decltype(Fn)>>(GLBinding.GetProcAddress(Name));
+    };
+    // Buffer objects are core from GL 1.5, drawing several ranges at once from 1.4.
+    if (Major > 1 || (Major == 1 && Minor >= 5)) {
+      Find(GenBuffers, "glGenBuffers");
+      Find(BindBuffer, "glBindBuffer");
+      Find(BufferData, "glBufferData");
+      Find(DeleteBuffers, "glDeleteBuffers");
+    }
+    Buffers = GenBuffers && BindBuffer && BufferData && DeleteBuffers;
+    if (Major > 1 || (Major == 1 && Minor >= 4)) Find(MultiDrawArrays, "glMultiDrawArrays");
+  }
+};
+
+TShadowVolumes::TShadowVolumes() : FCalls(std::make_unique<TCalls>()) { FShape.ResetCubeTemplate(); }
 TShadowVolumes::~TShadowVolumes() = default;
 
 size_t TShadowVolumes::Bytes() const {
@@ -636,18 +671,19 @@ size_t TShadowVolumes::Bytes() const {
 }
 
 void TShadowVolumes::Release() {
-  FChunks.clear();
+  DropAll();
   FAny = false;
-  FLoaded = false;
-  FMultiDraw = nullptr;
+  *FCalls = TCalls{};
 }
 
 void TShadowVolumes::DropOld() {
   for (auto It = FChunks.begin(); It != FChunks.end();)
-    if (It->second->LastPass + KKeepPasses < FPass)
+    if (It->second->LastPass + KKeepPasses < FPass) {
+      Drop(*It->second);
       It = FChunks.erase(It);
-    else
+    } else {
       ++It;
+    }
 }
 
 TShadowVolumes::TChunk& TShadowVolumes::Chunk(int L, int CX, int CY) {
@@ -699,7 +735,9 @@ void TShadowVolumes::Reach(const Tblock3d& Map, TChunk& C, int L, int CX, int CY
 void TShadowVolumes::Capture(const Tblock3d& Map, TChunk& C, int L, int CX, int CY) {
   ++FStats.ChunksCaptured;
   C.Captured = true;
+  Drop(C);
   C.Triangles.clear();
+  C.Lefts.clear();
   C.Cells.assign(KCells, TCell{});
   C.Sets = {};
   C.Direct.clear();
@@ -731,12 +769,15 @@ void TShadowVolumes::Capture(const Tblock3d& Map, TChunk& C, int L, int CX, int 
     Ok = Ok && Capture.Replayable() && !FShape.ShadowDirectionInherited && PushCount - PopCount == Open;
     const auto Row = static_cast<size_t>(K / KSide);
     const auto Bit = static_cast<uint16_t>(1u << (K % KSide));
-    Cell.Left = Capture.Left();
-    if (Cell.Left.Set & TLeftValues::lvColour) C.Sets[TChunk::sbColour][Row] |= Bit;
-    if (Cell.Left.Set & TLeftValues::lvNormal) C.Sets[TChunk::sbNormal][Row] |= Bit;
-    if (Cell.Left.Set & TLeftValues::lvUV) C.Sets[TChunk::sbUV][Row] |= Bit;
-    if (Cell.Left.Set & TLeftValues::lvTexture) C.Sets[TChunk::sbTexture][Row] |= Bit;
-    if (Cell.Left.Set & TLeftValues::lvBlend) C.Sets[TChunk::sbBlend][Row] |= Bit;
+    const TLeftValues& Left = Capture.Left();
+    const auto Same = std::find(C.Lefts.begin(), C.Lefts.end(), Left);
+    Cell.Left = static_cast<uint16_t>(Same - C.Lefts.begin());
+    if (Same == C.Lefts.end()) C.Lefts.push_back(Left);
+    if (Left.Set & TLeftValues::lvColour) C.Sets[TChunk::sbColour][Row] |= Bit;
+    if (Left.Set & TLeftValues::lvNormal) C.Sets[TChunk::sbNormal][Row] |= Bit;
+    if (Left.Set & TLeftValues::lvUV) C.Sets[TChunk::sbUV][Row] |= Bit;
+    if (Left.Set & TLeftValues::lvTexture) C.Sets[TChunk::sbTexture][Row] |= Bit;
+    if (Left.Set & TLeftValues::lvBlend) C.Sets[TChunk::sbBlend][Row] |= Bit;
     if (FShape.ShadowDirectionSet) {
       C.Sets[TChunk::sbDirection][Row] |= Bit;
       Cell.Direction = FShape.ShadowDirection;
@@ -778,8 +819,26 @@ void TShadowVolumes::Capture(const Tblock3d& Map, TChunk& C, int L, int CX, int 
     }
   }
   C.Triangles.shrink_to_fit();
-  C.Bytes = sizeof(TChunk) + C.Triangles.capacity() * sizeof(float) + C.Cells.capacity() * sizeof(TCell) +
-            C.Direct.capacity() * sizeof(uint16_t);
+  C.Bytes = sizeof(TChunk) + C.Triangles.size() * sizeof(float) + C.Cells.capacity() * sizeof(TCell) +
+            C.Lefts.capacity() * sizeof(TLeftValues) + C.Direct.capacity() * sizeof(uint16_t);
+  if (C.Triangles.empty() || !FCalls->Buffers) return;  // without buffer objects the array stays here
+  FCalls->GenBuffers(1, &C.Buffer);
+  FCalls->BindBuffer(GL_ARRAY_BUFFER, C.Buffer);
+  FCalls->BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(C.Triangles.size() * sizeof(float)),
+                     C.Triangles.data(), GL_STATIC_DRAW);
+  FCalls->BindBuffer(GL_ARRAY_BUFFER, 0);
+  // What the buffer holds is not kept twice.
+  ReleaseVector(C.Triangles);
+}
+
+void TShadowVolumes::Drop(TChunk& C) {
+  if (C.Buffer && FCalls->Buffers) FCalls->DeleteBuffers(1, &C.Buffer);
+  C.Buffer = 0;
+}
+
+void TShadowVolumes::DropAll() {
+  for (auto& [Key, C] : FChunks) Drop(*C);
+  FChunks.clear();
 }
 
 // ---- the pass -------------------------------------------------------------------------
@@ -796,21 +855,12 @@ bool TShadowVolumes::Draw(const Tblock3d& Map, const TVector3f& Camera, bool Wal
   std::array<double, 3> Eye{};
   if (!EyeOf(Modelview, Eye)) return false;
 
-  if (!FLoaded) {
-    FLoaded = true;
-    int Major = 0, Minor = 0;
-    const auto* Version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-    if (Version) ParseGLVersion(Version, Major, Minor);
-    // Drawing several ranges at once is core from GL 1.4.
-    FMultiDraw = Major > 1 || (Major == 1 && Minor >= 4)
-                     ? reinterpret_cast<TMultiDraw>(GLBinding.GetProcAddress("glMultiDrawArrays"))
-                     : nullptr;
-  }
+  if (!FCalls->Loaded) FCalls->Load();
   // Other grids (or another map: revisions are unique to the process),
   // other textures or the other bump mode: every chunk anew.
   const uint64_t Layout = Map.LayoutRevision(), Textures = Map.TextureRevision();
   if (Layout != FLayout || Textures != FTextures || Map.BumpMode != FBump) {
-    FChunks.clear();
+    DropAll();
     FLayout = Layout;
     FTextures = Textures;
     FBump = Map.BumpMode;
@@ -995,21 +1045,34 @@ bool TShadowVolumes::Draw(const Tblock3d& Map, const TVector3f& Camera, bool Wal
           }
         }
         if (Counts.empty()) continue;
-        glVertexPointer(3, GL_FLOAT, 0, C->Triangles.data());
-        if (FMultiDraw && Counts.size() > 1) {
-          FMultiDraw(GL_TRIANGLES, Firsts.data(), Counts.data(), static_cast<GLsizei>(Counts.size()));
+        if (C->Buffer) {
+          FCalls->BindBuffer(GL_ARRAY_BUFFER, C->Buffer);
+          glVertexPointer(3, GL_FLOAT, 0, nullptr);
+        } else {
+          if (FCalls->Buffers) FCalls->BindBuffer(GL_ARRAY_BUFFER, 0);
+          glVertexPointer(3, GL_FLOAT, 0, C->Triangles.data());
+        }
+        if (FCalls->MultiDrawArrays && Counts.size() > 1) {
+          FCalls->MultiDrawArrays(GL_TRIANGLES, Firsts.data(), Counts.data(), static_cast<GLsizei>(Counts.size()));
         } else {
           for (size_t I = 0; I < Counts.size(); ++I) glDrawArrays(GL_TRIANGLES, Firsts[I], Counts[I]);
         }
         for (GLsizei N : Counts) FStats.Triangles += static_cast<size_t>(N) / 3;
       }
+  if (FCalls->Buffers) FCalls->BindBuffer(GL_ARRAY_BUFFER, 0);
   PushCount += Pushes;
   PopCount += Pushes;
   MaxPushDepth = Deepest;
 
   // The last cell before (L, Y, XEnd) in the loop's order, of the window's
   // visible layers, that sets what bit Which tells; null when none does.
-  auto Before = [&](int Which, int L, int Y, int XEnd) -> const TCell* {
+  struct TFound {
+    const TChunk* C = nullptr;
+    const TCell* Cell = nullptr;
+    explicit operator bool() const { return Cell != nullptr; }
+    const TLeftValues& Left() const { return C->Lefts[Cell->Left]; }
+  };
+  auto Before = [&](int Which, int L, int Y, int XEnd) -> TFound {
     for (; L >= W.L1; --L, Y = W.Y2, XEnd = W.X2 + 1) {
       if (!Map.IsLayerVisible(L)) continue;
       for (; Y >= W.Y1; --Y, XEnd = W.X2 + 1)
@@ -1021,14 +1084,14 @@ bool TShadowVolumes::Draw(const Tblock3d& Map, const TVector3f& Camera, bool Wal
           if (XB < XA) continue;
           const unsigned Mask = C->Sets[static_cast<size_t>(Which)][static_cast<size_t>(Y % KSide)] &
                                 ((2u << XB) - (1u << XA));
-          if (Mask) return &C->Cells[static_cast<size_t>((Y % KSide) * KSide + 31 - __builtin_clz(Mask))];
+          if (Mask) return {C, &C->Cells[static_cast<size_t>((Y % KSide) * KSide + 31 - __builtin_clz(Mask))]};
         }
     }
-    return nullptr;
+    return {};
   };
   auto DirectionBefore = [&](int L, int Y, int X) {
-    const TCell* C = Before(TChunk::sbDirection, L, Y, X);
-    return C ? C->Direction : Entry;
+    const TFound F = Before(TChunk::sbDirection, L, Y, X);
+    return F ? F.Cell->Direction : Entry;
   };
 
   // Doors captured anew and the cells that emit, in the loop's order and
@@ -1084,19 +1147,19 @@ bool TShadowVolumes::Draw(const Tblock3d& Map, const TVector3f& Camera, bool Wal
   // What the loop leaves: the shadow direction and the values of the last
   // cells that set them, the colour of the last cell (the loop's white
   // before each), and its closing state.
-  const TCell* Last = Before(TChunk::sbColour, LastL, W.Y2, W.X2 + 1);
+  const TFound Last = Before(TChunk::sbColour, LastL, W.Y2, W.X2 + 1);
   const TChunk* LastChunk = At(LastL, W.X2 / KSide, W.Y2 / KSide);
   const TCell* LastCell =
       LastChunk ? &LastChunk->Cells[static_cast<size_t>((W.Y2 % KSide) * KSide + W.X2 % KSide)] : nullptr;
-  if (Last && Last == LastCell)
-    glColor4fv(Last->Left.Colour);
+  if (Last && Last.Cell == LastCell)
+    glColor4fv(Last.Left().Colour);
   else
     G.Color3f(1, 1, 1);
-  if (const TCell* C = Before(TChunk::sbNormal, LastL, W.Y2, W.X2 + 1)) glNormal3fv(C->Left.Normal);
-  if (const TCell* C = Before(TChunk::sbUV, LastL, W.Y2, W.X2 + 1)) glTexCoord2f(C->Left.UV[0], C->Left.UV[1]);
-  if (const TCell* C = Before(TChunk::sbTexture, LastL, W.Y2, W.X2 + 1)) glBindTexture(GL_TEXTURE_2D, C->Left.Texture);
-  if (const TCell* C = Before(TChunk::sbBlend, LastL, W.Y2, W.X2 + 1))
-    G.BlendFunc(C->Left.BlendSrc, C->Left.BlendDst);
+  if (const TFound F = Before(TChunk::sbNormal, LastL, W.Y2, W.X2 + 1)) glNormal3fv(F.Left().Normal);
+  if (const TFound F = Before(TChunk::sbUV, LastL, W.Y2, W.X2 + 1)) glTexCoord2f(F.Left().UV[0], F.Left().UV[1]);
+  if (const TFound F = Before(TChunk::sbTexture, LastL, W.Y2, W.X2 + 1)) glBindTexture(GL_TEXTURE_2D, F.Left().Texture);
+  if (const TFound F = Before(TChunk::sbBlend, LastL, W.Y2, W.X2 + 1))
+    G.BlendFunc(F.Left().BlendSrc, F.Left().BlendDst);
   else
     G.BlendFunc(GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR);
   FShape.ShadowDirection = DirectionBefore(LastL, W.Y2, W.X2 + 1);

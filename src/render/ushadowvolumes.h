@@ -39,7 +39,8 @@ public:
 
   // Bytes the captured volumes and their records hold.
   size_t Bytes() const;
-  // Drops every captured chunk; the next pass captures what it draws anew.
+  // Drops every captured chunk and its GL buffer (on the current context);
+  // the next pass captures what it draws anew.
   void Release();
 
   // What the passes so far captured (chunks, their cells), and what the last
@@ -53,6 +54,7 @@ public:
 
   struct TChunk;
   struct TCell;
+  struct TCalls;
 
 private:
   std::unordered_map<uint64_t, std::unique_ptr<TChunk>> FChunks;
@@ -67,13 +69,13 @@ private:
   TStats FStats;
   // The shape state the pass's cells are captured and emitted through.
   TShapeContext FShape;
-  using TMultiDraw = void (*)(GLenum, const GLint*, const GLsizei*, GLsizei);
-  TMultiDraw FMultiDraw = nullptr;
-  uint32_t FBindingGeneration = 0;
-  bool FLoaded = false;
+  std::unique_ptr<TCalls> FCalls;
 
   TChunk& Chunk(int L, int CX, int CY);
   void Reach(const Tblock3d& Map, TChunk& C, int L, int CX, int CY);
   void Capture(const Tblock3d& Map, TChunk& C, int L, int CX, int CY);
+  // Drops a chunk's GL buffer, every chunk, the chunks not drawn for long.
+  void Drop(TChunk& C);
+  void DropAll();
   void DropOld();
 };

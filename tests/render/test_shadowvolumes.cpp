@@ -4,10 +4,14 @@
 // its underside, and a window that cuts chunks.
 #include "render/ushadowvolumes.h"
 
+#include <EGL/egl.h>
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -15,6 +19,7 @@
 
 #include "blockmap/ublock3d.h"
 #include "render_scene.h"
+#include "view/uglcontext.h"
 #include "view/uglcounter.h"
 #include "view/ugldraw.h"
 #include "view/uglview.h"
@@ -23,6 +28,18 @@ namespace {
 
 using render_test::FillMixed;
 
+// Hands the pass the headless context's entry points, as a view's host does:
+// with them the volumes are kept in buffer objects, else in client arrays.
+class TEglHost : public IGLContextHost {
+public:
+  bool MakeCurrent() override { return true; }
+  void DoneCurrent() override {}
+  void SwapBuffers() override {}
+  int PixelWidth() const override { return 0; }
+  int PixelHeight() const override { return 0; }
+  void* GetProcAddress(const char* Name) override { return reinterpret_cast<void*>(eglGetProcAddress(Name)); }
+};
+
 // The frame's composition around the map: the cell pass lit and textured,
 // then with shadows the two volume passes and the darkening quad, on a
 // perspective as deep as the view's, so the volumes reach as far as there.
@@ -30,7 +47,13 @@ class ShadowFrames : public render_test::MapShots {
 protected:
   void TearDown() override {
     Volumes.Release();
+    GLBinding.Host = FKeptHost;
     MapShots::TearDown();
+  }
+  // From here on with buffer objects.
+  void UseBufferObjects() {
+    Volumes.Release();
+    GLBinding.Host = &FHost;
   }
   int ViewWidth() const override { return 200; }
   int ViewHeight() const override { return 200; }
@@ -164,6 +187,10 @@ protected:
   size_t Captures() const { return Volumes.Stats().ChunksCaptured; }
   TShadowVolumes Volumes;
   bool Cache = true;
+
+private:
+  TEglHost FHost;
+  IGLContextHost* FKeptHost = GLBinding.Host;
 };
 
 }  // namespace
@@ -184,6 +211,15 @@ TEST_F(ShadowFrames, CapturedVolumesDarkenThePixelsOfEmittedOnes) {
     }
   Map->NoteCellsChanged(1, 1, 1, 1, 15, 15);
   ExpectSameFrames("land", Lights);
+}
+
+TEST_F(ShadowFrames, CapturedVolumesInBufferObjectsDarkenThePixelsOfEmittedOnes) {
+  FillMixed(*Map, 3, 15);
+  Textures.Make(*Map, false);
+  UseBufferObjects();
+  ExpectSameFrames("mixed cells, buffer objects", {Vec3Make(1, -2, -3), Vec3Make(0.3f, -1, 0)});
+  EXPECT_GT(Volumes.Bytes(), 0u);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 TEST_F(ShadowFrames, VolumesAreKeptUntilTheLightTheBoxOrTheirChunksCellsChange) {
@@ -249,9 +285,14 @@ TEST_F(ShadowFrames, VolumesAreKeptUntilTheLightTheBoxOrTheirChunksCellsChange) 
 // window captures the chunks it newly takes, and every frame is the frame
 // of emitted volumes.
 TEST_F(ShadowFrames, AStampCapturesOnlyItsChunk) {
-  FillMixed(*Map, 2, 48);
+  // A floor, air, and every shape above it: the volumes of the shapes cross
+  // the air down to the floor, so a wall missing at the window's edge shows.
+  FillMixed(*Map, 3, 48);
   for (int X = 1; X <= 48; ++X)
-    for (int Y = 1; Y <= 48; ++Y) Map->Map.Cell(1, X, Y).BlockType = btFlat;
+    for (int Y = 1; Y <= 48; ++Y) {
+      Map->Map.Cell(1, X, Y).BlockType = btFlat;
+      Map->Map.Cell(2, X, Y).BlockType = 0;
+    }
   Map->NoteAllChanged();
   Textures.Make(*Map, false);
   Map->LightVector = Vec3Make(1, -2, -3);
@@ -260,11 +301,11 @@ TEST_F(ShadowFrames, AStampCapturesOnlyItsChunk) {
   Look = Vec3Make(11, 1.1f, 12);
   ExpectSameFrames("the window's edge in view", {Map->LightVector});
   const size_t Steady = Captures();
-  EXPECT_EQ(Steady, 2u * 9u) << "nine chunks on each layer";
+  EXPECT_EQ(Steady, 3u * 9u) << "nine chunks on each layer";
   Shot([&] { Frame(Camera, true); });
   EXPECT_EQ(Captures(), Steady) << "a steady frame";
 
-  Map->SetBlock(2, 12, 12, 0, btWall);
+  Map->SetBlock(3, 12, 12, 0, btWall);
   Shot([&] { Frame(Camera, true); });
   EXPECT_EQ(Captures(), Steady + 1) << "the stamped chunk";
   ExpectSameFrames("after a stamp", {Map->LightVector});
@@ -279,6 +320,98 @@ TEST_F(ShadowFrames, AStampCapturesOnlyItsChunk) {
   Look = Vec3Make(20, 1.1f, 12);
   ExpectSameFrames("the window moved into other chunks", {Map->LightVector});
   EXPECT_GT(Captures(), Steady + 1);
+}
+
+// With nothing drawn before them, the volumes of the window's cells count
+// into the stencil what their open ends (the faces they are thrown from)
+// make of them: the same whether the cells beside the window are there or
+// not, though the window's edge then parts walls that cancel.
+TEST_F(ShadowFrames, AWindowThatCutsChunksCountsWhatItsOwnCellsCount) {
+  Look = Vec3Make(20, 1.1f, 20);
+  // The window's cells: Lo..Hi on both axes.
+  int Lo = 0, Hi = 0;
+  auto Counts = [&](bool Beside) {
+    FillMixed(*Map, 3, 48);
+    for (int L = 1; L <= 3; ++L)
+      for (int X = 1; X <= 48; ++X)
+        for (int Y = 1; Y <= 48; ++Y) {
+          TBlockCell& C = Map->Map.Cell(L, X, Y);
+          C.BlockType = L == 1 || (L == 3 && (X % 4 == 0 || Y % 4 == 0)) ? btFlat : 0;
+          if (!Beside && (X < Lo || X > Hi || Y < Lo || Y > Hi)) C.BlockType = 0;
+        }
+    Map->NoteAllChanged();
+    View();
+    Perspective();
+    glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glDisable(GL_ALPHA_TEST);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_TEXTURE_2D);
+    // Counted with wrapping, so that what leaves a volume through its open
+    // end counts too.
+    BeginShadowVolumes();
+    ShadowVolumeFrontPass();
+    glStencilOp(GL_KEEP, GL_KEEP, GL_INCR_WRAP);
+    EXPECT_TRUE(Volumes.Draw(*Map, Camera, false));
+    ShadowVolumeBackPass();
+    glStencilOp(GL_KEEP, GL_KEEP, GL_DECR_WRAP);
+    EXPECT_TRUE(Volumes.Draw(*Map, Camera, false));
+    EndShadowVolumes();
+    // White where the count is not zero, on black.
+    glClearColor(0, 0, 0, 1);
+    glColorMask(true, true, true, true);
+    glClear(GL_COLOR_BUFFER_BIT);
+    BeginShadowDarken();
+    glDisable(GL_BLEND);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_TEXTURE_2D);
+    glColor3f(1, 1, 1);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glRectf(-1, -1, 1, 1);
+    EndShadowDarken();
+    glDepthMask(true);
+    const std::vector<uint8_t> Pixels = GL->ReadPixels();
+    std::vector<uint8_t> Counted(Pixels.size() / 4);
+    for (size_t I = 0; I < Counted.size(); ++I) Counted[I] = Pixels[I * 4];
+    return Counted;
+  };
+  // The window's low edges in view (the window 9..39), then its high ones
+  // (1..27); lights that throw the walls at them into the window.
+  for (int C : {24, 12}) {
+    Camera = Vec3Make(static_cast<float>(C) + 0.5f, 1.2f, static_cast<float>(C) + 0.5f);
+    Lo = std::max(1, C - Tblock3d::DrawRadius);
+    Hi = C + Tblock3d::DrawRadius;
+    for (const TVector3f& Light : {Vec3Make(1, -2, 1), Vec3Make(-1, -2, -1), Vec3Make(1, -2, -3)}) {
+      Map->LightVector = Light;
+      const std::vector<uint8_t> Cut = Counts(true), Own = Counts(false);
+      size_t Counted = 0, Differ = 0;
+      for (size_t I = 0; I < Cut.size(); ++I) {
+        Counted += Own[I] != 0 ? 1 : 0;
+        Differ += Cut[I] != Own[I] ? 1 : 0;
+      }
+      const std::string Where = "window " + std::to_string(Lo) + ".." + std::to_string(Hi) + ", light " +
+                                std::to_string(Light.X) + " " + std::to_string(Light.Z);
+      EXPECT_GT(Counted, Cut.size() / 10) << Where;
+      EXPECT_LE(Differ, Cut.size() / 1000) << Where;
+    }
+  }
+}
+
+// The same with the volumes in buffer objects.
+TEST_F(ShadowFrames, AStampCapturesOnlyItsChunkInBufferObjects) {
+  UseBufferObjects();
+  FillMixed(*Map, 2, 48);
+  Textures.Make(*Map, false);
+  Map->LightVector = Vec3Make(-0.6f, -4, 2.2f);
+  Camera = Vec3Make(24.5f, 1.2f, 24.5f);
+  Look = Vec3Make(11, 1.1f, 12);
+  ExpectSameFrames("buffer objects", {Map->LightVector});
+  const size_t Steady = Captures();
+  Map->SetBlock(2, 30, 12, 0, btWall);
+  ExpectSameFrames("buffer objects, after a stamp", {Map->LightVector});
+  EXPECT_EQ(Captures(), Steady + 1);
 }
 
 TEST_F(ShadowFrames, AFloorsVolumesEndAtItsUnderside) {
