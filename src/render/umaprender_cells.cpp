@@ -39,12 +39,24 @@ uint64_t ChunkKey(int L, int CX, int CY) {
 
 // ---- placing ------------------------------------------------------------------------
 
+// The normal as GL reads signed shorts (c standing for c / 32767), of unit
+// length: the views light with normals normalised, and a short keeps the
+// direction far finer than a pixel's shade tells.
 struct TMeshVertex {
   float Pos[3];
-  float Normal[3];
+  int16_t Normal[4];  // x, y, z, unused
   float UV[2];
 };
-static_assert(sizeof(TMeshVertex) == 32);
+static_assert(sizeof(TMeshVertex) == 28);
+
+void PackNormal(const double* N, int16_t* Out) {
+  const double Length = std::sqrt(N[0] * N[0] + N[1] * N[1] + N[2] * N[2]);
+  for (int K = 0; K < 3; ++K) {
+    const double U = Length > 0 && std::isfinite(Length) ? N[K] / Length : 0.0;
+    Out[K] = static_cast<int16_t>(std::clamp(std::lround(U * 32767.0), -32767L, 32767L));
+  }
+  Out[3] = 0;
+}
 
 // The normal matrix of M: the inverse transpose of its upper 3 x 3, as GL
 // transforms normals (without normalising them).
@@ -412,14 +424,15 @@ void PlaceRuns(const TGLCapturedBlock& Block, const std::vector<TRun>& Runs, int
     for (uint32_t V = St.A; V < St.A + St.B; ++V) {
       const TGLCapturedVertex& In = Block.Vertices[V];
       TMeshVertex Out;
+      double Normal[3];
       for (int Row = 0; Row < 3; ++Row) {
         const double W = M[Row] * In.Pos[0] + M[4 + Row] * In.Pos[1] + M[8 + Row] * In.Pos[2] + M[12 + Row];
         Out.Pos[Row] = static_cast<float>(W);
         Box.Add(Row, W);
         RowBox.Add(Row, W);
-        Out.Normal[Row] = static_cast<float>(N[Row * 3] * In.Normal[0] + N[Row * 3 + 1] * In.Normal[1] +
-                                             N[Row * 3 + 2] * In.Normal[2]);
+        Normal[Row] = N[Row * 3] * In.Normal[0] + N[Row * 3 + 1] * In.Normal[1] + N[Row * 3 + 2] * In.Normal[2];
       }
+      PackNormal(Normal, Out.Normal);
       Out.UV[0] = In.UV0[0];
       Out.UV[1] = In.UV0[1];
       const float* Colour = R.Own ? Block.Colours[V].data() : nullptr;
@@ -513,6 +526,48 @@ std::unique_ptr<TCellMeshes::TChunk::TRigidDoor> CaptureDoor(const Tblock3d& Map
   return Door;
 }
 
+// Sorts the runs of Door into those the phase turns (kept in Door) and the
+// others (Still); the block stays whole until KeepTurning.
+std::unique_ptr<TCellMeshes::TChunk::TRigidDoor> SplitDoor(std::unique_ptr<TCellMeshes::TChunk::TRigidDoor> Door,
+                                                           std::vector<TRun>& Still) {
+  std::vector<TRun> Turning;
+  for (const TRun& R : Door->Runs) {
+    const TGLCapturedStep& St = Door->Block.Steps[R.Step];
+    bool Turns = false;
+    for (uint32_t P = St.PathFirst; P < St.PathFirst + St.PathCount; ++P) Turns = Turns || Door->Turns[P] != 0;
+    (Turns ? Turning : Still).push_back(R);
+  }
+  Door->Runs = std::move(Turning);
+  return Door;
+}
+
+// Door with a block of its own runs' steps, vertices, colours and matrix
+// steps alone.
+std::unique_ptr<TCellMeshes::TChunk::TRigidDoor> KeepTurning(std::unique_ptr<TCellMeshes::TChunk::TRigidDoor> Door) {
+  auto Kept = std::make_unique<TCellMeshes::TChunk::TRigidDoor>();
+  Kept->Left = Door->Left;
+  const TGLCapturedBlock& From = Door->Block;
+  TGLCapturedBlock& To = Kept->Block;
+  bool Own = false;
+  for (const TRun& R : Door->Runs) Own = Own || R.Own;
+  for (TRun R : Door->Runs) {
+    TGLCapturedStep St = From.Steps[R.Step];
+    const uint32_t First = St.A, PathFirst = St.PathFirst;
+    St.A = static_cast<uint32_t>(To.Vertices.size());
+    St.PathFirst = static_cast<uint32_t>(To.PathOps.size());
+    To.Vertices.insert(To.Vertices.end(), From.Vertices.begin() + First, From.Vertices.begin() + First + St.B);
+    if (Own) To.Colours.insert(To.Colours.end(), From.Colours.begin() + First, From.Colours.begin() + First + St.B);
+    To.PathOps.insert(To.PathOps.end(), From.PathOps.begin() + PathFirst,
+                      From.PathOps.begin() + PathFirst + St.PathCount);
+    Kept->Turns.insert(Kept->Turns.end(), Door->Turns.begin() + PathFirst,
+                       Door->Turns.begin() + PathFirst + St.PathCount);
+    R.Step = static_cast<uint32_t>(To.Steps.size());
+    To.Steps.push_back(St);
+    Kept->Runs.push_back(R);
+  }
+  return Kept;
+}
+
 }  // namespace
 
 void TCellMeshes::Build(const Tblock3d& Map, TChunk& C, int L, int CX, int CY) {
@@ -554,7 +609,16 @@ void TCellMeshes::Build(const Tblock3d& Map, TChunk& C, int L, int CX, int CY) {
       C.Sends[static_cast<size_t>(K / KChunk)] |= Bit;
       TBounds DoorBox;
       TChunk::TDoorBox& B = C.DoorBoxes.emplace_back();
-      C.RigidDoors.push_back(CaptureDoor(Map, FShape, L, X, Y, DoorBox));
+      std::unique_ptr<TChunk::TRigidDoor> Door = CaptureDoor(Map, FShape, L, X, Y, DoorBox);
+      if (Door) {
+        // What the phase does not turn (the wall around the leaf) is kept
+        // with the chunk's cells; only what it turns is placed each pass.
+        std::vector<TRun> Still;
+        Door = SplitDoor(std::move(Door), Still);
+        PlaceRuns(Door->Block, Still, L, X, Y, Fills, Box, RowBoxes[static_cast<size_t>(K / KChunk)], &Seen);
+        Door = KeepTurning(std::move(Door));
+      }
+      C.RigidDoors.push_back(std::move(Door));
       if (DoorBox.Any()) {
         const double Reach = std::hypot(DoorBox.Hi[0] - DoorBox.Lo[0], DoorBox.Hi[2] - DoorBox.Lo[2]);
         for (int Row : {0, 2}) DoorBox.Lo[Row] -= Reach, DoorBox.Hi[Row] += Reach;
@@ -816,7 +880,7 @@ bool TCellMeshes::Draw(const Tblock3d& Map, const TVector3f& Camera) {
           AnyPointed = true;
           constexpr GLsizei Stride = sizeof(TMeshVertex);
           glVertexPointer(3, GL_FLOAT, Stride, At + offsetof(TMeshVertex, Pos));
-          glNormalPointer(GL_FLOAT, Stride, At + offsetof(TMeshVertex, Normal));
+          glNormalPointer(GL_SHORT, Stride, At + offsetof(TMeshVertex, Normal));
           glTexCoordPointer(2, GL_FLOAT, Stride, At + offsetof(TMeshVertex, UV));
         };
         for (const TChunk::TBatch& B : C.Batches) {
@@ -929,7 +993,7 @@ bool TCellMeshes::Draw(const Tblock3d& Map, const TVector3f& Camera) {
       constexpr GLsizei Stride = sizeof(TMeshVertex);
       const auto* At = reinterpret_cast<const uint8_t*>(F.Vertices.data());
       glVertexPointer(3, GL_FLOAT, Stride, At + offsetof(TMeshVertex, Pos));
-      glNormalPointer(GL_FLOAT, Stride, At + offsetof(TMeshVertex, Normal));
+      glNormalPointer(GL_SHORT, Stride, At + offsetof(TMeshVertex, Normal));
       glTexCoordPointer(2, GL_FLOAT, Stride, At + offsetof(TMeshVertex, UV));
       glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(F.Indices.size()), GL_UNSIGNED_INT, F.Indices.data());
       ++FStats.Draws;

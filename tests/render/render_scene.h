@@ -113,6 +113,8 @@ protected:
     glEnable(GL_LIGHTING);
     glEnable(GL_LIGHT0);
     glEnable(GL_COLOR_MATERIAL);
+    // As the views light them: normals are normalised.
+    glEnable(GL_NORMALIZE);
     const float Light[4] = {0.4f, 1, 0.7f, 0};
     glLightfv(GL_LIGHT0, GL_POSITION, Light);
     glEnable(GL_TEXTURE_2D);
