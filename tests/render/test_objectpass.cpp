@@ -20,6 +20,11 @@ namespace {
 
 using render_test::MapShots;
 
+// The share of a picture's pixels that may differ from the loop's, by any
+// amount: where placing the corners on the CPU moves a polygon edge or a
+// depth tie by a rounding.
+constexpr double KMaxDifferingShare = 0.005;
+
 constexpr Tblock3d::TDrawPass KObjects{.Blocks = false, .Objects = true, .Shadow = false};
 constexpr Tblock3d::TDrawPass KBlocks{.Blocks = true, .Objects = false, .Shadow = false};
 
@@ -49,6 +54,17 @@ protected:
       else
         Map->Draw(Camera, KObjects, Walk, false);
     });
+  }
+  // The loop's picture but for KMaxDifferingShare of its pixels, and all
+  // else it leaves (current values, texture, enables, pushes) exactly.
+  ::testing::AssertionResult AsTheLoop(const TShot& Own, const TShot& Loop) {
+    TShot Same = Own;
+    Same.Pixels = Loop.Pixels;
+    const size_t Bound = static_cast<size_t>(KMaxDifferingShare * static_cast<double>(Loop.Pixels.size() / 4));
+    const size_t N = Differing(Own, Loop);
+    if (Same == Loop && N <= Bound) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << N << " pixels differ (at most " << Bound << " may); " << Own
+                                         << " against " << Loop;
   }
   TiPlant Plants;
   TMapRenderer Draw;
@@ -84,8 +100,7 @@ TEST_F(ObjectPass, GivesThePixelsOfTheModelsLoop) {
       const TShot Loop = Frame(false, C.Walk);
       const TShot Own = Frame(true, C.Walk);
       EXPECT_GT(Differing(Loop, Shot([] {})), Loop.Pixels.size() / 4 / 10) << C.What << ": the scene fills the view";
-      EXPECT_TRUE(Own == Loop) << C.What << ", culling " << Cull << ": " << Differing(Own, Loop)
-                               << " pixels differ; " << Own << " against " << Loop;
+      EXPECT_TRUE(AsTheLoop(Own, Loop)) << C.What << ", culling " << Cull;
       EXPECT_EQ(Map->Shape.CurrentLayer, 3.0f) << C.What;
     }
     if (C.Hidden) Map->SetLayerVisible(C.Hidden, true);
@@ -134,8 +149,7 @@ TEST_F(ObjectPass, ASteadyPassLooksAtNoChunkAndAnEditAtItsChunkAlone) {
     const TShot Own = Frame(true, false);
     EXPECT_EQ(Pass.RebuiltChunks(), E.Rebuilt) << E.What;
     const TShot Loop = Frame(false, false);
-    EXPECT_TRUE(Own == Loop) << E.What << ": " << Differing(Own, Loop) << " pixels differ; " << Own << " against "
-                             << Loop;
+    EXPECT_TRUE(AsTheLoop(Own, Loop)) << E.What;
     if (E.Rebuilt < 4) {
       EXPECT_GT(Differing(Own, Last), 0u) << E.What << ": the edit shows";
     }
