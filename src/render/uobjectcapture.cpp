@@ -18,7 +18,9 @@ void TObjectBlock::CutBack(const TMark& M) {
   Vertices.resize(M.Vertices);
   Colours.resize(M.Vertices * 4);
   Indices.resize(M.Indices);
+  ClipIndices.resize(M.Indices);
   Steps.resize(M.Steps);
+  Batches.resize(M.Batches);
 }
 
 namespace {
@@ -88,6 +90,8 @@ void TObjectCapture::Set(TGLItem Item, const TGLItemValue& V) {
   const auto I = static_cast<size_t>(Item);
   // What the stretch set itself is what GL has there.
   if (FSetHere[I] && FValueHere[I] == V) return;
+  // A state call ends GL's batch; a colour is a vertex value.
+  if (Item != TGLItem::Colour) CloseBatch();
   FSetHere[I] = true;
   FValueHere[I] = V;
   TObjectStep S;
@@ -112,7 +116,8 @@ void TObjectCapture::Draw(bool OwnColours, uint32_t First, uint32_t Count) {
   // Runs that nothing separates are one.
   if (FBlock.Steps.size() > FFirstStep) {
     TObjectStep& P = FBlock.Steps.back();
-    if (P.Kind == TObjectStep::Draw && P.OwnColours == OwnColours && P.First + P.Count == First) {
+    if (P.Kind == TObjectStep::Draw && P.OwnColours == OwnColours && P.First + P.Count == First &&
+        P.Batch + 1 == FBlock.Batches.size()) {
       P.Count += Count;
       return;
     }
@@ -122,6 +127,7 @@ void TObjectCapture::Draw(bool OwnColours, uint32_t First, uint32_t Count) {
   S.OwnColours = OwnColours;
   S.First = First;
   S.Count = Count;
+  S.Batch = static_cast<uint32_t>(FBlock.Batches.size() - 1);
   FBlock.Steps.push_back(S);
 }
 
@@ -130,6 +136,15 @@ void TObjectCapture::Begin(GLenum Mode) {
   FInPrimitive = true;
   FMode = Mode;
   FPrimitive.clear();
+  if (!FBatchOpen || FBatchMode != Mode) {
+    FBatchOpen = true;
+    FBatchMode = Mode;
+    FBlock.Batches.emplace_back().FirstVertex = static_cast<uint32_t>(FBlock.Vertices.size());
+    for (int K = 0; K < 3; ++K) {
+      FBatchLo[K] = 1e300;
+      FBatchHi[K] = -1e300;
+    }
+  }
 }
 
 void TObjectCapture::Vertex3f(float X, float Y, float Z) {
@@ -155,13 +170,18 @@ void TObjectCapture::End() {
   }
   FInPrimitive = false;
   // A quad becomes the triangles (0, 1, 2) and (0, 2, 3), as GL splits the
-  // quads sent one by one (one that is not flat folds along that diagonal);
-  // a fan the triangles around its first corner.
+  // quads sent one by one in a batch it clips nothing of, and (0, 1, 3),
+  // (1, 2, 3), as it splits them in a batch it clips (a quad that is not
+  // flat folds along that diagonal); a fan the triangles around its first
+  // corner.
   std::vector<uint32_t> Corners;
   const size_t N = FPrimitive.size();
+  std::vector<uint32_t> ClipCorners;
   if (FMode == GL_QUADS) {
-    for (size_t Q = 0; Q + 3 < N; Q += 4)
+    for (size_t Q = 0; Q + 3 < N; Q += 4) {
       for (size_t K : {Q, Q + 1, Q + 2, Q, Q + 2, Q + 3}) Corners.push_back(static_cast<uint32_t>(K));
+      for (size_t K : {Q, Q + 1, Q + 3, Q + 1, Q + 2, Q + 3}) ClipCorners.push_back(static_cast<uint32_t>(K));
+    }
   } else if (FMode == GL_TRIANGLE_FAN) {
     for (size_t K = 2; K < N; ++K)
       for (size_t V : {size_t{0}, K - 1, K}) Corners.push_back(static_cast<uint32_t>(V));
@@ -198,6 +218,8 @@ void TObjectCapture::End() {
       Out.Pos[Row] = static_cast<float>(W);
       FLo[Row] = std::min(FLo[Row], W);
       FHi[Row] = std::max(FHi[Row], W);
+      FBatchLo[Row] = std::min(FBatchLo[Row], W);
+      FBatchHi[Row] = std::max(FBatchHi[Row], W);
       Out.Normal[Row] = static_cast<float>(NM[Row * 3] * In.Normal[0] + NM[Row * 3 + 1] * In.Normal[1] +
                                            NM[Row * 3 + 2] * In.Normal[2]);
     }
@@ -206,8 +228,17 @@ void TObjectCapture::End() {
     FBlock.Vertices.push_back(Out);
     FBlock.Colours.insert(FBlock.Colours.end(), In.Colour, In.Colour + 4);
   }
+  TObjectBatch& Batch = FBlock.Batches.back();
+  Batch.Vertices = static_cast<uint32_t>(FBlock.Vertices.size()) - Batch.FirstVertex;
+  Batch.Bounded = true;
+  for (int K = 0; K < 3; ++K) {
+    if (!(std::fabs(FBatchLo[K]) < 1e6) || !(std::fabs(FBatchHi[K]) < 1e6)) Batch.Bounded = false;
+    Batch.Lo[K] = static_cast<float>(FBatchLo[K] - 1e-3);
+    Batch.Hi[K] = static_cast<float>(FBatchHi[K] + 1e-3);
+  }
   const auto First = static_cast<uint32_t>(FBlock.Indices.size());
   for (uint32_t K : Corners) FBlock.Indices.push_back(Base + K);
+  for (uint32_t K : (ClipCorners.empty() ? Corners : ClipCorners)) FBlock.ClipIndices.push_back(Base + K);
   Draw(PerVertex, First, static_cast<uint32_t>(Corners.size()));
   if (PerVertex) {
     // GL leaves the colour open after a colour array: the one current now.
@@ -261,11 +292,13 @@ void TObjectCapture::ActiveTexture(GLenum) { Refuse(); }
 void TObjectCapture::MatrixMode(GLenum) { Refuse(); }
 
 void TObjectCapture::PushMatrix() {
+  CloseBatch();
   if (FInPrimitive) Refuse();
   FTrack.Push();
 }
 
 void TObjectCapture::PopMatrix() {
+  CloseBatch();
   if (FInPrimitive) Refuse();
   FTrack.Pop();
 }
@@ -273,16 +306,19 @@ void TObjectCapture::PopMatrix() {
 void TObjectCapture::LoadIdentity() { Refuse(); }
 
 void TObjectCapture::Translatef(float X, float Y, float Z) {
+  CloseBatch();
   if (FInPrimitive) Refuse();
   FTrack.Translate(X, Y, Z);
 }
 
 void TObjectCapture::Rotatef(float Deg, float X, float Y, float Z) {
+  CloseBatch();
   if (FInPrimitive) Refuse();
   FTrack.Rotate(Deg, X, Y, Z);
 }
 
 void TObjectCapture::Scalef(float X, float Y, float Z) {
+  CloseBatch();
   if (FInPrimitive) Refuse();
   FTrack.Scale(X, Y, Z);
 }

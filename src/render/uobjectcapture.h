@@ -56,6 +56,16 @@ struct TObjectStep {
   bool OwnColours = false;        // Draw: the vertices carry their colours
   TGLItemValue Value;             // Set
   uint32_t First = 0, Count = 0;  // Draw: a run of the block's indices
+  uint32_t Batch = 0;             // Draw: its batch in the block
+};
+
+// The corners of one batch of primitives: those GL gets as one draw when
+// they are sent one by one (of one mode, with nothing but vertex values
+// between them).
+struct TObjectBatch {
+  float Lo[3] = {0, 0, 0}, Hi[3] = {0, 0, 0};
+  bool Bounded = false;
+  uint32_t FirstVertex = 0, Vertices = 0;  // its corners in the block
 };
 
 // What captures append to: the placed vertices with a colour each, the
@@ -63,12 +73,16 @@ struct TObjectStep {
 struct TObjectBlock {
   std::vector<TPlacedVertex> Vertices;
   std::vector<float> Colours;  // 4 a vertex
-  std::vector<uint32_t> Indices;
+  // The triangles: a quad split along (0, 2), as GL splits a batch that lies
+  // within the view volume; in ClipIndices, entry for entry, along (1, 3), as
+  // it splits a batch of which it clips something.
+  std::vector<uint32_t> Indices, ClipIndices;
   std::vector<TObjectStep> Steps;
+  std::vector<TObjectBatch> Batches;
   struct TMark {
-    size_t Vertices = 0, Indices = 0, Steps = 0;
+    size_t Vertices = 0, Indices = 0, Steps = 0, Batches = 0;
   };
-  TMark Mark() const { return {Vertices.size(), Indices.size(), Steps.size()}; }
+  TMark Mark() const { return {Vertices.size(), Indices.size(), Steps.size(), Batches.size()}; }
   void CutBack(const TMark& M);
 };
 
@@ -143,6 +157,11 @@ private:
   std::array<TGLItemValue, KGLItems> FValueHere{};
   bool FReplayable = true, FInPrimitive = false;
   GLenum FMode = 0;
+  // The batch the next primitive of FBatchMode joins, while one is open.
+  bool FBatchOpen = false;
+  GLenum FBatchMode = 0;
+  double FBatchLo[3] = {0, 0, 0}, FBatchHi[3] = {0, 0, 0};
+  void CloseBatch() { FBatchOpen = false; }
   struct TSent {
     float Pos[3];
     float Normal[3];

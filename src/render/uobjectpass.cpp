@@ -123,9 +123,28 @@ struct TObjectPass::TChunk {
   bool OwnColours = false;
   GLuint Buffer = 0, IndexBuffer = 0;
   size_t ColourOffset = 0;
+  // Where the triangles split as GL splits a batch it clips begin in the
+  // index block (the block's ClipIndices after its Indices).
+  size_t ClipIndices = 0;
+  // The corners where they lie (x, y, z each), to find what GL clips.
+  std::vector<float> Positions;
   size_t Bytes = 0;
   uint64_t LastPass = 0;
 };
+
+// Whether GL clips something of batch B of chunk C: a corner of it lies
+// beyond a plane of the view volume of ToClip.
+bool TObjectPass::Clips(const TGLMatrixD& ToClip, const TChunk& C, const TObjectBatch& B) {
+  const float* P = C.Positions.data() + size_t{B.FirstVertex} * 3;
+  for (uint32_t V = 0; V < B.Vertices; ++V, P += 3) {
+    double Clip[4];
+    for (int K = 0; K < 4; ++K)
+      Clip[K] = ToClip[K] * P[0] + ToClip[4 + K] * P[1] + ToClip[8 + K] * P[2] + ToClip[12 + K];
+    const double W = Clip[3];
+    if (!(std::fabs(Clip[0]) <= W && std::fabs(Clip[1]) <= W && std::fabs(Clip[2]) <= W)) return true;
+  }
+  return false;
+}
 
 TObjectPass::TObjectPass() : FCalls(std::make_unique<TCalls>()) {}
 TObjectPass::~TObjectPass() = default;
@@ -142,6 +161,7 @@ size_t TObjectPass::Bytes() const {
 }
 
 void TObjectPass::Drop(TChunk& C) {
+  if (FPointed == &C) FPointed = nullptr;
   if (C.Buffer && FCalls->Buffers) FCalls->DeleteBuffers(1, &C.Buffer);
   if (C.IndexBuffer && FCalls->Buffers) FCalls->DeleteBuffers(1, &C.IndexBuffer);
   C.Buffer = C.IndexBuffer = 0;
@@ -288,14 +308,22 @@ void TObjectPass::Upload(TChunk& C) {
   TObjectBlock& B = C.Block;
   const size_t VertexBytes = B.Vertices.size() * sizeof(TPlacedVertex);
   const size_t ColourBytes = C.OwnColours ? B.Colours.size() * sizeof(float) : 0;
+  C.Positions.reserve(B.Vertices.size() * 3);
+  for (const TPlacedVertex& V : B.Vertices) C.Positions.insert(C.Positions.end(), V.Pos, V.Pos + 3);
+  C.ClipIndices = B.Indices.size();
+  B.Indices.insert(B.Indices.end(), B.ClipIndices.begin(), B.ClipIndices.end());
+  B.ClipIndices = {};
   const size_t IndexBytes = B.Indices.size() * sizeof(uint32_t);
   C.Bytes = VertexBytes + ColourBytes + IndexBytes + B.Steps.size() * sizeof(TObjectStep) +
-            C.Cells.size() * sizeof(TChunk::TCell);
+            B.Batches.size() * sizeof(TObjectBatch) + C.Cells.size() * sizeof(TChunk::TCell) +
+            C.Positions.size() * sizeof(float);
   if (!C.OwnColours) {
     B.Colours.clear();
     B.Colours.shrink_to_fit();
   }
   if (VertexBytes == 0 || !FCalls->Buffers) return;  // without buffer objects the arrays stay here
+  // The bindings change: the arrays are pointed again before the next draw.
+  FPointed = nullptr;
   std::vector<uint8_t> Data(VertexBytes + ColourBytes);
   std::memcpy(Data.data(), B.Vertices.data(), VertexBytes);
   if (ColourBytes) std::memcpy(Data.data() + VertexBytes, B.Colours.data(), ColourBytes);
@@ -372,9 +400,9 @@ void TObjectPass::Draw(const Tblock3d& ConstMap, const TVector3f& Camera, bool W
   struct TPending {
     const TChunk* C = nullptr;
     uint32_t First = 0, Count = 0;
-    bool Own = false;
+    bool Own = false, Clipped = false;
   } Pending;
-  const TChunk* Pointed = nullptr;
+  FPointed = nullptr;
   auto Flush = [&] {
     if (Pending.Count == 0) return;
     const TChunk& C = *Pending.C;
@@ -383,7 +411,7 @@ void TObjectPass::Draw(const Tblock3d& ConstMap, const TVector3f& Camera, bool W
       return reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(Base) + Offset);
     };
     const void* Base = nullptr;
-    if (Pointed != &C) {
+    if (FPointed != &C) {
       if (C.Buffer) {
         FCalls->BindBuffer(GL_ARRAY_BUFFER, C.Buffer);
         FCalls->BindBuffer(GL_ELEMENT_ARRAY_BUFFER, C.IndexBuffer);
@@ -398,7 +426,7 @@ void TObjectPass::Draw(const Tblock3d& ConstMap, const TVector3f& Camera, bool W
       glVertexPointer(3, GL_FLOAT, Stride, At(Base, offsetof(TPlacedVertex, Pos)));
       glNormalPointer(GL_FLOAT, Stride, At(Base, offsetof(TPlacedVertex, Normal)));
       glTexCoordPointer(2, GL_FLOAT, Stride, At(Base, offsetof(TPlacedVertex, UV)));
-      Pointed = &C;
+      FPointed = &C;
     }
     const void* Indices = C.Buffer ? nullptr : C.Block.Indices.data();
     if (Pending.Own) {
@@ -406,7 +434,7 @@ void TObjectPass::Draw(const Tblock3d& ConstMap, const TVector3f& Camera, bool W
       glColorPointer(4, GL_FLOAT, 0, C.Buffer ? At(nullptr, C.ColourOffset) : C.Block.Colours.data());
     }
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(Pending.Count), GL_UNSIGNED_INT,
-                   At(Indices, size_t{Pending.First} * sizeof(uint32_t)));
+                   At(Indices, (size_t{Pending.First} + (Pending.Clipped ? C.ClipIndices : 0)) * sizeof(uint32_t)));
     ++FDraws;
     if (Pending.Own) {
       glDisableClientState(GL_COLOR_ARRAY);
@@ -493,13 +521,9 @@ void TObjectPass::Draw(const Tblock3d& ConstMap, const TVector3f& Camera, bool W
           DrawLive(L, X, Y);
           continue;
         }
-        const TPlace Place = !Cell.Bounded ? TPlace::Across : ViewKnown ? PlaceInView(ToClip, Cell.Lo, Cell.Hi) : TPlace::Across;
-        // GL clips the quads the drawer sends across the view's boundary
-        // otherwise than it clips triangles: those cells go to the drawer.
-        if (Place == TPlace::Across) {
-          DrawLive(L, X, Y);
-          continue;
-        }
+        // Unknown, the view is taken to cut every batch.
+        const TPlace Place =
+            !Cell.Bounded ? TPlace::Inside : ViewKnown ? PlaceInView(ToClip, Cell.Lo, Cell.Hi) : TPlace::Across;
         // The loop's push around the cell and the drawing's own.
         MaxPushDepth = std::max(MaxPushDepth, PushCount - PopCount + 1 + Cell.Depth);
         PushCount += 1 + Cell.Pushes;
@@ -522,14 +546,26 @@ void TObjectPass::Draw(const Tblock3d& ConstMap, const TVector3f& Camera, bool W
             continue;
           }
           if (Out) continue;
+          // A batch across the view's boundary is one GL clips: its quads
+          // split the other way, unless the batch is wholly outside.
+          bool Clipped = false;
+          if (Place == TPlace::Across) {
+            const TObjectBatch& B = At.C->Block.Batches[S->Batch];
+            const TPlace Batch = !B.Bounded || !ViewKnown ? TPlace::Across : PlaceInView(ToClip, B.Lo, B.Hi);
+            if (Batch == TPlace::Outside && BoxCull) {
+              FCulled += S->Count / 3;
+              continue;
+            }
+            Clipped = Batch != TPlace::Inside && (!ViewKnown || Clips(ToClip, *At.C, B));
+          }
           if (FRun.InSync() && Pending.Count > 0 && Pending.C == At.C && !Pending.Own && !S->OwnColours &&
-              Pending.First + Pending.Count == S->First) {
+              Pending.Clipped == Clipped && Pending.First + Pending.Count == S->First) {
             Pending.Count += S->Count;
             continue;
           }
           Flush();
           FRun.Sync();
-          Pending = {At.C, S->First, S->Count, S->OwnColours};
+          Pending = {At.C, S->First, S->Count, S->OwnColours, Clipped};
         }
       }
     }
@@ -556,7 +592,7 @@ void TObjectPass::Draw(const Tblock3d& ConstMap, const TVector3f& Camera, bool W
   Wish.Enable(GL_DEPTH_TEST);
   Wish.Enable(GL_CULL_FACE);
   Flush();
-  if (FCalls->Buffers && Pointed) {
+  if (FCalls->Buffers && FPointed) {
     FCalls->BindBuffer(GL_ARRAY_BUFFER, 0);
     FCalls->BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
   }

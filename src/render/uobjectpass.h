@@ -66,6 +66,7 @@ private:
   void Build(Tblock3d& Map, TChunk& C, int L, int CX, int CY);
   void Upload(TChunk& C);
   void Drop(TChunk& C);
+  static bool Clips(const TGLMatrixD& ToClip, const TChunk& C, const TObjectBatch& B);
   const Tblock3d* FMap = nullptr;
   uint64_t FLayout = 0;
   const void* FPlants = nullptr;
@@ -78,6 +79,8 @@ private:
   std::vector<std::unique_ptr<TChunk>> FChunks;
   std::unique_ptr<TCalls> FCalls;
   TGLStateRun FRun;
+  // The chunk the arrays point at in this pass, if any.
+  const TChunk* FPointed = nullptr;
   uint64_t FPass = 0;
   size_t FCulled = 0, FRebuilt = 0, FCaptured = 0, FDrawnLive = 0, FDraws = 0;
 };
