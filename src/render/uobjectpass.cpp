@@ -300,7 +300,8 @@ void TObjectPass::Build(Tblock3d& Map, TChunk& C, int L, int CX, int CY) {
       }
       C.Cells.push_back(Cell);
     }
-  for (const TObjectStep& S : C.Block.Steps) C.OwnColours = C.OwnColours || (S.Kind == TObjectStep::Draw && S.OwnColours);
+  for (const TObjectStep& S : C.Block.Steps)
+    if (S.Kind == TObjectStep::Draw && S.OwnColours) C.OwnColours = true;
   Upload(C);
 }
 

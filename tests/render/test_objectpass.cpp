@@ -286,7 +286,7 @@ protected:
 };
 
 INSTANTIATE_TEST_SUITE_P(Arrays, PlacedPlants, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& I) { return I.param ? "BufferObjects" : "ClientArrays"; });
+                         [](const auto& Info) { return Info.param ? "BufferObjects" : "ClientArrays"; });
 
 TEST_P(PlacedPlants, EveryKindGivesTheLoopsPixelsFromEveryView) {
   struct TView {
