@@ -690,6 +690,17 @@ public:
   // on the walking height of its own cell; at most MaxDrawnObjects, and item
   // numbers outside the store are skipped.
   virtual void DrawCellObjects(int Layer, int X, int Y);
+  // One object DrawCellObjects draws: its kind, size and point in the
+  // cell's object frame, and the cell its walking height was read from
+  // (with the cell below it and layer 1 of its column).
+  struct TPlacedObject {
+    int Kind = 0, Size = 0;
+    TVector3f Pos{0, 0, 0};
+    int GroundX = 0, GroundLayer = 0, GroundY = 0;
+  };
+  // The objects DrawCellObjects draws for cell (Layer, X, Y), in its order
+  // (none without a plant drawer).
+  void PlacedObjects(int Layer, int X, int Y, std::vector<TPlacedObject>& Out) const;
   // Door types, whose shape follows AnimPhase.
   static bool IsSwingingDoorType(int Type);
   // ---- end of drawing the map ----

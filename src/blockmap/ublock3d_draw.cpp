@@ -180,22 +180,17 @@ void Tblock3d::Draw(const TVector3f& Camera, bool WalkTransparent, bool Ghost) {
 
 // ---- placed objects -------------------------------------------------------------
 
-void Tblock3d::DrawCellObjects(int Layer, int X, int Y) {
-  if (!IsInside(Layer, X, Y)) return;
+void Tblock3d::PlacedObjects(int Layer, int X, int Y, std::vector<TPlacedObject>& Out) const {
+  Out.clear();
+  if (!IsInside(Layer, X, Y) || !Plants || !ObjectStore) return;
   const TBlockObjCell& O = Map.Obj(Layer, X, Y);
   const int Count = std::min(O.Count, MaxDrawnObjects);
-  if (Count <= 0) return;
-  IGLDraw& G = GLDraw();
-  CountedPushMatrix();
-  G.Scalef(1, 1, 1);
-  G.Translatef(0.5f, -0.5f, 0.5f);
-  G.Scalef(0.5f, 0.5f, 0.5f);
   const TVector3f Base = Vec3Make(static_cast<float>(X), static_cast<float>(Layer), static_cast<float>(Y));
   for (int I = 0; I < Count; ++I) {
     const int N = O.Items[I];
-    if (!ObjectStore || N < 1 || N > ObjectStore->Count) continue;
+    if (N < 1 || N > ObjectStore->Count) continue;
     const TMapItem& R = ObjectStore->Record(N);
-    if (!DrawsPlant(R.Kind) || !Plants) continue;
+    if (!DrawsPlant(R.Kind)) continue;
     // The store keeps x and z in the cell frame around the object's cell and
     // y as the world height plus 1: the object's own point in the world.
     const double WX = static_cast<double>(X) + (static_cast<double>(R.X) - X) / 2 + 0.5;
@@ -204,16 +199,32 @@ void Tblock3d::DrawCellObjects(int Layer, int X, int Y) {
     if (!std::isfinite(WX) || !std::isfinite(WY) || !std::isfinite(WZ) || std::fabs(WX) > KFarCamera ||
         std::fabs(WY) > KFarCamera || std::fabs(WZ) > KFarCamera)
       continue;
-    int CX, CL, CY;
+    TPlacedObject P;
     float FX, FL, FY;
-    PointToCell(Vec3Make(static_cast<float>(WX), static_cast<float>(WY), static_cast<float>(WZ)), CX, CL, CY, FX, FL,
-                FY);
-    if (!IsInsideXLY(CX, CL, CY)) continue;
+    PointToCell(Vec3Make(static_cast<float>(WX), static_cast<float>(WY), static_cast<float>(WZ)), P.GroundX,
+                P.GroundLayer, P.GroundY, FX, FL, FY);
+    if (!IsInsideXLY(P.GroundX, P.GroundLayer, P.GroundY)) continue;
     bool Passable = true;
-    TVector3f P = Vec3Make(R.X, R.Y, R.Z);
-    P.Y = GroundHeight(CX, CL, CY, Map.Cell(CL, CX, CY).BlockType, FX, FL, FY, R.Y - 1, Passable);
-    Vec3Sub(P, Base, P);
-    Plants->Draw(P, R.Kind, R.Size);
+    P.Pos = Vec3Make(R.X, R.Y, R.Z);
+    P.Pos.Y = GroundHeight(P.GroundX, P.GroundLayer, P.GroundY,
+                           Map.Cell(P.GroundLayer, P.GroundX, P.GroundY).BlockType, FX, FL, FY, R.Y - 1, Passable);
+    Vec3Sub(P.Pos, Base, P.Pos);
+    P.Kind = R.Kind;
+    P.Size = R.Size;
+    Out.push_back(P);
   }
+}
+
+void Tblock3d::DrawCellObjects(int Layer, int X, int Y) {
+  if (!IsInside(Layer, X, Y)) return;
+  if (std::min(Map.Obj(Layer, X, Y).Count, MaxDrawnObjects) <= 0) return;
+  thread_local std::vector<TPlacedObject> Placed;
+  PlacedObjects(Layer, X, Y, Placed);
+  IGLDraw& G = GLDraw();
+  CountedPushMatrix();
+  G.Scalef(1, 1, 1);
+  G.Translatef(0.5f, -0.5f, 0.5f);
+  G.Scalef(0.5f, 0.5f, 0.5f);
+  for (const TPlacedObject& P : Placed) Plants->Draw(P.Pos, P.Kind, P.Size);
   CountedPopMatrix();
 }

@@ -1,13 +1,32 @@
 // The renderer's pass of placed objects.
+//
+// Each chunk keeps, for its cells that hold objects (row by row), the steps
+// their capture recorded: the state calls of the plant drawers and the runs
+// of triangles between them, placed in the world, in one vertex and index
+// array of the chunk. A pass goes through the cells of the window in the
+// loop's order and plays their steps through a state run that sends a state
+// call only where GL does not have that value yet, right before the draw it
+// matters to; runs that follow each other in a chunk's arrays with nothing
+// sent between them are one draw. A cell outside the view plays its state
+// steps without drawing, so every later cell draws in the state the loop
+// would give it. The cells drawn by the drawer get the loop's state sent
+// first and tell the run what they set.
 #include "render/uobjectpass.h"
+
+#include <GL/glext.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
+#include <cstddef>
+#include <cstring>
 #include <optional>
+#include <string>
+#include <type_traits>
 
+#include "scene/uiplant.h"
 #include "view/uglcounter.h"
 #include "view/ugldraw.h"
+#include "view/uglview.h"
 
 namespace {
 
@@ -15,74 +34,468 @@ namespace {
 // as the model counts its revisions.
 int ChunkOf(int V) { return V / TObjectPass::ChunkSide; }
 static_assert(TObjectPass::ChunkSide == Tblock3d::ChunkSize);
+// Passes a chunk stays kept without being drawn.
+constexpr uint64_t KKeepPasses = 120;
 
 bool HoldsObjects(const Tblock3d& Map, int L, int X, int Y) {
   return Map.IsInside(L, X, Y) && Map.Map.Obj(L, X, Y).Count > 0;
 }
 
+// Where the box (Lo, Hi) lies for the view volume of ToClip: wholly outside
+// it (no point of it can lie inside), wholly inside (well within every
+// plane), or across its boundary.
+enum class TPlace { Outside, Inside, Across };
+TPlace PlaceInView(const TGLMatrixD& ToClip, const float* Lo, const float* Hi) {
+  int Beyond[6] = {0, 0, 0, 0, 0, 0};
+  bool Within = true;
+  for (int Corner = 0; Corner < 8; ++Corner) {
+    const double P[3] = {(Corner & 1) ? Hi[0] : Lo[0], (Corner & 2) ? Hi[1] : Lo[1], (Corner & 4) ? Hi[2] : Lo[2]};
+    double Clip[4];
+    for (int K = 0; K < 4; ++K)
+      Clip[K] = ToClip[K] * P[0] + ToClip[4 + K] * P[1] + ToClip[8 + K] * P[2] + ToClip[12 + K];
+    GLCountBeyondPlanes(Clip, Beyond);
+    const double W = Clip[3], Margin = 1e-3 * std::fabs(W);
+    for (int K = 0; K < 3; ++K) Within = Within && W > 0 && std::fabs(Clip[K]) < W - Margin;
+  }
+  for (int N : Beyond)
+    if (N == 8) return TPlace::Outside;
+  return Within ? TPlace::Inside : TPlace::Across;
+}
+
 }  // namespace
+
+// ---- GL entry points ----------------------------------------------------------------
+
+struct TObjectPass::TCalls {
+  PFNGLGENBUFFERSPROC GenBuffers = nullptr;
+  PFNGLBINDBUFFERPROC BindBuffer = nullptr;
+  PFNGLBUFFERDATAPROC BufferData = nullptr;
+  PFNGLDELETEBUFFERSPROC DeleteBuffers = nullptr;
+  bool Buffers = false, Loaded = false;
+
+  void Load() {
+    Loaded = true;
+    int Major = 0, Minor = 0;
+    const auto* Version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    if (Version) ParseGLVersion(Version, Major, Minor);
+    auto Find = [](auto& Fn, const char* Name) {
+      Fn = reinterpret_cast<std::remove_reference_t<decltype(Fn)>>(GLBinding.GetProcAddress(Name));
+    };
+    // Buffer objects are core from GL 1.5.
+    if (Major > 1 || (Major == 1 && Minor >= 5)) {
+      Find(GenBuffers, "glGenBuffers");
+      Find(BindBuffer, "glBindBuffer");
+      Find(BufferData, "glBufferData");
+      Find(DeleteBuffers, "glDeleteBuffers");
+    }
+    Buffers = GenBuffers && BindBuffer && BufferData && DeleteBuffers;
+  }
+};
+
+// ---- chunks ---------------------------------------------------------------------------
+
+struct TObjectPass::TChunk {
+  // The model's revision of the chunk's objects when captured; 0, never.
+  uint64_t Revision = 0;
+  bool Built = false;
+  // The chunks whose cells the objects stand on, with their revisions.
+  struct TDep {
+    int L, CX, CY;
+    uint64_t Revision;
+  };
+  std::vector<TDep> Deps;
+  // A cell holding objects: its steps, or drawn by the drawer every pass.
+  struct TCell {
+    int X = 0, Y = 0;
+    bool Live = false;
+    uint32_t FirstStep = 0, StepCount = 0;
+    bool Bounded = false;
+    float Lo[3] = {0, 0, 0}, Hi[3] = {0, 0, 0};
+    uint32_t Triangles = 0;
+    // Counted matrix pushes of its drawing, and their deepest level.
+    int32_t Pushes = 0, Depth = 0;
+    // What it leaves current, where it sends it.
+    bool HasNormal = false, HasUV = false;
+    float Normal[3] = {0, 0, 1}, UV[2] = {0, 0};
+  };
+  std::vector<TCell> Cells;  // row by row (y, then x)
+  TObjectBlock Block;        // its arrays kept here without buffer objects
+  bool OwnColours = false;
+  GLuint Buffer = 0, IndexBuffer = 0;
+  size_t ColourOffset = 0;
+  // Where the triangles split as GL splits a batch it clips begin in the
+  // index block (the block's ClipIndices after its Indices).
+  size_t ClipIndices = 0;
+  // The corners where they lie (x, y, z each), to find what GL clips.
+  std::vector<float> Positions;
+  size_t Bytes = 0;
+  uint64_t LastPass = 0;
+};
+
+// Whether GL clips something of batch B of chunk C: a corner of it lies
+// beyond a plane of the view volume of ToClip.
+bool TObjectPass::Clips(const TGLMatrixD& ToClip, const TChunk& C, const TObjectBatch& B) {
+  const float* P = C.Positions.data() + size_t{B.FirstVertex} * 3;
+  for (uint32_t V = 0; V < B.Vertices; ++V, P += 3) {
+    double Clip[4];
+    for (int K = 0; K < 4; ++K)
+      Clip[K] = ToClip[K] * P[0] + ToClip[4 + K] * P[1] + ToClip[8 + K] * P[2] + ToClip[12 + K];
+    const double W = Clip[3];
+    if (!(std::fabs(Clip[0]) <= W && std::fabs(Clip[1]) <= W && std::fabs(Clip[2]) <= W)) return true;
+  }
+  return false;
+}
+
+TObjectPass::TObjectPass() : FCalls(std::make_unique<TCalls>()) {}
+TObjectPass::~TObjectPass() = default;
 
 bool TObjectPass::Applies(const Tblock3d& Map, bool Ghost) {
   return !Ghost && !Map.ExportMode && !Map.HasDrawOffset() && GLDrawIsDirect();
 }
 
+size_t TObjectPass::Bytes() const {
+  size_t N = 0;
+  for (const auto& C : FChunks)
+    if (C) N += C->Bytes;
+  return N;
+}
+
+void TObjectPass::Drop(TChunk& C) {
+  if (FPointed == &C) FPointed = nullptr;
+  if (C.Buffer && FCalls->Buffers) FCalls->DeleteBuffers(1, &C.Buffer);
+  if (C.IndexBuffer && FCalls->Buffers) FCalls->DeleteBuffers(1, &C.IndexBuffer);
+  C.Buffer = C.IndexBuffer = 0;
+  C = TChunk{};
+}
+
 void TObjectPass::Release() {
-  FMap = nullptr;
+  for (auto& C : FChunks)
+    if (C) Drop(*C);
   FChunks.clear();
   FChunks.shrink_to_fit();
+  FMap = nullptr;
+  FCalls->Loaded = false;
 }
 
 void TObjectPass::Sync(const Tblock3d& Map) {
-  // Other grids (or another map: revisions are unique to the process): every
-  // chunk anew.
+  // The sway moving in this pass and the last: the trees go to the drawer
+  // until it rests again.
+  const TiPlant* Plants = Map.Plants;
+  const bool Moved = Plants && (Plants->SwayX != FSwayX || Plants->SwayZ != FSwayZ);
+  if (Plants) {
+    FSwayX = Plants->SwayX;
+    FSwayZ = Plants->SwayZ;
+  }
+  const bool Swaying = Moved && (FSwayMoved || FSwaying);
+  FSwayMoved = Moved;
+  std::array<GLuint, 8> Textures{};
+  if (Plants)
+    Textures = {Plants->TexCoconutTree, Plants->TexCoconutLeaf, Plants->TexUnused,   Plants->TexGrass,
+                Plants->TexPalmTree,    Plants->TexPalmLeaf,    Plants->TexPineTree, Plants->TexPineLeaf};
+  // Other grids (or another map: revisions are unique to the process), other
+  // plants or store, or trees captured in another sway: every chunk anew.
   const uint64_t Layout = Map.LayoutRevision();
-  if (FMap == &Map && FLayout == Layout) return;
+  if (FMap == &Map && FLayout == Layout && FPlants == Plants && FStore == Map.ObjectStore.get() &&
+      FPlantTextures == Textures && Swaying == FSwaying && !(Moved && !Swaying))
+    return;
+  for (auto& C : FChunks)
+    if (C) Drop(*C);
   FMap = &Map;
   FLayout = Layout;
+  FPlants = Plants;
+  FStore = Map.ObjectStore.get();
+  FPlantTextures = Textures;
+  FSwaying = Swaying;
   FD0 = Map.Map.D0;
   FD1 = Map.Map.D1;
   FD2 = Map.Map.D2;
   FChunksX = ChunkOf(FD1) + 1;
   FChunksY = ChunkOf(FD2) + 1;
-  FChunks.assign(static_cast<size_t>(std::max(FD0, 0)) * FChunksX * FChunksY, TChunk{});
+  FChunks.clear();
+  FChunks.resize(static_cast<size_t>(std::max(FD0, 0)) * FChunksX * FChunksY);
 }
 
-const TObjectPass::TChunk& TObjectPass::ChunkAt(const Tblock3d& Map, int L, int CX, int CY) {
-  TChunk& C = FChunks[(static_cast<size_t>(L - 1) * FChunksY + CY) * FChunksX + CX];
-  // The chunk's cells are looked at only when the model says its objects changed.
-  const uint64_t Revision = Map.ObjectRevision(L, CX, CY);
-  if (Revision == C.Revision) return C;
-  ++FRebuilt;
-  C.Revision = Revision;
-  C.Cells.clear();
-  const int X1 = std::max(1, CX * ChunkSide), X2 = std::min(FD1, CX * ChunkSide + ChunkSide - 1);
-  const int Y1 = std::max(1, CY * ChunkSide), Y2 = std::min(FD2, CY * ChunkSide + ChunkSide - 1);
-  for (int Y = Y1; Y <= Y2; ++Y)
-    for (int X = X1; X <= X2; ++X)
-      if (Map.Map.Obj(L, X, Y).Count > 0) C.Cells.emplace_back(Y, X);
+TObjectPass::TChunk& TObjectPass::ChunkAt(Tblock3d& Map, int L, int CX, int CY) {
+  auto& Slot = FChunks[(static_cast<size_t>(L - 1) * FChunksY + CY) * FChunksX + CX];
+  if (!Slot) Slot = std::make_unique<TChunk>();
+  TChunk& C = *Slot;
+  C.LastPass = FPass;
+  // The chunk is captured again only when the model says its objects, or
+  // the cells they stand on, changed.
+  bool Changed = !C.Built || C.Revision != Map.ObjectRevision(L, CX, CY);
+  for (size_t I = 0; !Changed && I < C.Deps.size(); ++I) {
+    const TChunk::TDep& D = C.Deps[I];
+    Changed = Map.CellRevision(D.L, D.CX, D.CY) != D.Revision;
+  }
+  if (Changed) Build(Map, C, L, CX, CY);
   return C;
 }
+
+void TObjectPass::Build(Tblock3d& Map, TChunk& C, int L, int CX, int CY) {
+  Drop(C);
+  ++FRebuilt;
+  C.Built = true;
+  C.Revision = Map.ObjectRevision(L, CX, CY);
+  C.LastPass = FPass;
+  const int X1 = std::max(1, CX * ChunkSide), X2 = std::min(FD1, CX * ChunkSide + ChunkSide - 1);
+  const int Y1 = std::max(1, CY * ChunkSide), Y2 = std::min(FD2, CY * ChunkSide + ChunkSide - 1);
+  std::vector<Tblock3d::TPlacedObject> Placed;
+  auto Depend = [&](int DL, int GX, int GY) {
+    if (DL < 1 || DL > FD0 || GX < 0 || GX > FD1 || GY < 0 || GY > FD2) return;
+    const int DX = ChunkOf(GX), DY = ChunkOf(GY);
+    for (const TChunk::TDep& D : C.Deps)
+      if (D.L == DL && D.CX == DX && D.CY == DY) return;
+    C.Deps.push_back({DL, DX, DY, Map.CellRevision(DL, DX, DY)});
+  };
+  for (int Y = Y1; Y <= Y2; ++Y)
+    for (int X = X1; X <= X2; ++X) {
+      if (Map.Map.Obj(L, X, Y).Count <= 0) continue;
+      TChunk::TCell Cell;
+      Cell.X = X;
+      Cell.Y = Y;
+      Map.PlacedObjects(L, X, Y, Placed);
+      for (const Tblock3d::TPlacedObject& P : Placed) {
+        // Its height reads its cell, the cell below and layer 1 of its column.
+        for (int DL : {P.GroundLayer, P.GroundLayer - 1, 1}) Depend(DL, P.GroundX, P.GroundY);
+        if (TiPlant::TurnsWithView(P.Kind) || (FSwaying && TiPlant::Sways(P.Kind))) Cell.Live = true;
+      }
+      if (!Cell.Live) {
+        const TObjectBlock::TMark Mark = C.Block.Mark();
+        TGLMatrixTrack Place;
+        Place.Translate(static_cast<float>(X), static_cast<float>(L), static_cast<float>(Y));
+        // Capturing counts no matrix pushes of the frame.
+        const int32_t Pushes = PushCount, Pops = PopCount, Deepest = MaxPushDepth, Open = PushCount - PopCount;
+        MaxPushDepth = Open;
+        bool Replayable = false;
+        {
+          TObjectCapture Capture(C.Block, Place.Top());
+          const TGLDrawScope Scope(&Capture);
+          Map.Shape.CurrentLayer = static_cast<float>(L);
+          try {
+            Map.DrawCellObjects(L, X, Y);
+            Replayable = Capture.Replayable() && PushCount - PopCount == Open;
+          } catch (...) {
+            Replayable = false;
+          }
+          Cell.Pushes = PushCount - Pushes;
+          Cell.Depth = MaxPushDepth - Open;
+          Cell.Bounded = Capture.Bounds(Cell.Lo, Cell.Hi);
+          Cell.Triangles = static_cast<uint32_t>(Capture.Triangles());
+          Cell.HasNormal = Capture.HasNormal();
+          Cell.HasUV = Capture.HasUV();
+          std::copy(Capture.Normal(), Capture.Normal() + 3, Cell.Normal);
+          std::copy(Capture.UV(), Capture.UV() + 2, Cell.UV);
+        }
+        PushCount = Pushes;
+        PopCount = Pops;
+        MaxPushDepth = Deepest;
+        if (Replayable) {
+          ++FCaptured;
+          Cell.FirstStep = static_cast<uint32_t>(Mark.Steps);
+          Cell.StepCount = static_cast<uint32_t>(C.Block.Steps.size() - Mark.Steps);
+        } else {
+          C.Block.CutBack(Mark);
+          Cell.Live = true;
+        }
+      }
+      C.Cells.push_back(Cell);
+    }
+  for (const TObjectStep& S : C.Block.Steps)
+    if (S.Kind == TObjectStep::Draw && S.OwnColours) C.OwnColours = true;
+  Upload(C);
+}
+
+void TObjectPass::Upload(TChunk& C) {
+  TObjectBlock& B = C.Block;
+  const size_t VertexBytes = B.Vertices.size() * sizeof(TPlacedVertex);
+  const size_t ColourBytes = C.OwnColours ? B.Colours.size() * sizeof(float) : 0;
+  C.Positions.reserve(B.Vertices.size() * 3);
+  for (const TPlacedVertex& V : B.Vertices) C.Positions.insert(C.Positions.end(), V.Pos, V.Pos + 3);
+  C.ClipIndices = B.Indices.size();
+  B.Indices.insert(B.Indices.end(), B.ClipIndices.begin(), B.ClipIndices.end());
+  B.ClipIndices = {};
+  const size_t IndexBytes = B.Indices.size() * sizeof(uint32_t);
+  C.Bytes = VertexBytes + ColourBytes + IndexBytes + B.Steps.size() * sizeof(TObjectStep) +
+            B.Batches.size() * sizeof(TObjectBatch) + C.Cells.size() * sizeof(TChunk::TCell) +
+            C.Positions.size() * sizeof(float);
+  if (!C.OwnColours) {
+    B.Colours.clear();
+    B.Colours.shrink_to_fit();
+  }
+  if (VertexBytes == 0 || !FCalls->Buffers) return;  // without buffer objects the arrays stay here
+  // The bindings change: the arrays are pointed again before the next draw.
+  FPointed = nullptr;
+  std::vector<uint8_t> Data(VertexBytes + ColourBytes);
+  std::memcpy(Data.data(), B.Vertices.data(), VertexBytes);
+  if (ColourBytes) std::memcpy(Data.data() + VertexBytes, B.Colours.data(), ColourBytes);
+  FCalls->GenBuffers(1, &C.Buffer);
+  FCalls->BindBuffer(GL_ARRAY_BUFFER, C.Buffer);
+  FCalls->BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(Data.size()), Data.data(), GL_STATIC_DRAW);
+  FCalls->BindBuffer(GL_ARRAY_BUFFER, 0);
+  FCalls->GenBuffers(1, &C.IndexBuffer);
+  FCalls->BindBuffer(GL_ELEMENT_ARRAY_BUFFER, C.IndexBuffer);
+  FCalls->BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(IndexBytes), B.Indices.data(), GL_STATIC_DRAW);
+  FCalls->BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  C.ColourOffset = VertexBytes;
+  // What the buffers hold is not kept twice.
+  B.Vertices = {};
+  B.Colours = {};
+  B.Indices = {};
+}
+
+// ---- the pass ---------------------------------------------------------------------------
 
 void TObjectPass::Draw(const Tblock3d& ConstMap, const TVector3f& Camera, bool WalkTransparent, bool Cull) {
   // The plant drawer and the loop's fields (the layer being drawn) are the
   // map's own: drawing writes them as the model's loop does.
   Tblock3d& Map = const_cast<Tblock3d&>(ConstMap);
   IGLDraw& G = GLDraw();
-  FCulled = 0;
-  FRebuilt = 0;
-  G.Enable(GL_CULL_FACE);
-  G.BlendFunc(GL_ONE, GL_ONE);
-  G.Color3f(0.8f, 0.85f, 0.9f);
+  FCulled = FRebuilt = FCaptured = FDrawnLive = FDraws = 0;
+  ++FPass;
+  if (!FCalls->Loaded) FCalls->Load();
+  FRun.Reset();
+  TGLStateWish Wish(FRun);
+  // The loop's calls before its first cell.
+  Wish.Enable(GL_CULL_FACE);
+  Wish.BlendFunc(GL_ONE, GL_ONE);
+  Wish.Color3f(0.8f, 0.85f, 0.9f);
   const Tblock3d::TDrawWindow W = Map.DrawWindow(Camera);
   Sync(Map);
   const int CX = Tblock3d::CameraCell(Camera.X), CL = Tblock3d::CameraCell(Camera.Y),
             CZ = Tblock3d::CameraCell(Camera.Z);
-  G.BlendFunc(GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR);
+  Wish.BlendFunc(GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR);
+  auto CellState = [&](int L, int X, int Y) {
+    const TGLDrawScope Scope(&Wish);
+    Tblock3d::SetCellState(WalkTransparent, L, X, Y, CX, CL, CZ);
+  };
 
-  auto CellState = [&](int L, int X, int Y) { Tblock3d::SetCellState(WalkTransparent, L, X, Y, CX, CL, CZ); };
+  // The arrays give texture unit 0 its coordinates: only while it is the
+  // client's unit, and not inside a display list being compiled; else
+  // every cell goes to the drawer.
+  GLint Compiling = 0, ClientUnit = GL_TEXTURE0;
+  glGetIntegerv(GL_LIST_INDEX, &Compiling);
+  glGetIntegerv(GL_CLIENT_ACTIVE_TEXTURE, &ClientUnit);
+  const bool Arrays = Compiling == 0 && ClientUnit == GL_TEXTURE0;
+  TGLMatrixD ToClip{};
+  {
+    float Model[16], Projection[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, Model);
+    glGetFloatv(GL_PROJECTION_MATRIX, Projection);
+    TGLMatrixD V{};
+    bool Finite = true;
+    for (size_t I = 0; I < 16; ++I) {
+      V[I] = Model[I];
+      ToClip[I] = Projection[I];
+      Finite = Finite && std::isfinite(V[I]) && std::isfinite(ToClip[I]);
+    }
+    GLMultiplyRight(ToClip, V);
+    if (!Finite) ToClip = {};
+  }
+  const bool ViewKnown = ToClip != TGLMatrixD{};
+  const bool BoxCull = Cull && ViewKnown;
 
-  std::optional<TGLViewCulling> Culling;
-  if (Cull) Culling.emplace();
+  std::optional<TGLArrayScope> ArrayScope;
+  if (Arrays) ArrayScope.emplace();
+  // The run of triangles not drawn yet: it grows while runs follow it in
+  // the same arrays with nothing to send between them.
+  struct TPending {
+    const TChunk* C = nullptr;
+    uint32_t First = 0, Count = 0;
+    bool Own = false, Clipped = false;
+  } Pending;
+  FPointed = nullptr;
+  auto Flush = [&] {
+    if (Pending.Count == 0) return;
+    const TChunk& C = *Pending.C;
+    // Places in the chunk's buffers, or in its own arrays without them.
+    auto At = [](const void* Base, size_t Offset) {
+      return reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(Base) + Offset);
+    };
+    const void* Base = nullptr;
+    if (FPointed != &C) {
+      if (C.Buffer) {
+        FCalls->BindBuffer(GL_ARRAY_BUFFER, C.Buffer);
+        FCalls->BindBuffer(GL_ELEMENT_ARRAY_BUFFER, C.IndexBuffer);
+      } else {
+        if (FCalls->Buffers) {
+          FCalls->BindBuffer(GL_ARRAY_BUFFER, 0);
+          FCalls->BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+        }
+        Base = C.Block.Vertices.data();
+      }
+      constexpr GLsizei Stride = sizeof(TPlacedVertex);
+      glVertexPointer(3, GL_FLOAT, Stride, At(Base, offsetof(TPlacedVertex, Pos)));
+      glNormalPointer(GL_FLOAT, Stride, At(Base, offsetof(TPlacedVertex, Normal)));
+      glTexCoordPointer(2, GL_FLOAT, Stride, At(Base, offsetof(TPlacedVertex, UV)));
+      FPointed = &C;
+    }
+    const void* Indices = C.Buffer ? nullptr : C.Block.Indices.data();
+    if (Pending.Own) {
+      glEnableClientState(GL_COLOR_ARRAY);
+      glColorPointer(4, GL_FLOAT, 0, C.Buffer ? At(nullptr, C.ColourOffset) : C.Block.Colours.data());
+    }
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(Pending.Count), GL_UNSIGNED_INT,
+                   At(Indices, (size_t{Pending.First} + (Pending.Clipped ? C.ClipIndices : 0)) * sizeof(uint32_t)));
+    ++FDraws;
+    if (Pending.Own) {
+      glDisableClientState(GL_COLOR_ARRAY);
+      // GL leaves the current colour open after a colour array.
+      FRun.Forget(TGLItem::Colour);
+    }
+    Pending.Count = 0;
+  };
+
+  // The drawer's cells, through a back end that tells the run what they set.
+  using TCulledFollower = TGLStateFollower<TGLViewCulling>;
+  using TDirectFollower = TGLStateFollower<TGLDirect>;
+  std::optional<TCulledFollower> Culling;
+  std::optional<TDirectFollower> Direct;
+  // What the last cell that sent them left current.
+  bool HasNormal = false, HasUV = false;
+  float Normal[3] = {0, 0, 1}, UV[2] = {0, 0};
+  auto DrawLive = [&](int L, int X, int Y) {
+    Flush();
+    FRun.Sync();
+    ++FDrawnLive;
+    // The culling follows the modelview from the pass's own.
+    if (Cull && !Culling) Culling.emplace(FRun);
+    if (!Cull && !Direct) Direct.emplace(FRun);
+    CountedPushMatrix();
+    G.Translatef(static_cast<float>(X), static_cast<float>(L), static_cast<float>(Y));
+    Map.Shape.CurrentLayer = static_cast<float>(L);
+    auto Run = [&](auto& Follower) {
+      Follower.HasNormal = Follower.HasUV = false;
+      {
+        const TGLDrawScope Scope(&Follower);
+        Map.DrawCellObjects(L, X, Y);
+      }
+      if (Follower.HasNormal) {
+        HasNormal = true;
+        std::copy(Follower.Normal.begin(), Follower.Normal.end(), Normal);
+      }
+      if (Follower.HasUV) {
+        HasUV = true;
+        std::copy(Follower.UV.begin(), Follower.UV.end(), UV);
+      }
+    };
+    if (Cull) {
+      TGLMatrixTrack Place(Culling->Origin(), true);
+      Place.Translate(static_cast<float>(X), static_cast<float>(L), static_cast<float>(Y));
+      Culling->Start(Place.Top());
+      Run(*Culling);
+    } else {
+      Run(*Direct);
+    }
+    CountedPopMatrix();
+  };
+
+  struct TAt {
+    int Y, X;
+    const TChunk* C;
+    const TChunk::TCell* Cell;
+    bool operator<(const TAt& O) const { return Y != O.Y ? Y < O.Y : X < O.X; }
+  };
+  std::vector<TAt> Row;
   int LastLayer = 0;
   long long Visited = 0, Drawn = 0;
   const long long RowCells = static_cast<long long>(W.X2 - W.X1 + 1) * (W.Y2 - W.Y1 + 1);
@@ -90,29 +503,71 @@ void TObjectPass::Draw(const Tblock3d& ConstMap, const TVector3f& Camera, bool W
     if (!Map.IsLayerVisible(L)) continue;
     LastLayer = L;
     Visited += RowCells;
-    for (int CY = ChunkOf(W.Y1); CY <= ChunkOf(W.Y2); ++CY) {
+    for (int QY = ChunkOf(W.Y1); QY <= ChunkOf(W.Y2); ++QY) {
       // The cells of this band of rows in the loop's order: y, then x.
-      FRow.clear();
-      for (int CXk = ChunkOf(W.X1); CXk <= ChunkOf(W.X2); ++CXk)
-        for (const auto& [Y, X] : ChunkAt(Map, L, CXk, CY).Cells)
-          if (Y >= W.Y1 && Y <= W.Y2 && X >= W.X1 && X <= W.X2) FRow.emplace_back(Y, X);
-      std::sort(FRow.begin(), FRow.end());
-      for (const auto& [Y, X] : FRow) {
+      Row.clear();
+      for (int QX = ChunkOf(W.X1); QX <= ChunkOf(W.X2); ++QX) {
+        const TChunk& C = ChunkAt(Map, L, QX, QY);
+        for (const TChunk::TCell& Cell : C.Cells)
+          if (Cell.Y >= W.Y1 && Cell.Y <= W.Y2 && Cell.X >= W.X1 && Cell.X <= W.X2)
+            Row.push_back({Cell.Y, Cell.X, &C, &Cell});
+      }
+      std::stable_sort(Row.begin(), Row.end());
+      for (const TAt& At : Row) {
         ++Drawn;
+        const int X = At.X, Y = At.Y;
         CellState(L, X, Y);
-        CountedPushMatrix();
-        G.Translatef(static_cast<float>(X), static_cast<float>(L), static_cast<float>(Y));
-        Map.Shape.CurrentLayer = static_cast<float>(L);
-        if (Culling) {
-          TGLMatrixTrack Place(Culling->Origin(), true);
-          Place.Translate(static_cast<float>(X), static_cast<float>(L), static_cast<float>(Y));
-          Culling->Start(Place.Top());
-          const TGLDrawScope Scope(&*Culling);
-          Map.DrawCellObjects(L, X, Y);
-        } else {
-          Map.DrawCellObjects(L, X, Y);
+        const TChunk::TCell& Cell = *At.Cell;
+        if (Cell.Live || !Arrays) {
+          DrawLive(L, X, Y);
+          continue;
         }
-        CountedPopMatrix();
+        // Unknown, the view is taken to cut every batch.
+        const TPlace Place =
+            !Cell.Bounded ? TPlace::Inside : ViewKnown ? PlaceInView(ToClip, Cell.Lo, Cell.Hi) : TPlace::Across;
+        // The loop's push around the cell and the drawing's own.
+        MaxPushDepth = std::max(MaxPushDepth, PushCount - PopCount + 1 + Cell.Depth);
+        PushCount += 1 + Cell.Pushes;
+        PopCount += 1 + Cell.Pushes;
+        Map.Shape.CurrentLayer = static_cast<float>(L);
+        if (Cell.HasNormal) {
+          HasNormal = true;
+          std::copy(Cell.Normal, Cell.Normal + 3, Normal);
+        }
+        if (Cell.HasUV) {
+          HasUV = true;
+          std::copy(Cell.UV, Cell.UV + 2, UV);
+        }
+        const TObjectStep* Steps = At.C->Block.Steps.data() + Cell.FirstStep;
+        const bool Out = BoxCull && Place == TPlace::Outside;
+        if (Out) FCulled += Cell.Triangles;
+        for (const TObjectStep* S = Steps; S != Steps + Cell.StepCount; ++S) {
+          if (S->Kind == TObjectStep::Set) {
+            FRun.Want(S->Item, S->Value);
+            continue;
+          }
+          if (Out) continue;
+          // A batch across the view's boundary is one GL clips: its quads
+          // split the other way, unless the batch is wholly outside.
+          bool Clipped = false;
+          if (Place == TPlace::Across) {
+            const TObjectBatch& B = At.C->Block.Batches[S->Batch];
+            const TPlace Batch = !B.Bounded || !ViewKnown ? TPlace::Across : PlaceInView(ToClip, B.Lo, B.Hi);
+            if (Batch == TPlace::Outside && BoxCull) {
+              FCulled += S->Count / 3;
+              continue;
+            }
+            Clipped = Batch != TPlace::Inside && (!ViewKnown || Clips(ToClip, *At.C, B));
+          }
+          if (FRun.InSync() && Pending.Count > 0 && Pending.C == At.C && !Pending.Own && !S->OwnColours &&
+              Pending.Clipped == Clipped && Pending.First + Pending.Count == S->First) {
+            Pending.Count += S->Count;
+            continue;
+          }
+          Flush();
+          FRun.Sync();
+          Pending = {At.C, S->First, S->Count, S->OwnColours, Clipped};
+        }
       }
     }
   }
@@ -130,11 +585,25 @@ void TObjectPass::Draw(const Tblock3d& ConstMap, const TVector3f& Camera, bool W
       if (WalkTransparent)
         CellState(LastLayer, W.X2, W.Y2);
       else
-        G.Color3f(1, 1, 1);
+        Wish.Color3f(1, 1, 1);
     }
   }
-  if (Culling) FCulled = Culling->LeftOut();
-  G.Disable(GL_BLEND);
-  G.Enable(GL_DEPTH_TEST);
-  G.Enable(GL_CULL_FACE);
+  if (Culling) FCulled += Culling->LeftOut();
+  Wish.Disable(GL_BLEND);
+  Wish.Enable(GL_DEPTH_TEST);
+  Wish.Enable(GL_CULL_FACE);
+  Flush();
+  if (FCalls->Buffers && FPointed) {
+    FCalls->BindBuffer(GL_ARRAY_BUFFER, 0);
+    FCalls->BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  }
+  ArrayScope.reset();
+  FRun.Sync();
+  if (HasNormal) G.Normal3f(Normal[0], Normal[1], Normal[2]);
+  if (HasUV) G.TexCoord2f(UV[0], UV[1]);
+
+  // Chunks not drawn for a while give their arrays back.
+  if (FPass % 64 == 0)
+    for (auto& C : FChunks)
+      if (C && C->Built && C->LastPass + KKeepPasses < FPass) Drop(*C);
 }

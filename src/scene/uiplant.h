@@ -80,6 +80,10 @@ public:
   // Draws one object of the item kind Kind at Pos; Size (in percent) scales
   // the three trees only.
   void Draw(const TVector3f& Pos, int Kind, int Size);
+  // Whether what Draw draws for Kind turns with the view angles (the
+  // billboards), and whether it follows the sway (the three trees).
+  static bool TurnsWithView(int Kind) { return Kind >= Object2DKindBase; }
+  static bool Sways(int Kind) { return Kind == 4 || Kind == 20 || Kind == 21; }
 
   void DrawGrass(const TVector3f& Pos, float Angle);
   void DrawCoconut(const TVector3f& Pos, float S);

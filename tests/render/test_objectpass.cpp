@@ -2,6 +2,7 @@
 // same pixels, current values and counted pushes whatever the window, the
 // layers shown and walk transparency; the primitives outside the view left
 // out without a pixel changing.
+#include <EGL/egl.h>
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
@@ -15,15 +16,21 @@
 #include "render_scene.h"
 #include "scene/uiplant.h"
 #include "view/ugldraw.h"
+#include "view/uglview.h"
 
 namespace {
 
 using render_test::MapShots;
 
+// The share of a picture's pixels that may differ from the loop's, by any
+// amount: where placing the corners on the CPU moves a polygon edge or a
+// depth tie by a rounding.
+constexpr double KMaxDifferingShare = 0.005;
+
 constexpr Tblock3d::TDrawPass KObjects{.Blocks = false, .Objects = true, .Shadow = false};
 constexpr Tblock3d::TDrawPass KBlocks{.Blocks = true, .Objects = false, .Shadow = false};
 
-class ObjectPass : public MapShots {
+class ObjectPassBase : public MapShots {
 protected:
   void SetUp() override {
     MapShots::SetUp();
@@ -41,18 +48,40 @@ protected:
   }
   // The cell pass and then the object pass, drawn by the model's loop alone
   // or with the objects through the renderer.
-  TShot Frame(bool Renderer, bool Walk) {
+  TShot Frame(bool Renderer, bool Walk, bool Objects = true) {
     return Shot([&] {
       Map->Draw(Camera, KBlocks, Walk, false);
+      if (!Objects) return;
       if (Renderer)
         Draw.Draw(*Map, Camera, KObjects, Walk, false);
       else
         Map->Draw(Camera, KObjects, Walk, false);
     });
   }
+  // The loop's picture but for KMaxDifferingShare of its pixels, and all
+  // else it leaves (current values, texture, enables, pushes) exactly.
+  ::testing::AssertionResult AsTheLoop(const TShot& Own, const TShot& Loop) {
+    TShot Same = Own;
+    Same.Pixels = Loop.Pixels;
+    const size_t Bound = static_cast<size_t>(KMaxDifferingShare * static_cast<double>(Loop.Pixels.size() / 4));
+    const size_t N = Differing(Own, Loop);
+    if (Same == Loop && N <= Bound) return ::testing::AssertionSuccess();
+    size_t Far = 0;
+    for (size_t I = 0; I < Own.Pixels.size(); I += 4)
+      for (size_t K = 0; K < 3; ++K)
+        if (std::abs(Own.Pixels[I + K] - Loop.Pixels[I + K]) > 1) {
+          ++Far;
+          break;
+        }
+    return ::testing::AssertionFailure() << N << " pixels differ (at most " << Bound << " may), " << Far
+                                         << " by more than 1; " << Own
+                                         << " against " << Loop;
+  }
   TiPlant Plants;
   TMapRenderer Draw;
 };
+
+using ObjectPass = ObjectPassBase;
 
 TEST_F(ObjectPass, GivesThePixelsOfTheModelsLoop) {
   // A map wider than the window, so that the window starts and ends inside
@@ -84,8 +113,7 @@ TEST_F(ObjectPass, GivesThePixelsOfTheModelsLoop) {
       const TShot Loop = Frame(false, C.Walk);
       const TShot Own = Frame(true, C.Walk);
       EXPECT_GT(Differing(Loop, Shot([] {})), Loop.Pixels.size() / 4 / 10) << C.What << ": the scene fills the view";
-      EXPECT_TRUE(Own == Loop) << C.What << ", culling " << Cull << ": " << Differing(Own, Loop)
-                               << " pixels differ; " << Own << " against " << Loop;
+      EXPECT_TRUE(AsTheLoop(Own, Loop)) << C.What << ", culling " << Cull;
       EXPECT_EQ(Map->Shape.CurrentLayer, 3.0f) << C.What;
     }
     if (C.Hidden) Map->SetLayerVisible(C.Hidden, true);
@@ -134,8 +162,7 @@ TEST_F(ObjectPass, ASteadyPassLooksAtNoChunkAndAnEditAtItsChunkAlone) {
     const TShot Own = Frame(true, false);
     EXPECT_EQ(Pass.RebuiltChunks(), E.Rebuilt) << E.What;
     const TShot Loop = Frame(false, false);
-    EXPECT_TRUE(Own == Loop) << E.What << ": " << Differing(Own, Loop) << " pixels differ; " << Own << " against "
-                             << Loop;
+    EXPECT_TRUE(AsTheLoop(Own, Loop)) << E.What;
     if (E.Rebuilt < 4) {
       EXPECT_GT(Differing(Own, Last), 0u) << E.What << ": the edit shows";
     }
@@ -179,6 +206,197 @@ TEST_F(ObjectPass, WhatIsNotDrawnOnGLItselfIsTheModelsLoop) {
   };
   EXPECT_EQ(Calls(true), Calls(false));
   EXPECT_GT(Calls(true), 15u * 15u);
+}
+
+}  // namespace
+
+namespace {
+
+// Hands the renderer the headless context's entry points, as a view's host does.
+class TEglHost : public IGLContextHost {
+public:
+  bool MakeCurrent() override { return true; }
+  void DoneCurrent() override {}
+  void SwapBuffers() override {}
+  int PixelWidth() const override { return 0; }
+  int PixelHeight() const override { return 0; }
+  void* GetProcAddress(const char* Name) override { return reinterpret_cast<void*>(eglGetProcAddress(Name)); }
+};
+
+// Plants and billboards with textures of their own, whose alpha decides
+// what the alpha test keeps and how the blend mixes; the captured cells in
+// buffer objects (the entry points of a view's host) or client arrays.
+class PlacedPlants : public ObjectPassBase, public ::testing::WithParamInterface<bool> {
+protected:
+  void SetUp() override {
+    ObjectPassBase::SetUp();
+    FKeptHost = GLBinding.Host;
+    if (GetParam()) GLBinding.Host = &FHost;
+    GLuint* Slots[] = {&Plants.TexCoconutTree, &Plants.TexCoconutLeaf, &Plants.TexGrass, &Plants.TexPalmTree,
+                       &Plants.TexPalmLeaf,    &Plants.TexPineTree,    &Plants.TexPineLeaf};
+    int Seed = 1;
+    for (GLuint* Slot : Slots) *Slot = Texture(Seed++);
+    // Billboard 1 blended, billboard 2 only alpha-tested.
+    Plants.Obj2DCount = 2;
+    for (int K = 1; K <= 2; ++K) {
+      Plants.Obj2DTexture[K] = Texture(Seed++);
+      Plants.Obj2DScale[K] = 1;
+      Plants.Obj2DScaleX[K] = 0.6f;
+      Plants.Obj2DScaleY[K] = 0.8f;
+      Plants.Obj2DKind[K] = K == 1 ? Object2DBlended : Object2DWithAlpha;
+    }
+  }
+  void TearDown() override {
+    Draw.Release();
+    GLBinding.Host = FKeptHost;
+    glDeleteTextures(static_cast<GLsizei>(Made.size()), Made.data());
+    ObjectPassBase::TearDown();
+  }
+  // Colours by Seed; alpha 0, a half and full in stripes.
+  GLuint Texture(int Seed) {
+    std::vector<uint8_t> P(16 * 16 * 4);
+    for (int I = 0; I < 256; ++I) {
+      P[I * 4 + 0] = static_cast<uint8_t>(40 * Seed + I);
+      P[I * 4 + 1] = static_cast<uint8_t>(255 - 20 * Seed);
+      P[I * 4 + 2] = static_cast<uint8_t>(I * 5);
+      P[I * 4 + 3] = static_cast<uint8_t>((I % 16) / 4 == 0 ? 0 : (I % 16) / 4 == 1 ? 128 : 255);
+    }
+    GLuint N = 0;
+    glGenTextures(1, &N);
+    glBindTexture(GL_TEXTURE_2D, N);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 16, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE, P.data());
+    Made.push_back(N);
+    return N;
+  }
+  // Kind on every third ground cell of a 30 x 30 map (Kind 0: each kind in turn).
+  void PlantGround(int Kind) {
+    Map->SetSize(2, 30, 30);
+    Map->FillLayer(1, btFlat);
+    const int Kinds[] = {2, 4, 20, 21, 1001, 1002};
+    for (int X = 1; X <= 30; ++X)
+      for (int Y = 1; Y <= 30; ++Y)
+        if ((X + 2 * Y) % 3 == 0) Map->PlaceObject(X, 1, Y, 0.5f, -0.5f, 0.5f, Kind ? Kind : Kinds[(X + Y) % 6]);
+    Textures.Make(*Map, false);
+  }
+  std::vector<GLuint> Made;
+  TEglHost FHost;
+  IGLContextHost* FKeptHost = nullptr;
+};
+
+INSTANTIATE_TEST_SUITE_P(Arrays, PlacedPlants, ::testing::Values(true, false),
+                         [](const auto& Info) { return Info.param ? "BufferObjects" : "ClientArrays"; });
+
+TEST_P(PlacedPlants, EveryKindGivesTheLoopsPixelsFromEveryView) {
+  struct TView {
+    const char* What;
+    TVector3f At;
+    float Pitch, Yaw;
+  };
+  // Inside the map, at its corners (the window clamps) and with the view's
+  // edges through rows of plants.
+  const std::vector<TView> Views = {
+      {"middle", Vec3Make(15.5f, 1.1f, 14.5f), 30, 20},
+      {"low corner", Vec3Make(2.5f, 1.1f, 3.5f), 60, 200},
+      {"high corner", Vec3Make(29.5f, 1.1f, 28.5f), 10, 95},
+      {"side", Vec3Make(7.2f, 1.3f, 22.7f), 45, 300},
+  };
+  for (int Kind : {2, 4, 20, 21, 1001, 1002, 0}) {
+    PlantGround(Kind);
+    for (const TView& V : Views) {
+      Look = Camera = V.At;
+      Plants.SetViewAngles(V.Pitch, V.Yaw);
+      const std::string What = "kind " + std::to_string(Kind) + ", " + V.What;
+      const TShot Loop = Frame(false, false);
+      ASSERT_GT(Differing(Loop, Frame(false, false, false)), 160u * 160u / 400) << What << ": the objects show";
+      const TShot Own = Frame(true, false);
+      EXPECT_TRUE(AsTheLoop(Own, Loop)) << What;
+      const TObjectPass& Pass = Draw.Objects();
+      const bool Billboards = Kind > 1000;
+      EXPECT_EQ(Pass.DrawnCells() > 0, Billboards || Kind == 0) << What << ": billboards go to the drawer";
+      EXPECT_EQ(Pass.Draws() > 0, !Billboards) << What << ": the plants come from arrays";
+      EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << What;
+    }
+  }
+}
+
+TEST_P(PlacedPlants, OnlyChangesCaptureAndTheViewDrawsTheBillboardsAlone) {
+  PlantGround(0);
+  const TObjectPass& Pass = Draw.Objects();
+  Look = Camera = Vec3Make(15.5f, 1.1f, 14.5f);
+  Frame(true, false);
+  // The window x 1..30, y 1..29 on two layers: 2 x 2 chunks each.
+  EXPECT_EQ(Pass.RebuiltChunks(), 8u);
+  const size_t Captured = Pass.CapturedCells();
+  EXPECT_GT(Captured, 100u);
+  // Steady passes and other views capture nothing; the billboards are
+  // drawn every pass, the rest from the arrays.
+  for (const TVector3f At : {Vec3Make(15.5f, 1.1f, 14.5f), Vec3Make(12.5f, 1.4f, 17.5f), Vec3Make(20.5f, 0.9f, 9.5f)}) {
+    Look = Camera = At;
+    Plants.SetViewAngles(At.X, At.Z);
+    EXPECT_TRUE(AsTheLoop(Frame(true, false), Frame(false, false)));
+    Frame(true, false);
+    EXPECT_EQ(Pass.RebuiltChunks(), 0u);
+    EXPECT_EQ(Pass.CapturedCells(), 0u);
+    EXPECT_GT(Pass.DrawnCells(), 0u);
+    EXPECT_GT(Pass.Draws(), 0u);
+  }
+  // One object placed, then the cell it stands on raised: its chunk alone
+  // is captured again, and only the cells of that chunk; the pictures
+  // follow.
+  Look = Camera = Vec3Make(15.5f, 1.1f, 14.5f);
+  struct TEdit {
+    const char* What;
+    std::function<void()> Edit;
+  };
+  const std::vector<TEdit> Edits = {
+      {"a tree placed", [&] { Map->PlaceObject(18, 1, 12, 0.5f, -0.5f, 0.5f, 21); }},
+      {"its ground raised",
+       [&] {
+         Map->Map.Cell(1, 18, 12).BlockType = 2;
+         Map->Map.Cell(1, 18, 12).Heights[1] = Map->Map.Cell(1, 18, 12).Heights[2] = 1;
+         Map->NoteCellsChanged(1, 18, 12, 1, 18, 12);
+       }},
+      {"its objects removed", [&] { Map->ClearObjects(18, 1, 12, 0.5f, 0.5f, 0.5f, 0); }},
+  };
+  TShot Last = Frame(true, false);
+  for (const TEdit& E : Edits) {
+    E.Edit();
+    const TShot Own = Frame(true, false);
+    EXPECT_EQ(Pass.RebuiltChunks(), 1u) << E.What;
+    EXPECT_GT(Pass.CapturedCells(), 0u) << E.What;
+    EXPECT_LE(Pass.CapturedCells(), size_t{16 * 16}) << E.What;
+    EXPECT_GT(Differing(Own, Last), 0u) << E.What << ": the edit shows";
+    EXPECT_TRUE(AsTheLoop(Own, Frame(false, false))) << E.What;
+    Last = Own;
+  }
+}
+
+TEST_P(PlacedPlants, TreesFollowTheSwayWhileItMoves) {
+  PlantGround(0);
+  const TObjectPass& Pass = Draw.Objects();
+  Look = Camera = Vec3Make(15.5f, 1.1f, 14.5f);
+  Frame(true, false);
+  const size_t Billboards = Pass.DrawnCells();
+  // While the wind blows, the trees go to the drawer; once it rests they
+  // are captured again, in their last sway.
+  Plants.SetWind(0.3f, 0, 0.2f);
+  for (int I = 0; I < 4; ++I) {
+    Plants.Animate();
+    EXPECT_TRUE(AsTheLoop(Frame(true, false), Frame(false, false))) << "pass " << I;
+  }
+  Plants.Animate();
+  Frame(true, false);
+  EXPECT_EQ(Pass.CapturedCells(), 0u);
+  EXPECT_GT(Pass.DrawnCells(), Billboards);
+  Plants.SetWind(0, 0, 0);
+  Plants.Animate();
+  Frame(true, false);
+  EXPECT_GT(Pass.CapturedCells(), 0u);
+  EXPECT_EQ(Pass.DrawnCells(), Billboards);
+  EXPECT_TRUE(AsTheLoop(Frame(true, false), Frame(false, false)));
+  EXPECT_EQ(Pass.CapturedCells(), 0u);
 }
 
 }  // namespace
