@@ -127,8 +127,8 @@ TEST_F(ObjectPass, ASteadyPassLooksAtNoChunkAndAnEditAtItsChunkAlone) {
   Textures.Make(*Map, false);
   Look = Camera = Vec3Make(20.5f, 1.1f, 19.5f);
   const TObjectPass& Pass = Draw.Objects();
-  // What the chunks hold, apart from leaving primitives out (the test below).
-  Draw.CullObjects = false;
+  // As the program draws them: what lies outside the view left out.
+  Draw.CullObjects = true;
   // The window x 5..35, y 4..34 spans 3 x 3 chunks on each of the 3 layers.
   const TShot Before = Frame(true, false);
   EXPECT_EQ(Pass.RebuiltChunks(), 27u);
