@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 
+#include "render/uglcalls.h"
 #include "view/uglcounter.h"
 #include "view/ugldraw.h"
 #include "view/uglview.h"
@@ -58,19 +59,6 @@ void PackNormal(const double* N, int16_t* Out) {
   Out[3] = 0;
 }
 
-// The normal matrix of M: the inverse transpose of its upper 3 x 3, as GL
-// transforms normals (without normalising them).
-std::array<double, 9> NormalMatrix(const TGLMatrixD& M) {
-  const double a = M[0], b = M[4], c = M[8], d = M[1], e = M[5], f = M[9], g = M[2], h = M[6], i = M[10];
-  const double A = e * i - f * h, B = -(d * i - f * g), C = d * h - e * g;
-  const double D = -(b * i - c * h), E = a * i - c * g, F = -(a * h - b * g);
-  const double G = b * f - c * e, H = -(a * f - c * d), I = a * e - b * d;
-  const double Det = a * A + b * B + c * C;
-  const double R = Det != 0 ? 1.0 / Det : 0.0;
-  // Row-major rows of the inverse transpose: the cofactors over the determinant.
-  return {A * R, B * R, C * R, D * R, E * R, F * R, G * R, H * R, I * R};
-}
-
 // A stretch of a captured cell's triangles: one step, with the texture and
 // colour current for it.
 struct TRun {
@@ -88,33 +76,7 @@ constexpr float KDoorPhases[3] = {0.25f, 0.75f, -0.6f};
 
 // ---- GL entry points ----------------------------------------------------------------
 
-struct TCellMeshes::TCalls {
-  PFNGLGENBUFFERSPROC GenBuffers = nullptr;
-  PFNGLBINDBUFFERPROC BindBuffer = nullptr;
-  PFNGLBUFFERDATAPROC BufferData = nullptr;
-  PFNGLDELETEBUFFERSPROC DeleteBuffers = nullptr;
-  PFNGLMULTIDRAWELEMENTSPROC MultiDrawElements = nullptr;
-  bool Buffers = false, Loaded = false;
-
-  void Load() {
-    Loaded = true;
-    int Major = 0, Minor = 0;
-    const auto* Version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-    if (Version) ParseGLVersion(Version, Major, Minor);
-    auto Find = [](auto& Fn, const char* Name) {
-      Fn = reinterpret_cast<std::remove_reference_t<decltype(Fn)>>(GLBinding.GetProcAddress(Name));
-    };
-    // Buffer objects are core from GL 1.5, drawing several ranges at once from 1.4.
-    if (Major > 1 || (Major == 1 && Minor >= 5)) {
-      Find(GenBuffers, "glGenBuffers");
-      Find(BindBuffer, "glBindBuffer");
-      Find(BufferData, "glBufferData");
-      Find(DeleteBuffers, "glDeleteBuffers");
-    }
-    Buffers = GenBuffers && BindBuffer && BufferData && DeleteBuffers;
-    if (Major > 1 || (Major == 1 && Minor >= 4)) Find(MultiDrawElements, "glMultiDrawElements");
-  }
-};
+struct TCellMeshes::TCalls : TGLRenderCalls {};
 
 // ---- chunks ---------------------------------------------------------------------------
 
@@ -418,7 +380,7 @@ void PlaceRuns(const TGLCapturedBlock& Block, const std::vector<TRun>& Runs, int
         Place.Rotate(Turns ? Op.F[0] + (*Turns)[P] : Op.F[0], Op.F[1], Op.F[2], Op.F[3]);
     }
     const TGLMatrixD& M = Place.Top();
-    const std::array<double, 9> N = NormalMatrix(M);
+    const std::array<double, 9> N = GLNormalMatrix(M);
     const size_t Fill = FillFor(Fills, R.Texture, R.Own, R.Colour);
     TFill& F = Fills[Fill];
     for (uint32_t V = St.A; V < St.A + St.B; ++V) {

@@ -1,6 +1,8 @@
 // The object pass's capture back end and its state run.
 #include "render/uobjectcapture.h"
 
+#include "render/uglcalls.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -25,17 +27,6 @@ void TObjectBlock::CutBack(const TMark& M) {
 
 namespace {
 
-// The normal matrix of M: the inverse transpose of its upper 3 x 3, as GL
-// turns normals (without normalising them), row-major.
-std::array<double, 9> NormalMatrix(const TGLMatrixD& M) {
-  const double a = M[0], b = M[4], c = M[8], d = M[1], e = M[5], f = M[9], g = M[2], h = M[6], i = M[10];
-  const double A = e * i - f * h, B = -(d * i - f * g), C = d * h - e * g;
-  const double D = -(b * i - c * h), E = a * i - c * g, F = -(a * h - b * g);
-  const double G = b * f - c * e, H = -(a * f - c * d), I = a * e - b * d;
-  const double Det = a * A + b * B + c * C;
-  const double R = Det != 0 ? 1.0 / Det : 0.0;
-  return {A * R, B * R, C * R, D * R, E * R, F * R, G * R, H * R, I * R};
-}
 
 TGLItemValue Value(uint32_t A, uint32_t B = 0) {
   TGLItemValue V;
@@ -209,7 +200,7 @@ void TObjectCapture::End() {
   }
   // The corners placed by the current matrix, each sent once.
   const TGLMatrixD& M = FTrack.Top();
-  const std::array<double, 9> NM = NormalMatrix(M);
+  const std::array<double, 9> NM = GLNormalMatrix(M);
   const auto Base = static_cast<uint32_t>(FBlock.Vertices.size());
   for (const TSent& In : FPrimitive) {
     TPlacedVertex Out;

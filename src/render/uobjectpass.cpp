@@ -24,6 +24,7 @@
 #include <type_traits>
 
 #include "scene/uiplant.h"
+#include "render/uglcalls.h"
 #include "view/uglcounter.h"
 #include "view/ugldraw.h"
 #include "view/uglview.h"
@@ -66,31 +67,7 @@ TPlace PlaceInView(const TGLMatrixD& ToClip, const float* Lo, const float* Hi) {
 
 // ---- GL entry points ----------------------------------------------------------------
 
-struct TObjectPass::TCalls {
-  PFNGLGENBUFFERSPROC GenBuffers = nullptr;
-  PFNGLBINDBUFFERPROC BindBuffer = nullptr;
-  PFNGLBUFFERDATAPROC BufferData = nullptr;
-  PFNGLDELETEBUFFERSPROC DeleteBuffers = nullptr;
-  bool Buffers = false, Loaded = false;
-
-  void Load() {
-    Loaded = true;
-    int Major = 0, Minor = 0;
-    const auto* Version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-    if (Version) ParseGLVersion(Version, Major, Minor);
-    auto Find = [](auto& Fn, const char* Name) {
-      Fn = reinterpret_cast<std::remove_reference_t<decltype(Fn)>>(GLBinding.GetProcAddress(Name));
-    };
-    // Buffer objects are core from GL 1.5.
-    if (Major > 1 || (Major == 1 && Minor >= 5)) {
-      Find(GenBuffers, "glGenBuffers");
-      Find(BindBuffer, "glBindBuffer");
-      Find(BufferData, "glBufferData");
-      Find(DeleteBuffers, "glDeleteBuffers");
-    }
-    Buffers = GenBuffers && BindBuffer && BufferData && DeleteBuffers;
-  }
-};
+struct TObjectPass::TCalls : TGLRenderCalls {};
 
 // ---- chunks ---------------------------------------------------------------------------
 

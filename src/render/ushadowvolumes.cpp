@@ -18,6 +18,7 @@
 #include <string>
 
 #include "scene/uiplant.h"
+#include "render/uglcalls.h"
 #include "view/uglcounter.h"
 #include "view/ugldraw.h"
 #include "view/uglview.h"
@@ -633,33 +634,7 @@ struct TShadowVolumes::TChunk {
 
 // ---- GL entry points ----------------------------------------------------------------
 
-struct TShadowVolumes::TCalls {
-  PFNGLGENBUFFERSPROC GenBuffers = nullptr;
-  PFNGLBINDBUFFERPROC BindBuffer = nullptr;
-  PFNGLBUFFERDATAPROC BufferData = nullptr;
-  PFNGLDELETEBUFFERSPROC DeleteBuffers = nullptr;
-  PFNGLMULTIDRAWARRAYSPROC MultiDrawArrays = nullptr;
-  bool Buffers = false, Loaded = false;
-
-  void Load() {
-    Loaded = true;
-    int Major = 0, Minor = 0;
-    const auto* Version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-    if (Version) ParseGLVersion(Version, Major, Minor);
-    auto Find = [](auto& Fn, const char* Name) {
-      Fn = reinterpret_cast<std::remove_reference_t<decltype(Fn)>>(GLBinding.GetProcAddress(Name));
-    };
-    // Buffer objects are core from GL 1.5, drawing several ranges at once from 1.4.
-    if (Major > 1 || (Major == 1 && Minor >= 5)) {
-      Find(GenBuffers, "glGenBuffers");
-      Find(BindBuffer, "glBindBuffer");
-      Find(BufferData, "glBufferData");
-      Find(DeleteBuffers, "glDeleteBuffers");
-    }
-    Buffers = GenBuffers && BindBuffer && BufferData && DeleteBuffers;
-    if (Major > 1 || (Major == 1 && Minor >= 4)) Find(MultiDrawArrays, "glMultiDrawArrays");
-  }
-};
+struct TShadowVolumes::TCalls : TGLRenderCalls {};
 
 TShadowVolumes::TShadowVolumes() : FCalls(std::make_unique<TCalls>()) { FShape.ResetCubeTemplate(); }
 TShadowVolumes::~TShadowVolumes() = default;
