@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/glrecorder.h"
 #include "blockmap/ublock3d.h"
 #include "render/ushadowvolumes.h"
 #include "scene/uiplant.h"

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "support/glrecorder.h"
 #include "blockmap/ublock3d.h"
 #include "export/uvogobj.h"
 #include "support/headless_gl.h"

@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "support/glrecorder.h"
 #include "blockmap/ublock3d.h"
 #include "export/uvogobj.h"
 #include "view/ugldraw.h"

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/glrecorder.h"
 #include "shapes2_fixture.h"
 #include "view/ugldraw.h"
 

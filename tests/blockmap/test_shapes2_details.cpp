@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "support/glrecorder.h"
 #include "shapes2_fixture.h"
 #include "view/ugldraw.h"
 

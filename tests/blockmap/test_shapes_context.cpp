@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/glrecorder.h"
 #include "blockmap/shapes2_fixture.h"
 #include "blockmap/shapes_fixture.h"
 #include "export/uvogobj.h"

@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include "support/glrecorder.h"
 #include "blockmap/shapes_fixture.h"
 #include "raster/uerrors.h"
 #include "view/uglcounter.h"

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "support/glrecorder.h"
 #include "blockmap/shapes_fixture.h"
 
 using namespace shapes;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "support/glrecorder.h"
 #include "blockmap/shapes_fixture.h"
 
 using namespace shapes;

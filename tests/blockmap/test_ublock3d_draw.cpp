@@ -15,6 +15,7 @@
 #include <tuple>
 #include <vector>
 
+#include "support/glrecorder.h"
 #include "blockmap/ublock3d.h"
 #include "export/uvogobj.h"
 #include "scene/uiplant.h"

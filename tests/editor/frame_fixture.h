@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/glrecorder.h"
 #include "editor/Unit1.h"
 #include "view/ugldraw.h"
 

@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 
+#include "support/glrecorder.h"
 #include "editor/Unit3.h"
 #include "frame_fixture.h"
 #include "platform/uglpanel.h"

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <memory>
 
+#include "support/glrecorder.h"
 #include "editor/Unit1.h"
 #include "platform/uglpanel.h"
 #include "scene/uanimator.h"

@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "support/glrecorder.h"
 #include "blockmap/ublock3d.h"
 #include "render/umaprender.h"
 #include "render/umaprender_cells.h"

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/glrecorder.h"
 #include "blockmap/ublock3d.h"
 #include "render/umaprender.h"
 #include "render/uobjectpass.h"

@@ -2,6 +2,7 @@
 // cell's volumes: the frames of the two on the headless context, what a
 // pass captures and keeps, doors captured anew, a floor's volumes ending at
 // its underside, and a window that cuts chunks.
+#include "support/glrecorder.h"
 #include "render/ushadowvolumes.h"
 
 #include <EGL/egl.h>

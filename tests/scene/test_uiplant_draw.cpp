@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "support/glrecorder.h"
 #include "scene/uiplant.h"
 #include "scene/uspline.h"
 #include "view/ugldraw.h"

@@ -11,6 +11,7 @@
 #include <limits>
 #include <vector>
 
+#include "support/glrecorder.h"
 #include "scene/useawave.h"
 #include "support/headless_gl.h"
 #include "view/ugldraw.h"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/glrecorder.h"
 #include "raster/uerrors.h"
 #include "support/headless_gl.h"
 #include "view/ugldraw.h"
