@@ -1,5 +1,6 @@
 #include "render/uglcalls.h"
 
+#include <cmath>
 #include <string>
 #include <type_traits>
 
@@ -26,6 +27,15 @@ void TGLRenderCalls::Load() {
   }
 }
 
+GLuint TGLRenderCalls::Upload(GLenum Target, const void* Data, size_t Bytes) const {
+  GLuint Name = 0;
+  GenBuffers(1, &Name);
+  BindBuffer(Target, Name);
+  BufferData(Target, static_cast<GLsizeiptr>(Bytes), Data, GL_STATIC_DRAW);
+  BindBuffer(Target, 0);
+  return Name;
+}
+
 std::array<double, 9> GLNormalMatrix(const TGLMatrixD& M) {
   const double a = M[0], b = M[4], c = M[8], d = M[1], e = M[5], f = M[9], g = M[2], h = M[6], i = M[10];
   const double A = e * i - f * h, B = -(d * i - f * g), C = d * h - e * g;
@@ -35,4 +45,36 @@ std::array<double, 9> GLNormalMatrix(const TGLMatrixD& M) {
   const double R = Det != 0 ? 1.0 / Det : 0.0;
   // Row-major rows of the inverse transpose: the cofactors over the determinant.
   return {A * R, B * R, C * R, D * R, E * R, F * R, G * R, H * R, I * R};
+}
+
+TGLMatrixD GLViewToClip() {
+  float Model[16], Projection[16];
+  glGetFloatv(GL_MODELVIEW_MATRIX, Model);
+  glGetFloatv(GL_PROJECTION_MATRIX, Projection);
+  TGLMatrixD V{}, ToClip{};
+  bool Finite = true;
+  for (size_t I = 0; I < 16; ++I) {
+    V[I] = Model[I];
+    ToClip[I] = Projection[I];
+    Finite = Finite && std::isfinite(V[I]) && std::isfinite(ToClip[I]);
+  }
+  GLMultiplyRight(ToClip, V);
+  return Finite ? ToClip : TGLMatrixD{};
+}
+
+TGLBoxPlace GLPlaceBox(const TGLMatrixD& ToClip, const float* Lo, const float* Hi) {
+  int Beyond[6] = {0, 0, 0, 0, 0, 0};
+  bool Within = true;
+  for (int Corner = 0; Corner < 8; ++Corner) {
+    const double P[3] = {(Corner & 1) ? Hi[0] : Lo[0], (Corner & 2) ? Hi[1] : Lo[1], (Corner & 4) ? Hi[2] : Lo[2]};
+    double Clip[4];
+    for (int K = 0; K < 4; ++K)
+      Clip[K] = ToClip[K] * P[0] + ToClip[4 + K] * P[1] + ToClip[8 + K] * P[2] + ToClip[12 + K];
+    GLCountBeyondPlanes(Clip, Beyond);
+    const double W = Clip[3], Margin = 1e-3 * std::fabs(W);
+    for (int K = 0; K < 3; ++K) Within = Within && W > 0 && std::fabs(Clip[K]) < W - Margin;
+  }
+  for (int N : Beyond)
+    if (N == 8) return TGLBoxPlace::Outside;
+  return Within ? TGLBoxPlace::Inside : TGLBoxPlace::Across;
 }

@@ -31,12 +31,6 @@ namespace {
 
 constexpr int KChunk = Tblock3d::ChunkSize;  // cells of a chunk on each side
 constexpr int KChunkCells = KChunk * KChunk;
-// Passes a chunk stays kept without being drawn.
-constexpr uint64_t KKeepPasses = 120;
-uint64_t ChunkKey(int L, int CX, int CY) {
-  return (static_cast<uint64_t>(static_cast<uint32_t>(L)) << 40) ^
-         (static_cast<uint64_t>(static_cast<uint32_t>(CX)) << 20) ^ static_cast<uint32_t>(CY);
-}
 
 // ---- placing ------------------------------------------------------------------------
 
@@ -171,7 +165,7 @@ void TCellMeshes::Release() {
 
 void TCellMeshes::DropOld() {
   for (auto It = FChunks.begin(); It != FChunks.end();) {
-    if (It->second->LastPass + KKeepPasses < FPass) {
+    if (It->second->LastPass + KRenderKeepPasses < FPass) {
       Drop(*It->second);
       It = FChunks.erase(It);
     } else {
@@ -181,7 +175,7 @@ void TCellMeshes::DropOld() {
 }
 
 TCellMeshes::TChunk& TCellMeshes::Chunk(const Tblock3d& Map, int L, int CX, int CY) {
-  auto& Slot = FChunks[ChunkKey(L, CX, CY)];
+  auto& Slot = FChunks[RenderChunkKey(L, CX, CY)];
   if (!Slot) Slot = std::make_unique<TChunk>();
   TChunk& C = *Slot;
   const uint64_t Revision = Map.CellRevision(L, CX, CY);
@@ -660,15 +654,8 @@ void TCellMeshes::Upload(TChunk& C) {
   std::vector<uint8_t> Data(VertexBytes + ColourBytes);
   std::memcpy(Data.data(), C.Vertices.data(), VertexBytes);
   if (ColourBytes) std::memcpy(Data.data() + VertexBytes, C.Colours.data(), ColourBytes);
-  FCalls->GenBuffers(1, &C.Buffer);
-  FCalls->BindBuffer(GL_ARRAY_BUFFER, C.Buffer);
-  FCalls->BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(Data.size()), Data.data(), GL_STATIC_DRAW);
-  FCalls->BindBuffer(GL_ARRAY_BUFFER, 0);
-  FCalls->GenBuffers(1, &C.IndexBuffer);
-  FCalls->BindBuffer(GL_ELEMENT_ARRAY_BUFFER, C.IndexBuffer);
-  FCalls->BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(C.Indices.size()), C.Indices.data(),
-                     GL_STATIC_DRAW);
-  FCalls->BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  C.Buffer = FCalls->Upload(GL_ARRAY_BUFFER, Data.data(), Data.size());
+  C.IndexBuffer = FCalls->Upload(GL_ELEMENT_ARRAY_BUFFER, C.Indices.data(), C.Indices.size());
   C.Indices.resize(0);
   C.Indices.shrink_to_fit();
   // What the buffer holds is not kept twice; the colours are found by offset.
@@ -683,17 +670,7 @@ namespace {
 
 // Whether no point of the box (Lo, Hi) can lie in the view volume of ToClip.
 bool OutOfView(const TGLMatrixD& ToClip, const float* Lo, const float* Hi) {
-  int Beyond[6] = {0, 0, 0, 0, 0, 0};
-  for (int Corner = 0; Corner < 8; ++Corner) {
-    const double P[3] = {(Corner & 1) ? Hi[0] : Lo[0], (Corner & 2) ? Hi[1] : Lo[1], (Corner & 4) ? Hi[2] : Lo[2]};
-    double Clip[4];
-    for (int K = 0; K < 4; ++K)
-      Clip[K] = ToClip[K] * P[0] + ToClip[4 + K] * P[1] + ToClip[8 + K] * P[2] + ToClip[12 + K];
-    GLCountBeyondPlanes(Clip, Beyond);
-  }
-  for (int N : Beyond)
-    if (N == 8) return true;
-  return false;
+  return GLPlaceBox(ToClip, Lo, Hi) == TGLBoxPlace::Outside;
 }
 
 struct TCellAt {
@@ -751,21 +728,8 @@ bool TCellMeshes::Draw(const Tblock3d& Map, const TVector3f& Camera) {
 
   GLint TextureBefore = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &TextureBefore);
-  TGLMatrixD ToClip{};
-  {
-    float Model[16], Projection[16];
-    glGetFloatv(GL_MODELVIEW_MATRIX, Model);
-    glGetFloatv(GL_PROJECTION_MATRIX, Projection);
-    TGLMatrixD V{};
-    bool Finite = true;
-    for (size_t I = 0; I < 16; ++I) {
-      V[I] = Model[I];
-      ToClip[I] = Projection[I];
-      Finite = Finite && std::isfinite(V[I]) && std::isfinite(ToClip[I]);
-    }
-    GLMultiplyRight(ToClip, V);
-    if (!Finite) ToClip = {};  // nothing is left out
-  }
+  // Zero where GL's matrices are not finite: nothing is left out.
+  const TGLMatrixD ToClip = GLViewToClip();
   const bool Cull = ToClip != TGLMatrixD{};
 
   std::vector<TCellAt> Emit, Doors;
@@ -995,7 +959,7 @@ bool TCellMeshes::Draw(const Tblock3d& Map, const TVector3f& Camera) {
     if (!Map.IsLayerVisible(L)) continue;
     for (int Y = Y2; Y >= Y1 && !Found; --Y)
       for (int QX = X2 / KChunk; QX >= X1 / KChunk && !Found; --QX) {
-        const auto It = FChunks.find(ChunkKey(L, QX, Y / KChunk));
+        const auto It = FChunks.find(RenderChunkKey(L, QX, Y / KChunk));
         if (It == FChunks.end()) continue;
         const TChunk& C = *It->second;
         const int XA = std::max(X1, QX * KChunk) - QX * KChunk, XB = std::min(X2, QX * KChunk + KChunk - 1) - QX * KChunk;

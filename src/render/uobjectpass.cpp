@@ -35,33 +35,12 @@ namespace {
 // as the model counts its revisions.
 int ChunkOf(int V) { return V / TObjectPass::ChunkSide; }
 static_assert(TObjectPass::ChunkSide == Tblock3d::ChunkSize);
-// Passes a chunk stays kept without being drawn.
-constexpr uint64_t KKeepPasses = 120;
 
 bool HoldsObjects(const Tblock3d& Map, int L, int X, int Y) {
   return Map.IsInside(L, X, Y) && Map.Map.Obj(L, X, Y).Count > 0;
 }
 
-// Where the box (Lo, Hi) lies for the view volume of ToClip: wholly outside
-// it (no point of it can lie inside), wholly inside (well within every
-// plane), or across its boundary.
-enum class TPlace { Outside, Inside, Across };
-TPlace PlaceInView(const TGLMatrixD& ToClip, const float* Lo, const float* Hi) {
-  int Beyond[6] = {0, 0, 0, 0, 0, 0};
-  bool Within = true;
-  for (int Corner = 0; Corner < 8; ++Corner) {
-    const double P[3] = {(Corner & 1) ? Hi[0] : Lo[0], (Corner & 2) ? Hi[1] : Lo[1], (Corner & 4) ? Hi[2] : Lo[2]};
-    double Clip[4];
-    for (int K = 0; K < 4; ++K)
-      Clip[K] = ToClip[K] * P[0] + ToClip[4 + K] * P[1] + ToClip[8 + K] * P[2] + ToClip[12 + K];
-    GLCountBeyondPlanes(Clip, Beyond);
-    const double W = Clip[3], Margin = 1e-3 * std::fabs(W);
-    for (int K = 0; K < 3; ++K) Within = Within && W > 0 && std::fabs(Clip[K]) < W - Margin;
-  }
-  for (int N : Beyond)
-    if (N == 8) return TPlace::Outside;
-  return Within ? TPlace::Inside : TPlace::Across;
-}
+using TPlace = TGLBoxPlace;
 
 }  // namespace
 
@@ -305,14 +284,8 @@ void TObjectPass::Upload(TChunk& C) {
   std::vector<uint8_t> Data(VertexBytes + ColourBytes);
   std::memcpy(Data.data(), B.Vertices.data(), VertexBytes);
   if (ColourBytes) std::memcpy(Data.data() + VertexBytes, B.Colours.data(), ColourBytes);
-  FCalls->GenBuffers(1, &C.Buffer);
-  FCalls->BindBuffer(GL_ARRAY_BUFFER, C.Buffer);
-  FCalls->BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(Data.size()), Data.data(), GL_STATIC_DRAW);
-  FCalls->BindBuffer(GL_ARRAY_BUFFER, 0);
-  FCalls->GenBuffers(1, &C.IndexBuffer);
-  FCalls->BindBuffer(GL_ELEMENT_ARRAY_BUFFER, C.IndexBuffer);
-  FCalls->BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(IndexBytes), B.Indices.data(), GL_STATIC_DRAW);
-  FCalls->BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  C.Buffer = FCalls->Upload(GL_ARRAY_BUFFER, Data.data(), Data.size());
+  C.IndexBuffer = FCalls->Upload(GL_ELEMENT_ARRAY_BUFFER, B.Indices.data(), IndexBytes);
   C.ColourOffset = VertexBytes;
   // What the buffers hold is not kept twice.
   B.Vertices = {};
@@ -353,21 +326,7 @@ void TObjectPass::Draw(const Tblock3d& ConstMap, const TVector3f& Camera, bool W
   glGetIntegerv(GL_LIST_INDEX, &Compiling);
   glGetIntegerv(GL_CLIENT_ACTIVE_TEXTURE, &ClientUnit);
   const bool Arrays = Compiling == 0 && ClientUnit == GL_TEXTURE0;
-  TGLMatrixD ToClip{};
-  {
-    float Model[16], Projection[16];
-    glGetFloatv(GL_MODELVIEW_MATRIX, Model);
-    glGetFloatv(GL_PROJECTION_MATRIX, Projection);
-    TGLMatrixD V{};
-    bool Finite = true;
-    for (size_t I = 0; I < 16; ++I) {
-      V[I] = Model[I];
-      ToClip[I] = Projection[I];
-      Finite = Finite && std::isfinite(V[I]) && std::isfinite(ToClip[I]);
-    }
-    GLMultiplyRight(ToClip, V);
-    if (!Finite) ToClip = {};
-  }
+  const TGLMatrixD ToClip = GLViewToClip();
   const bool ViewKnown = ToClip != TGLMatrixD{};
   const bool BoxCull = Cull && ViewKnown;
 
@@ -501,7 +460,7 @@ void TObjectPass::Draw(const Tblock3d& ConstMap, const TVector3f& Camera, bool W
         }
         // Unknown, the view is taken to cut every batch.
         const TPlace Place =
-            !Cell.Bounded ? TPlace::Inside : ViewKnown ? PlaceInView(ToClip, Cell.Lo, Cell.Hi) : TPlace::Across;
+            !Cell.Bounded ? TPlace::Inside : ViewKnown ? GLPlaceBox(ToClip, Cell.Lo, Cell.Hi) : TPlace::Across;
         // The loop's push around the cell and the drawing's own.
         MaxPushDepth = std::max(MaxPushDepth, PushCount - PopCount + 1 + Cell.Depth);
         PushCount += 1 + Cell.Pushes;
@@ -529,7 +488,7 @@ void TObjectPass::Draw(const Tblock3d& ConstMap, const TVector3f& Camera, bool W
           bool Clipped = false;
           if (Place == TPlace::Across) {
             const TObjectBatch& B = At.C->Block.Batches[S->Batch];
-            const TPlace Batch = !B.Bounded || !ViewKnown ? TPlace::Across : PlaceInView(ToClip, B.Lo, B.Hi);
+            const TPlace Batch = !B.Bounded || !ViewKnown ? TPlace::Across : GLPlaceBox(ToClip, B.Lo, B.Hi);
             if (Batch == TPlace::Outside && BoxCull) {
               FCulled += S->Count / 3;
               continue;
@@ -582,5 +541,5 @@ void TObjectPass::Draw(const Tblock3d& ConstMap, const TVector3f& Camera, bool W
   // Chunks not drawn for a while give their arrays back.
   if (FPass % 64 == 0)
     for (auto& C : FChunks)
-      if (C && C->Built && C->LastPass + KKeepPasses < FPass) Drop(*C);
+      if (C && C->Built && C->LastPass + KRenderKeepPasses < FPass) Drop(*C);
 }

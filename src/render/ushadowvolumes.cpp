@@ -27,12 +27,6 @@ namespace {
 
 constexpr int KSide = Tblock3d::ChunkSize;  // cells of a chunk on each side
 constexpr int KCells = KSide * KSide;
-// Passes a chunk stays kept without being drawn.
-constexpr uint64_t KKeepPasses = 120;
-uint64_t ChunkKey(int L, int CX, int CY) {
-  return (static_cast<uint64_t>(static_cast<uint32_t>(L)) << 40) ^
-         (static_cast<uint64_t>(static_cast<uint32_t>(CX)) << 20) ^ static_cast<uint32_t>(CY);
-}
 
 using TMatrix = TGLMatrixD;
 constexpr const TMatrix& KIdentity = KGLIdentityD;
@@ -653,7 +647,7 @@ void TShadowVolumes::Release() {
 
 void TShadowVolumes::DropOld() {
   for (auto It = FChunks.begin(); It != FChunks.end();)
-    if (It->second->LastPass + KKeepPasses < FPass) {
+    if (It->second->LastPass + KRenderKeepPasses < FPass) {
       Drop(*It->second);
       It = FChunks.erase(It);
     } else {
@@ -662,7 +656,7 @@ void TShadowVolumes::DropOld() {
 }
 
 TShadowVolumes::TChunk& TShadowVolumes::Chunk(int L, int CX, int CY) {
-  auto& Slot = FChunks[ChunkKey(L, CX, CY)];
+  auto& Slot = FChunks[RenderChunkKey(L, CX, CY)];
   if (!Slot) Slot = std::make_unique<TChunk>();
   return *Slot;
 }
@@ -797,11 +791,7 @@ void TShadowVolumes::Capture(const Tblock3d& Map, TChunk& C, int L, int CX, int 
   C.Bytes = sizeof(TChunk) + C.Triangles.size() * sizeof(float) + C.Cells.capacity() * sizeof(TCell) +
             C.Lefts.capacity() * sizeof(TLeftValues) + C.Direct.capacity() * sizeof(uint16_t);
   if (C.Triangles.empty() || !FCalls->Buffers) return;  // without buffer objects the array stays here
-  FCalls->GenBuffers(1, &C.Buffer);
-  FCalls->BindBuffer(GL_ARRAY_BUFFER, C.Buffer);
-  FCalls->BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(C.Triangles.size() * sizeof(float)),
-                     C.Triangles.data(), GL_STATIC_DRAW);
-  FCalls->BindBuffer(GL_ARRAY_BUFFER, 0);
+  C.Buffer = FCalls->Upload(GL_ARRAY_BUFFER, C.Triangles.data(), C.Triangles.size() * sizeof(float));
   // What the buffer holds is not kept twice.
   ReleaseVector(C.Triangles);
 }

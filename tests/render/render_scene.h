@@ -3,6 +3,7 @@
 // view, and a shot of what a pass drew with the values it left current.
 #pragma once
 
+#include <EGL/egl.h>
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
@@ -19,6 +20,23 @@
 #include "view/uglview.h"
 
 namespace render_test {
+
+// The share of a picture's pixels that may differ from emitting (or the
+// model's loop), by any amount: where placing the corners on the CPU moves a
+// polygon edge or a depth tie by a rounding.
+constexpr double KMaxDifferingShare = 0.005;
+
+// Hands the renderer the headless context's entry points, as a view's host
+// does: with them its passes keep buffer objects, else client arrays.
+class TEglHost : public IGLContextHost {
+public:
+  bool MakeCurrent() override { return true; }
+  void DoneCurrent() override {}
+  void SwapBuffers() override {}
+  int PixelWidth() const override { return 0; }
+  int PixelHeight() const override { return 0; }
+  void* GetProcAddress(const char* Name) override { return reinterpret_cast<void*>(eglGetProcAddress(Name)); }
+};
 
 // Checkered textures of distinct colours for ids 1..8; keyed ones carry
 // alpha 255 on their key pixels and 0 elsewhere, as loaded face textures do.

@@ -21,23 +21,9 @@
 
 namespace {
 
+using render_test::KMaxDifferingShare;
+using render_test::TEglHost;
 using render_test::FillMixed;
-
-// The share of a picture's pixels that may differ from emitting, by any
-// amount: where placing the corners on the CPU moves a polygon edge or a
-// depth tie by a rounding.
-constexpr double KMaxDifferingShare = 0.005;
-
-// Hands the renderer the headless context's entry points, as a view's host does.
-class TEglHost : public IGLContextHost {
-public:
-  bool MakeCurrent() override { return true; }
-  void DoneCurrent() override {}
-  void SwapBuffers() override {}
-  int PixelWidth() const override { return 0; }
-  int PixelHeight() const override { return 0; }
-  void* GetProcAddress(const char* Name) override { return reinterpret_cast<void*>(eglGetProcAddress(Name)); }
-};
 
 // With buffer objects (the entry points of a view's host), or client arrays.
 class CellMeshes : public render_test::MapShots, public ::testing::WithParamInterface<bool> {

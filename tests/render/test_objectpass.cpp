@@ -21,12 +21,9 @@
 
 namespace {
 
+using render_test::KMaxDifferingShare;
+using render_test::TEglHost;
 using render_test::MapShots;
-
-// The share of a picture's pixels that may differ from the loop's, by any
-// amount: where placing the corners on the CPU moves a polygon edge or a
-// depth tie by a rounding.
-constexpr double KMaxDifferingShare = 0.005;
 
 constexpr Tblock3d::TDrawPass KObjects{.Blocks = false, .Objects = true, .Shadow = false};
 constexpr Tblock3d::TDrawPass KBlocks{.Blocks = true, .Objects = false, .Shadow = false};
@@ -208,21 +205,6 @@ TEST_F(ObjectPass, WhatIsNotDrawnOnGLItselfIsTheModelsLoop) {
   EXPECT_EQ(Calls(true), Calls(false));
   EXPECT_GT(Calls(true), 15u * 15u);
 }
-
-}  // namespace
-
-namespace {
-
-// Hands the renderer the headless context's entry points, as a view's host does.
-class TEglHost : public IGLContextHost {
-public:
-  bool MakeCurrent() override { return true; }
-  void DoneCurrent() override {}
-  void SwapBuffers() override {}
-  int PixelWidth() const override { return 0; }
-  int PixelHeight() const override { return 0; }
-  void* GetProcAddress(const char* Name) override { return reinterpret_cast<void*>(eglGetProcAddress(Name)); }
-};
 
 // Plants and billboards with textures of their own, whose alpha decides
 // what the alpha test keeps and how the blend mixes; the captured cells in

@@ -27,19 +27,9 @@
 
 namespace {
 
+using render_test::KMaxDifferingShare;
+using render_test::TEglHost;
 using render_test::FillMixed;
-
-// Hands the pass the headless context's entry points, as a view's host does:
-// with them the volumes are kept in buffer objects, else in client arrays.
-class TEglHost : public IGLContextHost {
-public:
-  bool MakeCurrent() override { return true; }
-  void DoneCurrent() override {}
-  void SwapBuffers() override {}
-  int PixelWidth() const override { return 0; }
-  int PixelHeight() const override { return 0; }
-  void* GetProcAddress(const char* Name) override { return reinterpret_cast<void*>(eglGetProcAddress(Name)); }
-};
 
 // The frame's composition around the map: the cell pass lit and textured,
 // then with shadows the two volume passes and the darkening quad, on a
