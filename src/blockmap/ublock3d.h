@@ -667,6 +667,12 @@ public:
   // (CX, CL, CZ): faded near the camera column on the layers above it when
   // WalkTransparent, else opaque white.
   static void SetCellState(bool WalkTransparent, int L, int X, int Y, int CX, int CL, int CZ);
+  // The state the draw loop sets before its first cell (culling on, the
+  // blend function of its translucent cells, its grey-blue colour), and the
+  // state it leaves after its last (blending off, depth test and culling
+  // on). What draws a pass in the loop's place opens and closes with them.
+  static void OpenDrawLoop();
+  static void CloseDrawLoop();
   // Draws the cells within DrawRadius of the camera cell in x and y on
   // every visible layer, in the mode and passes the caller set (ExportMode,
   // ShadowPass, DrawBlocks, DrawObjects, BumpMode). WalkTransparent fades the

@@ -63,6 +63,21 @@ void Tblock3d::Draw(const TVector3f& Camera, int, float, int, int, int, int, flo
   Draw(Camera, WalkTransparent, Ghost);
 }
 
+void Tblock3d::OpenDrawLoop() {
+  IGLDraw& G = GLDraw();
+  G.Enable(GL_CULL_FACE);
+  G.BlendFunc(GL_ONE, GL_ONE);
+  G.Color3f(0.8f, 0.85f, 0.9f);
+  G.BlendFunc(GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR);
+}
+
+void Tblock3d::CloseDrawLoop() {
+  IGLDraw& G = GLDraw();
+  G.Disable(GL_BLEND);
+  G.Enable(GL_DEPTH_TEST);
+  G.Enable(GL_CULL_FACE);
+}
+
 void Tblock3d::Draw(const TVector3f& Camera, const TDrawPass& Pass, bool WalkTransparent, bool Ghost) {
   const TDrawPass Kept{DrawBlocks, DrawObjects, ShadowPass};
   DrawBlocks = Pass.Blocks;
@@ -95,16 +110,12 @@ Tblock3d::TDrawWindow Tblock3d::DrawWindow(const TVector3f& Camera) const {
 
 void Tblock3d::Draw(const TVector3f& Camera, bool WalkTransparent, bool Ghost) {
   IGLDraw& G = GLDraw();
-  G.Enable(GL_CULL_FACE);
-  G.BlendFunc(GL_ONE, GL_ONE);
-  G.Color3f(0.8f, 0.85f, 0.9f);
+  OpenDrawLoop();
 
   const int CX = CameraCell(Camera.X), CL = CameraCell(Camera.Y), CZ = CameraCell(Camera.Z);
   const TDrawWindow Window = DrawWindow(Camera);
   const int X1 = Window.X1, X2 = Window.X2, Y1 = Window.Y1, Y2 = Window.Y2, L1 = Window.L1, L2 = Window.L2;
   const bool Empty = Window.Empty;
-
-  G.BlendFunc(GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR);
 
   const bool Offset = HasDrawOffset();
   const TVector3f OffsetMove{static_cast<float>(DrawOffsetX), static_cast<float>(DrawOffsetLayer) + 0.0001f,
@@ -173,9 +184,7 @@ void Tblock3d::Draw(const TVector3f& Camera, bool WalkTransparent, bool Ghost) {
   }
 
   if (Trailing) G.Color3f(1, 1, 1);
-  G.Disable(GL_BLEND);
-  G.Enable(GL_DEPTH_TEST);
-  G.Enable(GL_CULL_FACE);
+  CloseDrawLoop();
 }
 
 // ---- placed objects -------------------------------------------------------------

@@ -1,6 +1,7 @@
 // What the renderer's passes share: the buffer-object and multi-draw entry
 // points of the current context, the normal matrix GL turns normals by, the
-// view volume test of their boxes, and how they key and keep their chunks.
+// view volume test of their boxes, and the counted pushes kept around a
+// capture. How they key and keep their chunks is uchunkcache.h.
 #pragma once
 
 #include <GL/gl.h>
@@ -10,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "view/uglcounter.h"
 #include "view/ugldraw.h"
 
 // Found once on the current context (Load): buffer objects are core from
@@ -44,10 +46,16 @@ TGLMatrixD GLViewToClip();
 enum class TGLBoxPlace { Outside, Inside, Across };
 TGLBoxPlace GLPlaceBox(const TGLMatrixD& ToClip, const float* Lo, const float* Hi);
 
-// The key of chunk (L, CX, CY) in a pass's table, and the passes a chunk
-// stays kept without being drawn.
-inline uint64_t RenderChunkKey(int L, int CX, int CY) {
-  return (static_cast<uint64_t>(static_cast<uint32_t>(L)) << 40) ^
-         (static_cast<uint64_t>(static_cast<uint32_t>(CX)) << 20) ^ static_cast<uint32_t>(CY);
-}
-constexpr uint64_t KRenderKeepPasses = 120;
+// The counted matrix pushes as they were when it was made, put back when it
+// goes: what capturing a cell pushes is not the frame's.
+struct TKeptCounters {
+  int32_t Pushes = PushCount, Pops = PopCount, Deepest = MaxPushDepth;
+  TKeptCounters() = default;
+  TKeptCounters(const TKeptCounters&) = delete;
+  TKeptCounters& operator=(const TKeptCounters&) = delete;
+  ~TKeptCounters() {
+    PushCount = Pushes;
+    PopCount = Pops;
+    MaxPushDepth = Deepest;
+  }
+};

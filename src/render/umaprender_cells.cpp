@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 
+#include "render/uchunkcache.h"
 #include "render/uglcalls.h"
 #include "view/uglcounter.h"
 #include "view/ugldraw.h"
@@ -175,7 +176,7 @@ void TCellMeshes::DropOld() {
 }
 
 TCellMeshes::TChunk& TCellMeshes::Chunk(const Tblock3d& Map, int L, int CX, int CY) {
-  auto& Slot = FChunks[RenderChunkKey(L, CX, CY)];
+  auto& Slot = FChunks[TChunkCache<TChunk>::Key(L, CX, CY)];
   if (!Slot) Slot = std::make_unique<TChunk>();
   TChunk& C = *Slot;
   const uint64_t Revision = Map.CellRevision(L, CX, CY);
@@ -959,7 +960,7 @@ bool TCellMeshes::Draw(const Tblock3d& Map, const TVector3f& Camera) {
     if (!Map.IsLayerVisible(L)) continue;
     for (int Y = Y2; Y >= Y1 && !Found; --Y)
       for (int QX = X2 / KChunk; QX >= X1 / KChunk && !Found; --QX) {
-        const auto It = FChunks.find(RenderChunkKey(L, QX, Y / KChunk));
+        const auto It = FChunks.find(TChunkCache<TChunk>::Key(L, QX, Y / KChunk));
         if (It == FChunks.end()) continue;
         const TChunk& C = *It->second;
         const int XA = std::max(X1, QX * KChunk) - QX * KChunk, XB = std::min(X2, QX * KChunk + KChunk - 1) - QX * KChunk;

@@ -23,8 +23,9 @@
 #include <string>
 #include <type_traits>
 
-#include "scene/uiplant.h"
+#include "render/uchunkcache.h"
 #include "render/uglcalls.h"
+#include "scene/uiplant.h"
 #include "view/uglcounter.h"
 #include "view/ugldraw.h"
 #include "view/uglview.h"

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "scene/uiplant.h"
+#include "render/uchunkcache.h"
 #include "render/uglcalls.h"
 #include "view/uglcounter.h"
 #include "view/ugldraw.h"
@@ -565,17 +566,6 @@ private:
   bool FShadow, FBump;
 };
 
-// The counted pushes as they were: what capturing a chunk pushes is not the
-// frame's.
-struct TKeptCounters {
-  int32_t Pushes = PushCount, Pops = PopCount, Deepest = MaxPushDepth;
-  ~TKeptCounters() {
-    PushCount = Pushes;
-    PopCount = Pops;
-    MaxPushDepth = Deepest;
-  }
-};
-
 void DrawTriangles(const std::vector<float>& Triangles) {
   if (Triangles.empty()) return;
   glVertexPointer(3, GL_FLOAT, 0, Triangles.data());
@@ -656,7 +646,7 @@ void TShadowVolumes::DropOld() {
 }
 
 TShadowVolumes::TChunk& TShadowVolumes::Chunk(int L, int CX, int CY) {
-  auto& Slot = FChunks[RenderChunkKey(L, CX, CY)];
+  auto& Slot = FChunks[TChunkCache<TChunk>::Key(L, CX, CY)];
   if (!Slot) Slot = std::make_unique<TChunk>();
   return *Slot;
 }
