@@ -72,6 +72,7 @@ TMapPtr EmptyMapWithRedoSteps(const TShape& S, const TTempDir& Dir) {
   for (int I = 0; I < 3; ++I) M->History->Undo(M->Map);
   EXPECT_EQ(std::vector<int>({M->Map.D0, M->Map.D1, M->Map.D2}), std::vector<int>({S.D0, S.D1, S.D2}));
   EXPECT_EQ(M->History->Position, Steps);
+  M->Untouched = true;  // as Clear leaves it, so that an edit's mark on it shows
   return M;
 }
 
