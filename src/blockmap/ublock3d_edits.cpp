@@ -46,10 +46,14 @@ int TruncDirection(float D) {
   return static_cast<int>(D);
 }
 
+// A map with a dimension of 0 holds no cells: every edit of it changes
+// nothing and records nothing, its history's steps stay as they are.
+bool HoldsCells(const Tblock3dmap& M) { return M.D0 > 0 && M.D1 > 0 && M.D2 > 0; }
+
 // Orders a box's corners and clamps them into 1..dimension; false when the
 // map has no cells to hold a box.
 bool ClampBox(const Tblock3dmap& M, int& L1, int& X1, int& Y1, int& L2, int& X2, int& Y2) {
-  if (M.D0 < 1 || M.D1 < 1 || M.D2 < 1) return false;
+  if (!HoldsCells(M)) return false;
   if (L2 < L1) SwapInt(L1, L2);
   if (X2 < X1) SwapInt(X1, X2);
   if (Y2 < Y1) SwapInt(Y1, Y2);
@@ -70,6 +74,7 @@ bool InsideLL(const Tblock3dmap& M, long long L, long long X, long long Y) {
 }  // namespace
 
 void Tblock3d::SetBlock(int Layer, int X, int Y, int Direction, int BlockType) {
+  if (!HoldsCells(Map)) return;
   Untouched = false;
   if (!IsInside(Layer, X, Y)) return;
   RecordCellEdit(Layer, X, Y, [&] {
@@ -83,6 +88,7 @@ void Tblock3d::SetBlock(int Layer, int X, int Y, int Direction, int BlockType) {
 }
 
 void Tblock3d::SetTexture(int Layer, int X, int Y, int Slot, int Texture) {
+  if (!HoldsCells(Map)) return;
   Untouched = false;
   if (!IsInside(Layer, X, Y)) return;
   // Tested before the history bracket opens, so a bad slot records nothing.
@@ -91,6 +97,7 @@ void Tblock3d::SetTexture(int Layer, int X, int Y, int Slot, int Texture) {
 }
 
 void Tblock3d::SetWallTextures(int Layer, int X, int Y, int SlotA, int SlotB, int SlotC, int SlotD, int Texture) {
+  if (!HoldsCells(Map)) return;
   Untouched = false;
   if (!IsInside(Layer, X, Y)) return;
   for (int S : {SlotA, SlotB, SlotC, SlotD}) CheckRange(S, 0, 6, "texture slot");
@@ -102,6 +109,8 @@ void Tblock3d::SetWallTextures(int Layer, int X, int Y, int SlotA, int SlotB, in
 
 void Tblock3d::CopyBoxCells(const Tblock3d& Source, int L1, int X1, int Y1, int L2, int X2, int Y2, int DL, int DX,
                             int DY, bool KeepTextures) {
+  // Nothing lands on a map of no cells, and no box step is begun there.
+  if (!HoldsCells(Map)) return;
   const long long NL = static_cast<long long>(L2) - L1, NX = static_cast<long long>(X2) - X1,
                   NY = static_cast<long long>(Y2) - Y1;
   // The recorded box is the destination box; far-out corners are clamped by
@@ -158,6 +167,8 @@ void Tblock3d::ClearBox(int Layer1, int X1, int Y1, int Layer2, int X2, int Y2) 
 }
 
 void Tblock3d::ClearCell(int Layer, int X, int Y) {
+  // Released grids have no index-0 records either.
+  if (Map.Cells.empty()) throw ERangeError("Range check error: the map has no grid");
   TBlockCell& C = Map.Cell(Layer, X, Y);
   TBlockObjCell& O = Map.Obj(Layer, X, Y);
   if (C.BlockType != btNone) {
@@ -172,6 +183,8 @@ void Tblock3d::ClearCell(int Layer, int X, int Y) {
 }
 
 void Tblock3d::Rotate(bool Clockwise) {
+  // A map of no cells keeps its dimensions too.
+  if (!HoldsCells(Map)) return;
   auto Copy = TObjRoot::Create<Tblock3d>();
   Copy->Assign(*this);
   const int W = Map.D1, H = Map.D2;
@@ -215,6 +228,7 @@ void Tblock3d::CopyLayer(int FromLayer, int ToLayer) {
 }
 
 void Tblock3d::ModifyLand(int Layer, int X, int Y, float FracX, float FracY, float Amount) {
+  if (!HoldsCells(Map)) return;
   Untouched = false;
   if (!IsInside(Layer, X, Y)) return;
   // Land heights are not recorded in the history.

@@ -10,6 +10,11 @@
 namespace {
 bool Fits(const Tblock3dmap& Map, int L, int X, int Y) { return Map.IsInside(L, X, Y); }
 
+// A map with a dimension of 0 holds no cells: a cell or box bracket on it
+// begins no step, and a whole-map bracket that leaves it as it was ends none,
+// so the history keeps its steps, its position and its redo steps.
+bool HoldsCells(const Tblock3dmap& Map) { return Map.D0 > 0 && Map.D1 > 0 && Map.D2 > 0; }
+
 // Index of cell (L, X, Y) in buffer order (layer outer, x, y inner) of a
 // grid of the given dimensions.
 size_t BufferIndex(int L, int X, int Y, int DX, int DY) {
@@ -116,7 +121,7 @@ void TblockHistory::ReadBox(const Tblock3dmap& Map, std::vector<TBlockCell>& Buf
 }
 
 void TblockHistory::BeginCell(Tblock3dmap& Map, int Layer, int X, int Y) {
-  if (IsPending()) return;
+  if (IsPending() || !HoldsCells(Map)) return;
   const TBlockCell Before = Map.Cell(Layer, X, Y);
   FreePendingBuffers();
   Pending = THistoryEntry{};
@@ -135,7 +140,7 @@ void TblockHistory::EndCell(Tblock3dmap& Map, int Layer, int X, int Y) {
 }
 
 void TblockHistory::BeginBox(Tblock3dmap& Map, int L1, int X1, int Y1, int L2, int X2, int Y2) {
-  if (IsPending()) return;
+  if (IsPending() || !HoldsCells(Map)) return;
   ClampCorner(Map, X1, Y1, L1);
   ClampCorner(Map, X2, Y2, L2);
   FreePendingBuffers();
@@ -195,6 +200,11 @@ void TblockHistory::EndMap(Tblock3dmap& Map) {
   Pending.DimsAfter[0] = Map.D0;
   Pending.DimsAfter[1] = Map.D1;
   Pending.DimsAfter[2] = Map.D2;
+  if (!HoldsCells(Map) &&
+      std::equal(std::begin(Pending.DimsBefore), std::end(Pending.DimsBefore), std::begin(Pending.DimsAfter))) {
+    CancelPending();
+    return;
+  }
   auto Grid = [&Map](size_t I) -> const TBlockCell& { return Map.Cells[I]; };
   try {
     MakePatch(TRunCursor(FMapBefore), Pending.DimsBefore, Grid, Pending.DimsAfter, Pending.PatchAfter);
