@@ -3,7 +3,6 @@
 // nothing; every command ends with the caption, the cursor and "Ready.".
 #include <algorithm>
 #include <bit>
-#include <fstream>
 #include <optional>
 #include <string>
 
@@ -13,6 +12,7 @@
 #include "editor/unitnewmap.h"
 #include "platform/uapplication.h"
 #include "platform/uquestion.h"
+#include "raster/ubinstream.h"
 #include "raster/uerrors.h"
 #include "raster/ufileutil.h"
 
@@ -31,17 +31,24 @@ TMenuItem* FovItem(TForm1& F, int Degrees) {
 }
 
 // Whether the file at Path begins with Map's header: its signature and
-// version. Empty when the file cannot be read at all.
+// version. Empty when the file cannot be read at all: a name that is no
+// regular file (a folder, a FIFO, a link that leads nowhere) is opened by the
+// checked opener only, which never waits on it, so the reader's own reason
+// stands.
 std::optional<bool> BeginsWithHeader(const TObjRoot& Map, const std::string& Path) {
-  std::ifstream In(Path, std::ios::binary);
-  if (!In) return std::nullopt;
   std::string Header = Map.GetSignature();
   Header.resize(TObjRoot::SignatureLength, ' ');
   const uint32_t Version = std::bit_cast<uint32_t>(Map.GetVersion());
   for (int B = 0; B < 4; ++B) Header += static_cast<char>((Version >> (8 * B)) & 0xFF);
-  std::string Head(Header.size(), '\0');
-  In.read(Head.data(), static_cast<std::streamsize>(Head.size()));
-  return In.gcount() == static_cast<std::streamsize>(Head.size()) && Head == Header;
+  try {
+    TFileSource In(Path);
+    if (In.Size() < Header.size()) return false;
+    std::string Head(Header.size(), '\0');
+    In.ReadExact(0, Head.data(), Head.size());
+    return Head == Header;
+  } catch (const EInOutError&) {
+    return std::nullopt;
+  }
 }
 
 }  // namespace

@@ -1,13 +1,8 @@
 // The pixel library's image blocks (TImage16, TImage8), their readers
 // LoadBmp16 and LoadPxi, and the 24-bit BMP writers. Reading goes through the
 // BMP reader of this unit, so every refused or broken file gives a null image.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -55,38 +50,6 @@ struct TUninitialised : std::allocator<T> {
   }
 };
 using TFileBytes = std::vector<uint8_t, TUninitialised<uint8_t>>;
-
-// Reads up to Max bytes from the start of a regular file (Max = 0: all of
-// it). False, with the reason, for anything that is not a readable regular file.
-bool ReadRegularFile(const std::string& Path, TFileBytes& Out, size_t Max, std::string* Why,
-                     size_t* FileSize = nullptr) {
-  Out.clear();
-  // Non-blocking, so a FIFO cannot stall the open.
-  const int Fd = ::open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (Fd < 0) return Refuse(Why, "Cannot open file \"" + Path + "\"");
-  struct stat St;
-  if (::fstat(Fd, &St) != 0 || !S_ISREG(St.st_mode)) {
-    ::close(Fd);
-    return Refuse(Why, "\"" + Path + "\" is not a regular file");
-  }
-  const size_t Size = static_cast<size_t>(St.st_size);
-  if (FileSize) *FileSize = Size;
-  const size_t Want = Max ? std::min(Max, Size) : Size;
-  Out.resize(Want);
-  size_t Got = 0;
-  while (Got < Want) {
-    const ssize_t N = ::read(Fd, Out.data() + Got, Want - Got);
-    if (N < 0 && errno == EINTR) continue;
-    if (N <= 0) break;
-    Got += static_cast<size_t>(N);
-  }
-  ::close(Fd);
-  if (Got < Want) {
-    Out.clear();
-    return Refuse(Why, "Cannot read file \"" + Path + "\"");
-  }
-  return true;
-}
 
 void CheckSide(int Side, const char* What) {
   if (Side < 0 || Side > 0xFFFF) throw ERangeError(std::string("Image ") + What + " " + std::to_string(Side) + " outside 0..65535");
@@ -353,25 +316,26 @@ bool LoadBmp16(const std::string& FileName, PImage16& Image, std::string* Why) {
 
 bool LoadPxi(const std::string& FileName, PImage8& Image, std::string* Why) {
   Image.reset();
-  TFileBytes Head;
-  size_t FileSize = 0;
-  if (!ReadRegularFile(FileName, Head, 4, Why, &FileSize)) return false;
-  if (Head.size() < 4) return Refuse(Why, "PXI file \"" + FileName + "\" too short");
-  const int W = Le16(&Head[0]), H = Le16(&Head[2]);
-  const size_t Pixels = static_cast<size_t>(W) * H;
-  if (Pixels > MaxPxiPixels)
-    return Refuse(Why, "PXI picture size " + std::to_string(W) + " x " + std::to_string(H) + " not supported");
-  if (FileSize < 4 + Pixels)
-    return Refuse(Why, "PXI file \"" + FileName + "\" too short for its " + std::to_string(W) + " x " +
-                           std::to_string(H) + " pixels");
-  TFileBytes Data;
-  if (!ReadRegularFile(FileName, Data, 4 + Pixels, Why)) return false;
-  if (Data.size() < 4 + Pixels || Le16(&Data[0]) != W || Le16(&Data[2]) != H)
-    return Refuse(Why, "PXI file \"" + FileName + "\" changed while it was read");
-  auto Img = std::make_unique<TImage8>(W, H);
-  if (Pixels) std::memcpy(Img->Indices(), Data.data() + 4, Pixels);
-  Image = std::move(Img);
-  return true;
+  try {
+    // Only regular files: a folder or FIFO is refused before anything is read.
+    TFileSource Source(FileName);
+    if (Source.Size() < 4) return Refuse(Why, "PXI file \"" + FileName + "\" too short");
+    uint8_t Head[4];
+    Source.ReadExact(0, Head, sizeof Head);
+    const int W = Le16(&Head[0]), H = Le16(&Head[2]);
+    const size_t Pixels = static_cast<size_t>(W) * H;
+    if (Pixels > MaxPxiPixels)
+      return Refuse(Why, "PXI picture size " + std::to_string(W) + " x " + std::to_string(H) + " not supported");
+    if (Source.Size() < 4 + Pixels)
+      return Refuse(Why, "PXI file \"" + FileName + "\" too short for its " + std::to_string(W) + " x " +
+                             std::to_string(H) + " pixels");
+    auto Img = std::make_unique<TImage8>(W, H);
+    if (Pixels) Source.ReadExact(4, Img->Indices(), Pixels);
+    Image = std::move(Img);
+    return true;
+  } catch (...) {
+    return Refuse(Why, FailureReason(std::current_exception()));
+  }
 }
 
 void SaveRectBmp(int X1, int Y1, int X2, int Y2, const std::string& FileName) {

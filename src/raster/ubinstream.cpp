@@ -85,6 +85,8 @@ TFileSource::TFileSource(const std::string& Path) : FPath(Path) {
       throw EInOutError("Cannot open file \"" + PrintableName(Path) + "\": " + std::strerror(Err));
     RefuseKind(Path, St.st_mode);
   }
+  // O_NONBLOCK only keeps the open from waiting; the file is read as usual.
+  if (const int Flags = ::fcntl(FFd, F_GETFL); Flags >= 0) (void)::fcntl(FFd, F_SETFL, Flags & ~O_NONBLOCK);
   FSize = static_cast<uint64_t>(St.st_size);
 }
 

@@ -27,6 +27,7 @@
 #include "raster/ufileutil.h"
 #include "raster/umessages.h"
 #include "startfolder.h"
+#include "support/fifowatch.h"
 #include "support/filedialoganswer.h"
 #include "support/peakmemory.h"
 #include "support/tempdir.h"
@@ -422,6 +423,63 @@ TEST_F(TFilesFixture, AFileThatIsNotAMapIsReportedAsNotAMapByName) {
   EXPECT_TRUE(Messages.Messages().empty());
   EXPECT_EQ(Main().Map.D0, 5);
   EXPECT_EQ(Form.FileName, "other.vog");
+}
+
+// A name that is no regular file, chosen in Load or Load Mark, brings up the
+// map reader's own reason at once: a FIFO without a writer never holds the
+// command up, and neither is taken for a file that is not a map. The changed
+// map, its history and the clipboard stay as they were.
+TEST_F(TFilesFixture, ANameThatIsNoFileBringsUpTheReadersReasonAtOnce) {
+  if (!Form.ClipboardMap) Form.ClipboardMap = TObjRoot::Create<Tblock3d>();
+  Form.ClipboardMap->SetSize(2, 3, 3);
+  Form.ClipboardMap->SetBlock(1, 2, 2, 0, 5);
+  Main().SetBlock(3, 1, 1, 0, 9);
+  ASSERT_TRUE(Main().IsModified());
+  const int Steps = Main().History->Count();
+  const TSaveQuestionHook OldQuestion = SetSaveQuestionHook([](const TSaveQuestion&) { return TSaveAnswer::Discard; });
+  const std::string ToolBefore = std::to_string(Form.EditMode) + "/" + std::to_string(Form.ToolMode);
+  struct TKind {
+    const char* Name;
+    std::function<void(const std::string&)> Make;
+    const char* Reason;
+  };
+  const TKind Kinds[] = {
+      {"pipe", [](const std::string& P) { ASSERT_EQ(::mkfifo(P.c_str(), 0600), 0); }, "it is a FIFO, not a file"},
+      {"x", [](const std::string& P) { std::filesystem::create_directory(P); }, "it is a folder, not a file"},
+      {"gone", [&](const std::string& P) { std::filesystem::create_symlink(Dir.File("nowhere"), P); },
+       "No such file or directory"},
+  };
+  struct TCommand {
+    TMenuItem* TForm1::*Item;
+    const char* Ext;
+  };
+  for (const TCommand C : {TCommand{&TForm1::Load1, ".vog"}, TCommand{&TForm1::LoadMarkfrom1, ".kez"}})
+    for (const TKind& K : Kinds) {
+      Chosen = Dir.File(std::string(K.Name) + C.Ext);
+      SCOPED_TRACE(Chosen);
+      K.Make(Chosen);
+      Messages.Clear();
+      {
+        TFifoWatch Watch(Chosen);
+        (Form.*C.Item)->Click();
+        EXPECT_FALSE(Watch.Unblocked()) << "the command waited for a writer on the FIFO";
+      }
+      ASSERT_EQ(Messages.Messages().size(), 1u);
+      EXPECT_EQ(Messages.Messages()[0].Text, "Cannot open file \"" + Chosen + "\": " + K.Reason);
+      EXPECT_EQ(Main().Map.D0, 4);
+      EXPECT_EQ(Main().Map.Cell(3, 2, 4).BlockType, 7);
+      EXPECT_EQ(Main().Map.Cell(3, 1, 1).BlockType, 9);
+      EXPECT_TRUE(Main().IsModified());
+      EXPECT_EQ(Main().History->Count(), Steps);
+      EXPECT_EQ(Form.ClipboardMap->Map.D1, 3);
+      EXPECT_EQ(Form.ClipboardMap->Map.Cell(1, 2, 2).BlockType, 5);
+      EXPECT_EQ(std::to_string(Form.EditMode) + "/" + std::to_string(Form.ToolMode), ToolBefore);
+      EXPECT_EQ(Form.FileName, "untitled.vog");
+      EXPECT_EQ(Caption(), "Kavrosmith - untitled.vog");
+      EXPECT_EQ(Status(), "Ready.");
+      EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
+  SetSaveQuestionHook(OldQuestion);
 }
 
 TEST_F(TFilesFixture, NewMakesAnEmptyMapOfTheChosenSizeWithFlatGround) {

@@ -13,6 +13,7 @@
 #include "raster/uerrors.h"
 #include "raster/ufileutil.h"
 #include "raster/wgr24.h"
+#include "support/fifowatch.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -407,6 +408,35 @@ TEST_F(Bmp24Images, PxiFilesLoadWholeOrNotAtAll) {
   Spit(Name, {0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3});
   EXPECT_FALSE(LoadPxi(Name, Img));
   EXPECT_EQ(Img, nullptr);
+}
+
+// A name that is no regular file gives its kind as the reason, at once: a
+// FIFO without a writer is never opened for reading.
+TEST_F(Bmp24Images, PicturesThatAreNoFilesSayWhatTheyAre) {
+  ASSERT_EQ(mkfifo(Dir.File("pipe.pxi").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(Dir.File("pipe.bmp").c_str(), 0600), 0);
+  std::filesystem::create_directory(Dir.File("x.pxi"));
+  std::filesystem::create_directory(Dir.File("x.bmp"));
+  const std::pair<const char*, const char*> Cases[] = {
+      {"pipe", "\": it is a FIFO, not a file"}, {"x", "\": it is a folder, not a file"}};
+  for (const auto& [Stem, Reason] : Cases)
+    for (const char* Ext : {".pxi", ".bmp"}) {
+      const std::string Name = Dir.File(std::string(Stem) + Ext);
+      SCOPED_TRACE(Name);
+      std::string Why;
+      TFifoWatch Watch(Name);
+      if (std::string(Ext) == ".pxi") {
+        PImage8 Img = std::make_unique<TImage8>(1, 1);
+        EXPECT_FALSE(LoadPxi(Name, Img, &Why));
+        EXPECT_EQ(Img, nullptr);
+      } else {
+        PImage16 Img = std::make_unique<TImage16>(1, 1);
+        EXPECT_FALSE(LoadBmp16(Name, Img, &Why));
+        EXPECT_EQ(Img, nullptr);
+      }
+      EXPECT_EQ(Why, "Cannot open file \"" + Name + Reason);
+      EXPECT_FALSE(Watch.Unblocked());
+    }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 
 #include "raster/uerrors.h"
 #include "raster/ufileutil.h"
+#include "support/fifowatch.h"
 #include "support/tempdir.h"
 
 TEST(Paths, SafeChildNames) {
@@ -125,6 +126,7 @@ TEST(Paths, OnlyRegularFilesAreRead) {
     std::string Path, Kind;
   } Cases[] = {{Dir.Path(), "folder"},       {Dir.File("sub/."), "folder"}, {Dir.File("pipe"), "FIFO"},
                {"/dev/null", "device"},      {SockPath, "socket"},          {Dir.File("none"), "No such file"}};
+  TFifoWatch Watch(Dir.File("pipe"));
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Path);
     for (int Way = 0; Way < 2; ++Way) {
@@ -139,6 +141,7 @@ TEST(Paths, OnlyRegularFilesAreRead) {
       }
     }
   }
+  EXPECT_FALSE(Watch.Unblocked()) << "a reader waited for a writer on the FIFO";
   ::close(Sock);
 }
 
