@@ -216,4 +216,49 @@ TEST_F(RenderFaults, ObjectCellsTheCaptureCannotKeepAreDrawnEveryPass) {
   }
 }
 
+// A swinging door's leaf reaches out of the box it has in any one phase, on
+// both horizontal axes: a row of doors just behind the near plane, whose
+// leaves swing through it toward the eye, shows them.
+TEST_F(RenderFaults, DoorLeavesSwingingIntoTheViewAreDrawn) {
+  struct TCase {
+    const char* What;
+    bool AlongX;  // the row runs along x, the leaves swing along z
+    float Turn;   // of the view about y: toward +z, or toward +x
+    TVector3f Eye;
+  };
+  const std::vector<TCase> Cases = {
+      {"leaves swinging along z", true, 180, Vec3Make(15.5f, 2, 19.6f)},
+      {"leaves swinging along x", false, -90, Vec3Make(21.4f, 2, 15.5f)},
+  };
+  const Tblock3d::TDrawPass Blocks{.Blocks = true, .Objects = false, .Shadow = false};
+  const TVector3f At = Vec3Make(15.5f, 1.2f, 15.5f);
+  for (const TCase& C : Cases) {
+    // Nothing but the doors, so that the leaves alone make the picture.
+    Map->SetSize(2, 30, 30);
+    for (int K = 1; K <= 30; ++K) {
+      TBlockCell& Cell = C.AlongX ? Map->Map.Cell(2, K, 20) : Map->Map.Cell(2, 20, K);
+      Cell.BlockType = 55;
+      Cell.Heights[0] = C.AlongX ? 0 : 1;
+      for (int F = 0; F <= 6; ++F) Cell.TextureIds[F] = 1 + (K + F) % 8;
+    }
+    Map->NoteAllChanged();
+    Textures.Make(*Map, false);
+    auto From = [&](auto&& Draw) {
+      return Shot([&] {
+        glLoadIdentity();
+        glRotatef(C.Turn, 0, 1, 0);
+        glTranslatef(-C.Eye.X, -C.Eye.Y, -C.Eye.Z);
+        Draw();
+      });
+    };
+    for (float Phase : {0.6f, 1.0f}) {
+      Map->AnimPhase = Phase;
+      const TShot Loop = From([&] { Map->Draw(At, Blocks, false, false); });
+      const TShot Own = From([&] { Renderer.Draw(*Map, At, Blocks, false, false); });
+      ASSERT_GT(Differing(Loop, Shot([] {})), 4 * Bound(Loop)) << C.What << ", phase " << Phase << ": leaves in view";
+      EXPECT_LE(Differing(Own, Loop), Bound(Own)) << C.What << ", phase " << Phase;
+    }
+  }
+}
+
 }  // namespace
