@@ -261,4 +261,26 @@ TEST_F(RenderFaults, DoorLeavesSwingingIntoTheViewAreDrawn) {
   }
 }
 
+// Under a light low in strength the volumes are short: those of the cells
+// above the floor end above it, wholly inside the box the volumes are cut
+// to, and are sent as the loop emits them, every side wall with them.
+TEST_F(RenderFaults, ShortVolumesInsideTheBoxDarkenAsEmittedOnes) {
+  FillMixed(*Map, 3, 24, 1);
+  for (int X = 1; X <= 24; ++X)
+    for (int Y = 1; Y <= 24; ++Y) Map->Map.Cell(1, X, Y).BlockType = btFlat;
+  Map->NoteAllChanged();
+  Textures.Make(*Map, false);
+  Camera = Look = Vec3Make(12.5f, 1.2f, 12.5f);
+  for (const TVector3f Light : {Vec3Make(0.01f, -0.03f, 0.02f), Vec3Make(0.02f, -0.05f, -0.01f),
+                                Vec3Make(-0.04f, -0.06f, 0.03f)}) {
+    Map->LightVector = Light;
+    const std::string What = "light " + std::to_string(Light.X) + " " + std::to_string(Light.Y) + " " +
+                             std::to_string(Light.Z);
+    const TShot Loop = EditorFrame(nullptr, Camera, false, true);
+    ASSERT_GT(Differing(Loop, EditorFrame(nullptr, Camera)), 10 * Bound(Loop)) << What << ": shadows fall in view";
+    for (int Pass = 0; Pass < 2; ++Pass)
+      EXPECT_LE(Differing(EditorFrame(&Renderer, Camera, false, true), Loop), Bound(Loop)) << What << ", pass " << Pass;
+  }
+}
+
 }  // namespace
