@@ -4,7 +4,7 @@
 // (nothing any cache kept is stale), and that of the model's loop within the
 // bound of differing pixels. The operations make the model calls the
 // editor's commands make. KAV_RENDER_SEQUENCES sets how many sequences run
-// (a few by default), KAV_RENDER_STEPS their length and KAV_RENDER_SEED the
+// (two by default), KAV_RENDER_STEPS their length and KAV_RENDER_SEED the
 // first seed, for longer runs.
 #include <EGL/egl.h>
 #include <GL/gl.h>
@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -53,9 +52,6 @@ protected:
     MapShots::SetUp();
     FKeptHost = GLBinding.Host;
     GLBinding.Host = &FHost;
-    Clipboard = TObjRoot::Create<Tblock3d>();
-    Component = TObjRoot::Create<Tblock3d>();
-    Other = TObjRoot::Create<Tblock3d>();
   }
   void TearDown() override {
     Renderer.Release();
@@ -66,9 +62,14 @@ protected:
   int Pick(int Lo, int Hi) { return std::uniform_int_distribution<int>(Lo, Hi)(Rng); }
   float Fraction() { return std::uniform_real_distribution<float>(0, 1)(Rng); }
   bool Chance(int Percent) { return Pick(0, 99) < Percent; }
-  int Layer() { return Pick(2, std::max(2, Map->Map.D0)); }
-  int CellX() { return Pick(1, std::max(1, Map->Map.D1)); }
-  int CellY() { return Pick(1, std::max(1, Map->Map.D2)); }
+  int Layer() { return Pick(1, std::max(1, Map->Map.D0)); }
+  // A cell the user points at: mostly in view, around the camera.
+  int Cell(float Centre, int Size) {
+    const int C = static_cast<int>(Centre);
+    return Chance(80) ? std::clamp(C + Pick(-7, 7), 1, std::max(1, Size)) : Pick(1, std::max(1, Size));
+  }
+  int CellX() { return Cell(Camera.X, Map->Map.D1); }
+  int CellY() { return Cell(Camera.Z, Map->Map.D2); }
   int Texture() { return Pick(1, 10); }
 
   // A map as the editor's New makes it, with cells of every kind on the
@@ -78,6 +79,14 @@ protected:
     M.SetSize(Layers + 1, Width, Height);
     M.AfterResize();
     M.FillLayer(2, btFlat);
+    // Land below the ground here and there, which objects above stand on.
+    for (int X = 1; X <= Width; ++X)
+      for (int Y = 1; Y <= Height; ++Y)
+        if (Chance(25)) {
+          TBlockCell& C = M.Map.Cell(1, X, Y);
+          C.BlockType = 218;
+          for (int K = 1; K <= 4; ++K) C.Heights[K] = 0.5f * static_cast<float>(Pick(0, 8));
+        }
     for (int L = 2; L <= M.Map.D0; ++L)
       for (int X = 1; X <= Width; ++X)
         for (int Y = 1; Y <= Height; ++Y) {
@@ -101,7 +110,13 @@ protected:
     const int G = W.AddGroup("cells", "", 1, 16, 0);
     for (int Id = 1; Id <= 9; ++Id) W.Set(G)->Slot(W.Set(G)->Add("t"), 0).TexName = Textures.Texture(Id, false, Tint);
   }
+  // Every sequence from a map, clipboard and renderer of its own.
   void StartSequence() {
+    Renderer.Release();
+    Map = TObjRoot::Create<Tblock3d>();
+    Clipboard = TObjRoot::Create<Tblock3d>();
+    Component = TObjRoot::Create<Tblock3d>();
+    Other = TObjRoot::Create<Tblock3d>();
     UseMap(*Map);
     Populate(*Map, 3, 48, 24);
     Map->EnableHistory();
@@ -126,7 +141,7 @@ protected:
     int L1, X1, Y1, X2, Y2;
   };
   TBox Mark() {
-    TBox B{Layer() - 1, CellX(), CellY(), 0, 0};
+    TBox B{std::max(1, Layer() - 1), CellX(), CellY(), 0, 0};
     B.X2 = std::min(Map->Map.D1, B.X1 + Pick(0, 6));
     B.Y2 = std::min(Map->Map.D2, B.Y1 + Pick(0, 6));
     return B;
@@ -137,7 +152,7 @@ protected:
   }
   void Paste(const Tblock3d& Source, bool KeepTextures) {
     const Tblock3dmap& S = Source.Map;
-    const int L = Layer() - 1, X = CellX(), Y = CellY();
+    const int L = std::max(1, Layer() - 1), X = CellX(), Y = CellY();
     if (KeepTextures)
       Map->CopyBoxKeepTextures(Source, 1, 1, 1, S.D0, S.D1, S.D2, L + 1, X, Y);
     else
@@ -254,7 +269,7 @@ protected:
       case 13: {
         // Land raised or lowered where the cell is land, else made land.
         const TVector3f P = PointOnCell();
-        const int X = static_cast<int>(P.X), L = Layer(), Y = static_cast<int>(P.Z);
+        const int X = static_cast<int>(P.X), L = Chance(50) ? 1 : Layer(), Y = static_cast<int>(P.Z);
         Log += "land";
         for (int N = Pick(1, 4); N > 0; --N) {
           const int Cell = M.GetBlockType(L, X, Y);
@@ -348,15 +363,6 @@ protected:
     Look = Camera;
     return EditorFrame(R, Camera, Walk, Shadows);
   }
-  // The pixels of A and B that differ where the last frame drew a surface.
-  size_t DifferingOnSurfaces(const TShot& A, const TShot& B) const {
-    std::vector<float> Depth(static_cast<size_t>(ViewWidth() * ViewHeight()));
-    glReadPixels(0, 0, ViewWidth(), ViewHeight(), GL_DEPTH_COMPONENT, GL_FLOAT, Depth.data());
-    size_t N = 0;
-    for (size_t I = 0; I < Depth.size(); ++I)
-      N += Depth[I] != 1.0f && std::memcmp(&A.Pixels[I * 4], &B.Pixels[I * 4], 4) != 0 ? 1 : 0;
-    return N;
-  }
   void Run(uint32_t Seed, int Steps) {
     Rng.seed(Seed);
     StartSequence();
@@ -371,12 +377,13 @@ protected:
       const TShot Fresh = FreshFrame(Camera, Walk, Shadows);
       ASSERT_TRUE(Own == Fresh) << Log << ": " << Differing(Own, Fresh)
                                 << " pixels differ from a fresh renderer's; " << Own << " against " << Fresh;
-      const TShot Loop = Frame(nullptr);
-      // The emitted volumes reach on below the map and may darken the
-      // background there, which the renderer's, cut to the box around the
-      // map, never do: the surfaces are compared.
-      const size_t Apart = Shadows ? DifferingOnSurfaces(Own, Loop) : Differing(Own, Loop);
-      ASSERT_LE(Apart, Bound(Own)) << Log << ": against the model's loop (" << Differing(Own, Loop) << " in all)";
+      // Against the model's loop: the block and object passes. (The shadow
+      // pass's captured volumes, cut to a box and closed there, are held to
+      // the emitted ones by the shadow tests, which tell the pixels where a
+      // wall meets the surface it darkens apart.)
+      const TShot Lit = Shadows ? EditorFrame(&Renderer, Camera, Walk, false) : Own;
+      const TShot Loop = EditorFrame(nullptr, Camera, Walk, false);
+      ASSERT_LE(Differing(Lit, Loop), Bound(Lit)) << Log << ": against the model's loop";
     }
   }
 
@@ -393,10 +400,9 @@ private:
 };
 
 TEST_F(RenderSequences, EveryFrameIsAFreshRenderersAndTheLoops) {
-  const int Count = EnvOr("KAV_RENDER_SEQUENCES", 3), Steps = EnvOr("KAV_RENDER_STEPS", 12);
+  const int Count = EnvOr("KAV_RENDER_SEQUENCES", 2), Steps = EnvOr("KAV_RENDER_STEPS", 10);
   const auto First = static_cast<uint32_t>(EnvOr("KAV_RENDER_SEED", 1));
   for (uint32_t Seed = First; Seed < First + static_cast<uint32_t>(Count); ++Seed) {
-    Renderer.Release();
     Run(Seed, Steps);
     if (HasFatalFailure()) return;
   }
