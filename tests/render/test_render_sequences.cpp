@@ -118,7 +118,7 @@ protected:
     Component = TObjRoot::Create<Tblock3d>();
     Other = TObjRoot::Create<Tblock3d>();
     UseMap(*Map);
-    Populate(*Map, 3, 48, 24);
+    Populate(*Map, 2, 40, 20);
     Map->EnableHistory();
     Map->History->Clear();
     Map->LightVector = Vec3Make(1, -2, -3);
@@ -172,7 +172,7 @@ protected:
   void Operate(std::string& Log) {
     Tblock3d& M = *Map;
     TTextureS* Set = M.ColorTextures ? M.ColorTextures->Set(1) : nullptr;
-    switch (Pick(0, 25)) {
+    switch (KindAt(Dealt++)) {
       case 0:
       case 1: {
         // The block tool: one type on cells under a drag.
@@ -344,13 +344,11 @@ protected:
         if (Chance(30)) M.LightVector = Vec3Make(Fraction() - 0.5f, -1 - Fraction(), Fraction() - 0.5f);
         break;
       case 25: {
-        // Far off for longer than the passes keep what they do not draw,
-        // then back.
+        // Far off the map (its window the corner cell) for longer than the
+        // passes keep what they do not draw, then back.
         Log += "away and back";
         const TVector3f Home = Camera;
-        Camera = Vec3Make(static_cast<float>(M.Map.D1) - 0.5f, 1.2f, static_cast<float>(M.Map.D2) - 0.5f);
-        if (std::abs(Home.X - Camera.X) + std::abs(Home.Z - Camera.Z) < 2 * Tblock3d::DrawRadius)
-          Camera = Vec3Make(0.5f, 1.2f, 0.5f);
+        Camera = Vec3Make(static_cast<float>(M.Map.D1) + 200, 1.2f, static_cast<float>(M.Map.D2) + 200);
         for (uint64_t N = 0; N < KRenderKeepPasses + 70; ++N) Frame(&Renderer);
         Camera = Home;
         break;
@@ -365,6 +363,7 @@ protected:
   }
   void Run(uint32_t Seed, int Steps) {
     Rng.seed(Seed);
+    Dealt = static_cast<int>(Seed - 1) * Steps;
     StartSequence();
     std::string Log = "seed " + std::to_string(Seed) + ":";
     for (int Step = 0; Step <= Steps; ++Step) {
@@ -387,6 +386,19 @@ protected:
     }
   }
 
+  // The kinds of operation are dealt from shuffled decks of all of them,
+  // one after the other, each sequence going on where the one of the seed
+  // before it ended: the default run makes each kind once, and a seed's
+  // sequence is the same whichever seed a run starts from.
+  static constexpr int KKinds = 26;
+  static int KindAt(int Dealt) {
+    std::vector<int> Deck(KKinds);
+    for (int Kind = 0; Kind < KKinds; ++Kind) Deck[static_cast<size_t>(Kind)] = Kind;
+    std::mt19937 Shuffle(static_cast<uint32_t>(Dealt / KKinds));
+    std::shuffle(Deck.begin(), Deck.end(), Shuffle);
+    return Deck[static_cast<size_t>(Dealt % KKinds)];
+  }
+  int Dealt = 0;
   TMapRenderer Renderer;
   TiPlant Plants;
   TObjPtr<Tblock3d> Clipboard, Component, Other;
@@ -400,7 +412,7 @@ private:
 };
 
 TEST_F(RenderSequences, EveryFrameIsAFreshRenderersAndTheLoops) {
-  const int Count = EnvOr("KAV_RENDER_SEQUENCES", 2), Steps = EnvOr("KAV_RENDER_STEPS", 10);
+  const int Count = EnvOr("KAV_RENDER_SEQUENCES", 2), Steps = EnvOr("KAV_RENDER_STEPS", 13);
   const auto First = static_cast<uint32_t>(EnvOr("KAV_RENDER_SEED", 1));
   for (uint32_t Seed = First; Seed < First + static_cast<uint32_t>(Count); ++Seed) {
     Run(Seed, Steps);
