@@ -85,7 +85,7 @@ protected:
         if (Chance(25)) {
           TBlockCell& C = M.Map.Cell(1, X, Y);
           C.BlockType = 218;
-          for (int K = 1; K <= 4; ++K) C.Heights[K] = 0.5f * static_cast<float>(Pick(0, 8));
+          for (int K = 1; K <= 4; ++K) C.Heights[K] = 0.5f * static_cast<float>(Pick(4, 12));
         }
     for (int L = 2; L <= M.Map.D0; ++L)
       for (int X = 1; X <= Width; ++X)
@@ -163,6 +163,16 @@ protected:
     return Vec3Make(static_cast<float>(CellX()) + Fraction(), static_cast<float>(Layer() - 1) + 0.2f,
                     static_cast<float>(CellY()) + Fraction());
   }
+  // A cell in view that holds objects, where there is one.
+  bool ObjectCell(int& L, int& X, int& Y) {
+    for (int N = 0; N < 60; ++N) {
+      L = Pick(2, std::max(2, Map->Map.D0));
+      X = CellX();
+      Y = CellY();
+      if (Map->IsInside(L, X, Y) && Map->Map.Obj(L, X, Y).Count > 0) return true;
+    }
+    return false;
+  }
   // The view of the camera somewhere over the map.
   void MoveCamera() {
     Camera = Vec3Make(static_cast<float>(CellX()) + 0.5f, Walk ? 1.6f : 1.2f, static_cast<float>(CellY()) + 0.5f);
@@ -177,7 +187,14 @@ protected:
       case 1: {
         // The block tool: one type on cells under a drag.
         const int Type = BlockTypes()[static_cast<size_t>(Pick(0, static_cast<int>(BlockTypes().size()) - 1))];
-        const int L = Layer(), Dir = Pick(0, 3);
+        int L = Layer(), X = 0, Y = 0;
+        const int Dir = Pick(0, 3);
+        if (Chance(40) && ObjectCell(L, X, Y)) {
+          // Below objects, which stand on what it makes of the cell.
+          Log += "block under objects";
+          M.SetBlock(L - 1, X, Y, Dir, Chance(50) ? btSlope : btSlopeCorner);
+          break;
+        }
         Log += "blocks " + std::to_string(Type);
         for (int N = Pick(1, 5), X = CellX(), Y = CellY(); N > 0 && X <= M.Map.D1; --N, ++X)
           M.SetBlock(L, X, Y, Dir, Type);
@@ -268,13 +285,19 @@ protected:
         break;
       case 13: {
         // Land raised or lowered where the cell is land, else made land.
-        const TVector3f P = PointOnCell();
-        const int X = static_cast<int>(P.X), L = Chance(50) ? 1 : Layer(), Y = static_cast<int>(P.Z);
+        TVector3f P = PointOnCell();
+        int L = Chance(50) ? 1 : Layer(), X = static_cast<int>(P.X), Y = static_cast<int>(P.Z);
+        if (int OL = 0; Chance(50) && ObjectCell(OL, X, Y)) {
+          // Under objects, which stand on land higher than their cell.
+          P = Vec3Make(static_cast<float>(X) + Fraction(), 0.2f, static_cast<float>(Y) + Fraction());
+          L = 1;
+        }
         Log += "land";
-        for (int N = Pick(1, 4); N > 0; --N) {
+        const float Step = Chance(60) ? 0.2f : -0.2f;
+        for (int N = Pick(1, 6); N > 0; --N) {
           const int Cell = M.GetBlockType(L, X, Y);
           if (Cell == 218 || Cell == 219)
-            M.ModifyLand(L, X, Y, P.X - static_cast<float>(X), P.Z - static_cast<float>(Y), Chance(60) ? 0.2f : -0.2f);
+            M.ModifyLand(L, X, Y, P.X - static_cast<float>(X), P.Z - static_cast<float>(Y), Step);
           else
             M.SetBlock(L, X, Y, 0, 218);
         }
