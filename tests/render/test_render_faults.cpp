@@ -13,9 +13,7 @@
 
 #include "blockmap/ublock3d.h"
 #include "render/umaprender.h"
-#include "render/umaprender_cells.h"
 #include "render/uobjectpass.h"
-#include "render/ushadowvolumes.h"
 #include "render_scene.h"
 #include "scene/uiplant.h"
 #include "view/ugldraw.h"

@@ -28,7 +28,6 @@
 namespace {
 
 using render_test::TEglHost;
-using render_test::TTestTextures;
 
 int EnvOr(const char* Name, int Default) {
   const char* V = std::getenv(Name);
