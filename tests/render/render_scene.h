@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "blockmap/ublock3d.h"
+#include "render/umaprender.h"
 #include "support/headless_gl.h"
 #include "view/uglcounter.h"
 #include "view/uglview.h"
@@ -38,30 +39,41 @@ public:
   void* GetProcAddress(const char* Name) override { return reinterpret_cast<void*>(eglGetProcAddress(Name)); }
 };
 
-// Checkered textures of distinct colours for ids 1..8; keyed ones carry
-// alpha 255 on their key pixels and 0 elsewhere, as loaded face textures do.
+// Checkered textures of distinct colours for ids 1..8 (the group takes ids
+// up to 16, so that tests can add entries); keyed ones carry alpha 255 on
+// their key pixels and 0 elsewhere, as loaded face textures do. Tint moves
+// the colours, for a texture replaced by another.
 struct TTestTextures {
   std::vector<GLuint> Names;
+  static std::vector<uint8_t> Pixels(int Id, bool Keyed, int Tint = 0) {
+    std::vector<uint8_t> P(16 * 16 * 4);
+    for (int I = 0; I < 256; ++I) {
+      const bool Key = Keyed && (I % 16 + I / 16) % 5 == 0;
+      const bool On = ((I % 16) / 4 + (I / 16) / 4) % 2 == 0;
+      P[I * 4 + 0] = static_cast<uint8_t>((On ? 40 * Id : 255 - 25 * Id) + Tint);
+      P[I * 4 + 1] = static_cast<uint8_t>((On ? 255 - 30 * Id : 20 * Id) + 3 * Tint);
+      P[I * 4 + 2] = static_cast<uint8_t>((I * 7 + Id * 31) % 256);
+      P[I * 4 + 3] = Key ? 255 : 0;
+    }
+    return P;
+  }
+  // A GL texture of those pixels, deleted with the others.
+  GLuint Texture(int Id, bool Keyed, int Tint = 0) {
+    const std::vector<uint8_t> P = Pixels(Id, Keyed, Tint);
+    GLuint N = 0;
+    glGenTextures(1, &N);
+    glBindTexture(GL_TEXTURE_2D, N);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 16, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE, P.data());
+    Names.push_back(N);
+    return N;
+  }
   void Make(Tblock3d& Map, bool Keyed) {
     Map.ColorTextures = std::make_unique<TTextureWrapper>();
-    const int G = Map.ColorTextures->AddGroup("cells", "", 1, 8, 0);
+    const int G = Map.ColorTextures->AddGroup("cells", "", 1, 16, 0);
     for (int Id = 1; Id <= 8; ++Id) {
-      std::vector<uint8_t> P(16 * 16 * 4);
-      for (int I = 0; I < 256; ++I) {
-        const bool Key = Keyed && (I % 16 + I / 16) % 5 == 0;
-        const bool On = ((I % 16) / 4 + (I / 16) / 4) % 2 == 0;
-        P[I * 4 + 0] = static_cast<uint8_t>(On ? 40 * Id : 255 - 25 * Id);
-        P[I * 4 + 1] = static_cast<uint8_t>(On ? 255 - 30 * Id : 20 * Id);
-        P[I * 4 + 2] = static_cast<uint8_t>((I * 7 + Id * 31) % 256);
-        P[I * 4 + 3] = Key ? 255 : 0;
-      }
-      GLuint N = 0;
-      glGenTextures(1, &N);
-      glBindTexture(GL_TEXTURE_2D, N);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 16, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE, P.data());
-      Names.push_back(N);
+      const GLuint N = Texture(Id, Keyed);
       const int E = Map.ColorTextures->Set(G)->Add("t" + std::to_string(Id));
       Map.ColorTextures->Set(G)->Slot(E, 0).TexName = N;
     }
@@ -184,6 +196,48 @@ protected:
     S.Pushes = PushCount;
     ResetMatrixCounters();
     return S;
+  }
+  // The editor's frame of the map around At: the block pass with the alpha
+  // test of keyed face textures, the object pass and, with Shadows, the
+  // shadow pass; each through Renderer, or without one by the model's loop
+  // (the volumes emitted).
+  TShot EditorFrame(TMapRenderer* Renderer, const TVector3f& At, bool Walk = false, bool Shadows = false) {
+    return Shot([&] {
+      const Tblock3d::TDrawPass Blocks{.Blocks = true, .Objects = false, .Shadow = false};
+      const Tblock3d::TDrawPass Objects{.Blocks = false, .Objects = true, .Shadow = false};
+      glEnable(GL_ALPHA_TEST);
+      glAlphaFunc(GL_LESS, 0.5f);
+      if (Renderer)
+        Renderer->Draw(*Map, At, Blocks, Walk, false);
+      else
+        Map->Draw(At, Blocks, Walk, false);
+      glDisable(GL_ALPHA_TEST);
+      if (Renderer)
+        Renderer->Draw(*Map, At, Objects, Walk, false);
+      else
+        Map->Draw(At, Objects, Walk, false);
+      if (!Shadows) return;
+      const TVector3f Shade{0.5f, 0.45f, 0.4f};
+      if (Renderer) {
+        Renderer->DrawShadows(*Map, At, Walk, Shade);
+      } else {
+        TMapRenderer Emitting;
+        Emitting.CacheShadowVolumes = false;
+        Emitting.DrawShadows(*Map, At, Walk, Shade);
+      }
+    });
+  }
+  // The same frame from a renderer built for it alone: what every cache of
+  // a renderer is to show.
+  TShot FreshFrame(const TVector3f& At, bool Walk = false, bool Shadows = false) {
+    TMapRenderer Fresh;
+    TShot S = EditorFrame(&Fresh, At, Walk, Shadows);
+    Fresh.Release();
+    return S;
+  }
+  // The pixels of S that may differ from the model's loop.
+  static size_t Bound(const TShot& S) {
+    return static_cast<size_t>(KMaxDifferingShare * static_cast<double>(S.Pixels.size() / 4));
   }
   TObjPtr<Tblock3d> Map;
   TTestTextures Textures;

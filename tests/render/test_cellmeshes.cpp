@@ -254,21 +254,37 @@ TEST_P(CellMeshes, ASteadyPassReadsNoCellAndAnEditRebuildsItsChunk) {
 }
 
 // Undo and redo write the grid through the history: the meshes follow them
-// at once, as the emitting loop does.
+// at once, as the emitting loop does. A single cell changes too few pixels
+// for the bound against emitting to tell a stale chunk: the pass from the
+// kept meshes equals that of meshes built afresh, exactly.
 TEST_P(CellMeshes, UndoAndRedoShowAtOnce) {
   FillMixed(*Map, 3, 40, 1);
   Textures.Make(*Map, false);
   const TVector3f At = Vec3Make(20.5f, 1.2f, 20.5f);
   Look = Vec3Make(20.5f, 1.1f, 21.5f);
+  auto Fresh = [&] {
+    TMapRenderer Built;
+    const TShot S = Shot([&] { Built.Draw(*Map, At, Cells, false, false); });
+    Built.Release();
+    return S;
+  };
+  auto ExpectCurrent = [&](const char* What) {
+    const TShot Own = Meshes(At), Afresh = Fresh();
+    EXPECT_TRUE(Own == Afresh) << What << ": " << Differing(Own, Afresh) << " pixels differ; " << Own << " against "
+                               << Afresh;
+    return Own;
+  };
   Meshes(At);
   Map->EnableHistory();
+  const TShot Before = ExpectCurrent("before the edit");
   Map->SetBlock(2, 20, 21, 1, btWall);
-  Meshes(At);
+  const TShot Edited = ExpectCurrent("after the edit");
   ExpectAsEmitting("after the edit", At);
+  EXPECT_GT(Differing(Edited, Before), 0u) << "the edit shows";
   ASSERT_GE(Map->History->Undo(Map->Map), 0);
-  Meshes(At);
+  EXPECT_TRUE(ExpectCurrent("after undo") == Before);
   ExpectAsEmitting("after undo", At);
   ASSERT_GE(Map->History->Redo(Map->Map), 0);
-  Meshes(At);
+  EXPECT_TRUE(ExpectCurrent("after redo") == Edited);
   ExpectAsEmitting("after redo", At);
 }

@@ -1,0 +1,284 @@
+// Faults of the renderer's caches that show in the editor's frame: each
+// scene here is one where a cache that missed a change, or a path that left
+// something out, gives other pixels than a renderer built afresh (where the
+// question is whether the picture is current) or than the model's loop
+// (where a fresh renderer would leave out the same).
+#include <EGL/egl.h>
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "blockmap/ublock3d.h"
+#include "render/umaprender.h"
+#include "render/uobjectpass.h"
+#include "render_scene.h"
+#include "scene/uiplant.h"
+#include "view/ugldraw.h"
+#include "view/uglview.h"
+
+namespace {
+
+using render_test::FillMixed;
+using render_test::TEglHost;
+using render_test::TTestTextures;
+
+class RenderFaults : public render_test::MapShots {
+protected:
+  void SetUp() override {
+    MapShots::SetUp();
+    FKeptHost = GLBinding.Host;
+    GLBinding.Host = &FHost;
+    UseMap(std::move(Map));
+  }
+  void TearDown() override {
+    Renderer.Release();
+    GLBinding.Host = FKeptHost;
+    MapShots::TearDown();
+  }
+  // M becomes the map drawn, with the plant drawer and a fixed sequence for
+  // the objects' store.
+  void UseMap(TObjPtr<Tblock3d> M) {
+    Map = std::move(M);
+    Map->BumpMode = false;
+    Map->Plants = &Plants;
+    Map->RandomInt = [](int) { return 0; };
+  }
+  // The frame of the kept renderer equals that of a fresh one.
+  ::testing::AssertionResult Current(const TShot& Own, const TShot& Fresh) {
+    if (Own == Fresh) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << Differing(Own, Fresh) << " pixels differ from a fresh renderer's; "
+                                         << Own << " against " << Fresh;
+  }
+  TMapRenderer Renderer;
+  TiPlant Plants;
+
+private:
+  TEglHost FHost;
+  IGLContextHost* FKeptHost = nullptr;
+};
+
+// A texture of the map's set replaced, an entry added for an id cells
+// already name, the set's pictures reloaded and the whole list made anew,
+// as the editor's reload does: the next frame shows each.
+TEST_F(RenderFaults, TextureChangesShowInTheNextFrame) {
+  FillMixed(*Map, 3, 24, 2);
+  Textures.Make(*Map, false);
+  // Some faces name id 9, which the set does not hold yet.
+  for (int X = 1; X <= 24; X += 2)
+    for (int Y = 1; Y <= 24; ++Y) Map->SetTexture(3, X, Y, 5, 9);
+  TTextureS& Set = *Map->ColorTextures->Set(1);
+  struct TChange {
+    const char* What;
+    std::function<void()> Change;
+  };
+  const std::vector<TChange> Changes = {
+      {"a texture replaced", [&] { Set.Slot(3, 0).TexName = Textures.Texture(3, false, 90); }},
+      {"an entry added", [&] {
+         const int E = Set.Add("t9");
+         Set.Slot(E, 0).TexName = Textures.Texture(9, false);
+       }},
+      {"the set's pictures reloaded", [&] {
+         for (int E = 1; E <= Set.Count; ++E) {
+           std::vector<uint8_t> P = TTestTextures::Pixels(E, false, 45);
+           P.resize(P.size() + TextureBufferSpare);
+           Set.Pixels[E][0] = std::move(P);
+           Set.Width[E][0] = Set.Height[E][0] = 16;
+           Set.Size[E][0] = 16 * 16 * 4 + TextureBufferSpare;
+         }
+         Set.UploadImages();
+         for (int E = 1; E <= Set.Count; ++E) Textures.Names.push_back(Set.GetTexName(E, 0));
+       }},
+      {"the list made anew", [&] {
+         TTextureWrapper& W = *Map->ColorTextures;
+         W.Clear();
+         const int G = W.AddGroup("cells", "", 1, 16, 0);
+         for (int Id = 1; Id <= 9; ++Id) W.Set(G)->Slot(W.Set(G)->Add("t"), 0).TexName = Textures.Texture(10 - Id, false);
+       }},
+  };
+  TShot Last = EditorFrame(&Renderer, Camera);
+  for (const TChange& C : Changes) {
+    C.Change();
+    const TShot Own = EditorFrame(&Renderer, Camera);
+    EXPECT_TRUE(Current(Own, FreshFrame(Camera))) << C.What;
+    EXPECT_GT(Differing(Own, Last), Bound(Own)) << C.What << ": the change shows";
+    Last = Own;
+  }
+}
+
+// Placed objects stand on the walking height of their cell, which reads the
+// cell, the cell below it and the land of layer 1 under them: an edit of any
+// of these moves them in the next frame.
+TEST_F(RenderFaults, ObjectsFollowTheCellsTheyStandOn) {
+  Map->SetSize(3, 20, 20);
+  Map->FillLayer(1, btLand);
+  // Objects on layer 3, by column: on a plain slope there (x 0 mod 3), on
+  // one of layer 2 below it (1 mod 3), or over the land of layer 1, raised
+  // above them both (2 mod 3).
+  for (int X = 1; X <= 20; ++X)
+    for (int Y = 1; Y <= 20; ++Y) {
+      if (X % 3 == 2) {
+        for (int K = 1; K <= 4; ++K) Map->Map.Cell(1, X, Y).Heights[K] = 4;
+        continue;
+      }
+      TBlockCell& C = Map->Map.Cell(X % 3 == 0 ? 3 : 2, X, Y);
+      C.BlockType = btSlope;
+      for (int K = 1; K <= 4; ++K) C.Heights[K] = -0.5f;
+      for (int K = 0; K <= 6; ++K) C.TextureIds[K] = 1 + (X + K) % 8;
+    }
+  Map->NoteAllChanged();
+  Textures.Make(*Map, false);
+  const int Kinds[] = {2, 4, 20, 21, 22};
+  for (int X = 1; X <= 20; ++X)
+    for (int Y = 1; Y <= 20; ++Y)
+      if ((X + 2 * Y) % 2 == 0) Map->PlaceObject(X, 3, Y, 0.5f, -0.5f, 0.5f, Kinds[(X + Y) % 5]);
+  Camera = Look = Vec3Make(10.5f, 1.5f, 10.5f);
+  struct TEdit {
+    const char* What;
+    std::function<void()> Edit;
+  };
+  // On the columns of one kind in view.
+  auto Columns = [&](int Kind, auto&& Cell) {
+    for (int X = 4; X <= 17; ++X)
+      for (int Y = 4; Y <= 17; ++Y)
+        if (X % 3 == Kind) Cell(X, Y);
+  };
+  const std::vector<TEdit> Edits = {
+      {"the cells they stand on",
+       [&] {
+         Columns(0, [&](int X, int Y) {
+           for (int K = 1; K <= 4; ++K) Map->Map.Cell(3, X, Y).Heights[K] = 0.5f;
+         });
+         Map->NoteCellsChanged(3, 4, 4, 3, 17, 17);
+       }},
+      {"the cells below them",
+       [&] {
+         Columns(1, [&](int X, int Y) {
+           for (int K = 1; K <= 4; ++K) Map->Map.Cell(2, X, Y).Heights[K] = 1;
+         });
+         Map->NoteCellsChanged(2, 4, 4, 2, 17, 17);
+       }},
+      {"the land of layer 1", [&] { Columns(2, [&](int X, int Y) { Map->ModifyLand(1, X, Y, 0.5f, 0.5f, 4); }); }},
+  };
+  TShot Last = EditorFrame(&Renderer, Camera);
+  for (const TEdit& E : Edits) {
+    E.Edit();
+    const TShot Own = EditorFrame(&Renderer, Camera);
+    EXPECT_TRUE(Current(Own, FreshFrame(Camera))) << E.What;
+    EXPECT_GT(Differing(Own, Last), Bound(Own)) << E.What << ": the edit shows";
+    Last = Own;
+  }
+}
+
+// A map whose cells draw their objects with what the object pass cannot
+// keep (a quad strip, as of a marker over each): those cells are drawn by
+// the model's code every pass, in their place.
+class TMarkedMap : public Tblock3d {
+  friend class TObjRoot;
+
+public:
+  void DrawCellObjects(int Layer, int X, int Y) override {
+    Tblock3d::DrawCellObjects(Layer, X, Y);
+    if (Map.Obj(Layer, X, Y).Count <= 0) return;
+    IGLDraw& G = GLDraw();
+    G.Color3f(0.9f, 0.2f, 0.6f);
+    G.Begin(GL_QUAD_STRIP);
+    G.Normal3f(0, 1, 0);
+    G.TexCoord2f(0, 0);
+    for (float Z : {0.1f, 0.9f})
+      for (float XX : {0.1f, 0.9f}) G.Vertex3f(XX, 0.3f, Z);
+    G.End();
+    G.Color3f(1, 1, 1);
+  }
+
+protected:
+  TMarkedMap() = default;
+};
+
+TEST_F(RenderFaults, ObjectCellsTheCaptureCannotKeepAreDrawnEveryPass) {
+  UseMap(TObjRoot::Create<TMarkedMap>());
+  Map->SetSize(2, 20, 20);
+  Map->FillLayer(1, btFlat);
+  Textures.Make(*Map, false);
+  for (int X = 1; X <= 20; ++X)
+    for (int Y = 1; Y <= 20; ++Y)
+      if ((X + Y) % 2 == 0) Map->PlaceObject(X, 1, Y, 0.5f, -0.5f, 0.5f, (X * 3 + Y) % 2 ? 2 : 21);
+  Camera = Look = Vec3Make(10.5f, 1.1f, 10.5f);
+  const TShot Loop = EditorFrame(nullptr, Camera);
+  for (int Pass = 0; Pass < 2; ++Pass) {
+    const TShot Own = EditorFrame(&Renderer, Camera);
+    EXPECT_LE(Differing(Own, Loop), Bound(Own)) << "pass " << Pass;
+    EXPECT_GT(Renderer.Objects().DrawnCells(), 100u) << "pass " << Pass;
+  }
+}
+
+// A swinging door's leaf reaches out of the box it has in any one phase, on
+// both horizontal axes: a row of doors just behind the near plane, whose
+// leaves swing through it toward the eye, shows them.
+TEST_F(RenderFaults, DoorLeavesSwingingIntoTheViewAreDrawn) {
+  struct TCase {
+    const char* What;
+    bool AlongX;  // the row runs along x, the leaves swing along z
+    float Turn;   // of the view about y: toward +z, or toward +x
+    TVector3f Eye;
+  };
+  const std::vector<TCase> Cases = {
+      {"leaves swinging along z", true, 180, Vec3Make(15.5f, 2, 19.6f)},
+      {"leaves swinging along x", false, -90, Vec3Make(21.4f, 2, 15.5f)},
+  };
+  const Tblock3d::TDrawPass Blocks{.Blocks = true, .Objects = false, .Shadow = false};
+  const TVector3f At = Vec3Make(15.5f, 1.2f, 15.5f);
+  for (const TCase& C : Cases) {
+    // Nothing but the doors, so that the leaves alone make the picture.
+    Map->SetSize(2, 30, 30);
+    for (int K = 1; K <= 30; ++K) {
+      TBlockCell& Cell = C.AlongX ? Map->Map.Cell(2, K, 20) : Map->Map.Cell(2, 20, K);
+      Cell.BlockType = 55;
+      Cell.Heights[0] = C.AlongX ? 0 : 1;
+      for (int F = 0; F <= 6; ++F) Cell.TextureIds[F] = 1 + (K + F) % 8;
+    }
+    Map->NoteAllChanged();
+    Textures.Make(*Map, false);
+    auto From = [&](auto&& Draw) {
+      return Shot([&] {
+        glLoadIdentity();
+        glRotatef(C.Turn, 0, 1, 0);
+        glTranslatef(-C.Eye.X, -C.Eye.Y, -C.Eye.Z);
+        Draw();
+      });
+    };
+    for (float Phase : {0.6f, 1.0f}) {
+      Map->AnimPhase = Phase;
+      const TShot Loop = From([&] { Map->Draw(At, Blocks, false, false); });
+      const TShot Own = From([&] { Renderer.Draw(*Map, At, Blocks, false, false); });
+      ASSERT_GT(Differing(Loop, Shot([] {})), 4 * Bound(Loop)) << C.What << ", phase " << Phase << ": leaves in view";
+      EXPECT_LE(Differing(Own, Loop), Bound(Own)) << C.What << ", phase " << Phase;
+    }
+  }
+}
+
+// Under a light low in strength the volumes are short: those of the cells
+// above the floor end above it, wholly inside the box the volumes are cut
+// to, and are sent as the loop emits them, every side wall with them.
+TEST_F(RenderFaults, ShortVolumesInsideTheBoxDarkenAsEmittedOnes) {
+  FillMixed(*Map, 3, 24, 1);
+  for (int X = 1; X <= 24; ++X)
+    for (int Y = 1; Y <= 24; ++Y) Map->Map.Cell(1, X, Y).BlockType = btFlat;
+  Map->NoteAllChanged();
+  Textures.Make(*Map, false);
+  Camera = Look = Vec3Make(12.5f, 1.2f, 12.5f);
+  for (const TVector3f Light : {Vec3Make(0.01f, -0.03f, 0.02f), Vec3Make(0.02f, -0.05f, -0.01f),
+                                Vec3Make(-0.04f, -0.06f, 0.03f)}) {
+    Map->LightVector = Light;
+    const std::string What = "light " + std::to_string(Light.X) + " " + std::to_string(Light.Y) + " " +
+                             std::to_string(Light.Z);
+    const TShot Loop = EditorFrame(nullptr, Camera, false, true);
+    ASSERT_GT(Differing(Loop, EditorFrame(nullptr, Camera)), 10 * Bound(Loop)) << What << ": shadows fall in view";
+    for (int Pass = 0; Pass < 2; ++Pass)
+      EXPECT_LE(Differing(EditorFrame(&Renderer, Camera, false, true), Loop), Bound(Loop)) << What << ", pass " << Pass;
+  }
+}
+
+}  // namespace
