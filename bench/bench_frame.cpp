@@ -13,12 +13,15 @@
 // and reference are timed in turns (a batch of frames, a batch of reference
 // frames, and again), so that a change of the machine's load meets both;
 // each scene gives the medians of its pairs, their spread and the load
-// average before and after. Also: the frame after one stamp against a
+// average before and after, and the fill of its frame (counted by occlusion
+// queries in untimed frames: the cell pass's fragments that pass the depth
+// test, and the stencil volumes' fragments). Also: the frame after one stamp against a
 // steady frame, the paced loop itself (frames a second, the process's cores)
 // beside the reference paced the same way, and the start-up up to the first
 // frame. Needs an X server:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/bench_frame
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -33,14 +36,17 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
+#include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "editor/Unit1.h"
+#include "render/umaprender.h"
 #include "render/umaprender_cells.h"
 #include "platform/uapplication.h"
 #include "platform/uglpanel.h"
@@ -284,6 +290,98 @@ private:
   std::vector<TRefVertex> FGrid;
 };
 
+// ---- the fill ----
+
+// The sample counting of occlusion queries, looked up on the current context
+// (core from GL 1.5, else ARB_occlusion_query); without them nothing counts.
+struct TSampleQuery {
+  PFNGLGENQUERIESPROC GenQueries = nullptr;
+  PFNGLDELETEQUERIESPROC DeleteQueries = nullptr;
+  PFNGLBEGINQUERYPROC BeginQuery = nullptr;
+  PFNGLENDQUERYPROC EndQuery = nullptr;
+  PFNGLGETQUERYOBJECTUIVPROC GetQueryObjectuiv = nullptr;
+  GLuint Name = 0;
+  bool Open = false;
+
+  bool Load() {
+    int Major = 0, Minor = 0;
+    const auto* Version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    if (Version) ParseGLVersion(Version, Major, Minor);
+    const auto* Extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    const bool Core = Major > 1 || (Major == 1 && Minor >= 5);
+    if (!Core && !(Extensions && std::strstr(Extensions, "GL_ARB_occlusion_query"))) return false;
+    auto Find = [&](auto& Fn, const std::string& Name) {
+      Fn = reinterpret_cast<std::remove_reference_t<decltype(Fn)>>(
+          GLBinding.GetProcAddress((Name + (Core ? "" : "ARB")).c_str()));
+    };
+    Find(GenQueries, "glGenQueries");
+    Find(DeleteQueries, "glDeleteQueries");
+    Find(BeginQuery, "glBeginQuery");
+    Find(EndQuery, "glEndQuery");
+    Find(GetQueryObjectuiv, "glGetQueryObjectuiv");
+    return GenQueries && DeleteQueries && BeginQuery && EndQuery && GetQueryObjectuiv;
+  }
+  void Begin() {
+    if (!Name) GenQueries(1, &Name);
+    BeginQuery(GL_SAMPLES_PASSED, Name);
+    Open = true;
+  }
+  // Ends the count and waits for it.
+  GLuint End() {
+    EndQuery(GL_SAMPLES_PASSED);
+    Open = false;
+    GLuint Samples = 0;
+    GetQueryObjectuiv(Name, GL_QUERY_RESULT, &Samples);
+    DeleteQueries(1, &Name);
+    Name = 0;
+    return Samples;
+  }
+};
+
+// The fill of the frame, in views (samples over the view's pixels), each
+// counted in an untimed frame of its own: CellsPassed, the fragments of the
+// cell pass that pass the depth test (from its step to the next);
+// ShadowFill, the fragments of both stencil-volume passes with their depth
+// test always passing, every volume of the window (0 where the frame draws
+// no shadows). Negative where GL has no occlusion queries.
+struct TFill {
+  double CellsPassed = -1, ShadowFill = -1;
+};
+
+TFill MeasureFill(TRunningWindow& W) {
+  TFill Fill;
+  TForm1& F = *W.Form;
+  const double Pixels = static_cast<double>(W.ViewW()) * W.ViewH();
+  TSampleQuery Query;
+  bool Usable = false, Loaded = false;
+  auto Load = [&] {
+    if (!Loaded) Usable = Query.Load();
+    Loaded = true;
+  };
+  F.OnFrameStep = [&](const char* Step) {
+    Load();
+    if (!Usable) return;
+    if (Query.Open) Fill.CellsPassed = Query.End() / Pixels;
+    if (std::strcmp(Step, "cells") == 0) Query.Begin();
+  };
+  W.Tick();
+  F.OnFrameStep = nullptr;
+  if (!Usable) return Fill;
+  Fill.ShadowFill = 0;
+  if (!F.ShadowOn) return Fill;
+  F.MapRenderer.OnShadowStep = [&](const char* Step) {
+    if (std::strcmp(Step, "volumes") == 0) {
+      glDepthFunc(GL_ALWAYS);
+      Query.Begin();
+    } else if (Query.Open) {
+      Fill.ShadowFill = Query.End() / Pixels;
+    }
+  };
+  W.Tick();
+  F.MapRenderer.OnShadowStep = nullptr;
+  return Fill;
+}
+
 // Milliseconds a call of Step takes, over a batch of Count calls.
 template <class TStep>
 double BatchMs(int Count, TStep&& Step) {
@@ -336,8 +434,9 @@ std::string Shares(const std::map<std::string, double>& Passes) {
 // The frame against the reference, in turns. The benchmark's time is the
 // frame's; the counters give frame_ms, reference_ms and ratio (medians of
 // the pairs, with _min and _max), the triangles the reference draws, the
-// view's size, the load average before and after, and the label each pass's
-// share of the frame.
+// view's size, the fill (cells_passed and shadow_fill, from untimed frames
+// after the pairs: MeasureFill), the load average before and after, and the
+// label each pass's share of the frame.
 void BM_Frame(benchmark::State& State, int Scene, int Setting) {
   const double LoadBefore = LoadAverage();
   TRunningWindow W(Scene, Setting);
@@ -371,6 +470,9 @@ void BM_Frame(benchmark::State& State, int Scene, int Setting) {
   State.counters["cells_emitted"] = static_cast<double>(W.Form->MapRenderer.Cells().Stats().CellsEmitted);
   State.counters["view_w"] = W.ViewW();
   State.counters["view_h"] = W.ViewH();
+  const TFill Fill = MeasureFill(W);
+  State.counters["cells_passed"] = Fill.CellsPassed;
+  State.counters["shadow_fill"] = Fill.ShadowFill;
   State.SetLabel(SceneName(Scene, Setting) + " | " + Shares(PassTimes(W, 5)));
   State.counters["load_before"] = LoadBefore;
   State.counters["load_after"] = LoadAverage();

@@ -46,10 +46,12 @@ void TMapRenderer::DrawShadows(const Tblock3d& Map, const TVector3f& Camera, boo
   G.Disable(GL_TEXTURE_2D);
   BeginShadowVolumes();
   ShadowVolumeFrontPass();
+  if (OnShadowStep) OnShadowStep("volumes");
   DrawShadowVolumes(Map, Camera, WalkTransparent);
   ShadowVolumeBackPass();
   DrawShadowVolumes(Map, Camera, WalkTransparent);
   EndShadowVolumes();
+  if (OnShadowStep) OnShadowStep("darken");
   DarkenShadowedPixels(Shade.X, Shade.Y, Shade.Z);
   G.Enable(GL_TEXTURE_2D);
   G.Enable(GL_LIGHTING);

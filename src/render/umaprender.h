@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 
 #include "blockmap/ublock3d.h"
@@ -31,6 +32,12 @@ public:
   // lighting on again. The volumes come from the captured ones
   // (ushadowvolumes.h) where they apply, else the model's loop emits them.
   void DrawShadows(const Tblock3d& Map, const TVector3f& Camera, bool WalkTransparent, const TVector3f& Shade);
+  // Called in DrawShadows with "volumes" once the volume passes' state is
+  // set, right before their first volume, and with "darken" once both
+  // passes are drawn and their state is left, right before the darkening:
+  // between the two, GL gets the volumes' fragments alone (a benchmark
+  // counts them there).
+  std::function<void(const char* Step)> OnShadowStep;
   // The translucent grey preview of Ghost added to the frame, its cell
   // (L, X, Y) drawn at (L + Layer, X + X0, Y + Y0); Ghost's draw offset is
   // zero afterwards.

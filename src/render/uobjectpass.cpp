@@ -11,6 +11,12 @@
 // steps without drawing, so every later cell draws in the state the loop
 // would give it. The cells drawn by the drawer get the loop's state sent
 // first and tell the run what they set.
+//
+// A pass is in three parts: what to draw (the chunks of the window brought
+// up to date from the model's revisions, the cells of each band of rows in
+// the loop's order, and where they lie for the view), sending it (the
+// captured runs and the drawer's cells), and the state it leaves (what the
+// loop leaves after its last cell).
 #include "render/uobjectpass.h"
 
 #include <GL/glext.h>
@@ -23,7 +29,6 @@
 #include <string>
 #include <type_traits>
 
-#include "render/uchunkcache.h"
 #include "render/uglcalls.h"
 #include "scene/uiplant.h"
 #include "view/uglcounter.h"
@@ -86,8 +91,43 @@ struct TObjectPass::TChunk {
   // The corners where they lie (x, y, z each), to find what GL clips.
   std::vector<float> Positions;
   size_t Bytes = 0;
-  uint64_t LastPass = 0;
 };
+
+namespace {
+
+using TCell = TObjectPass::TChunk::TCell;
+
+// Captures the objects of Cell (layer L) into Block, placed in the world:
+// true where the steps reproduce their drawing. Capturing counts no matrix
+// pushes of the frame.
+bool CaptureCell(Tblock3d& Map, TObjectBlock& Block, int L, TCell& Cell) {
+  TGLMatrixTrack Place;
+  Place.Translate(static_cast<float>(Cell.X), static_cast<float>(L), static_cast<float>(Cell.Y));
+  const TKeptCounters Kept;
+  const int32_t Open = PushCount - PopCount;
+  MaxPushDepth = Open;
+  bool Replayable = false;
+  TObjectCapture Capture(Block, Place.Top());
+  const TGLDrawScope Scope(&Capture);
+  Map.Shape.CurrentLayer = static_cast<float>(L);
+  try {
+    Map.DrawCellObjects(L, Cell.X, Cell.Y);
+    Replayable = Capture.Replayable() && PushCount - PopCount == Open;
+  } catch (...) {
+    Replayable = false;
+  }
+  Cell.Pushes = PushCount - Kept.Pushes;
+  Cell.Depth = MaxPushDepth - Open;
+  Cell.Bounded = Capture.Bounds(Cell.Lo, Cell.Hi);
+  Cell.Triangles = static_cast<uint32_t>(Capture.Triangles());
+  Cell.HasNormal = Capture.HasNormal();
+  Cell.HasUV = Capture.HasUV();
+  std::copy(Capture.Normal(), Capture.Normal() + 3, Cell.Normal);
+  std::copy(Capture.UV(), Capture.UV() + 2, Cell.UV);
+  return Replayable;
+}
+
+}  // namespace
 
 // Whether GL clips something of batch B of chunk C: a corner of it lies
 // beyond a plane of the view volume of ToClip.
@@ -112,8 +152,7 @@ bool TObjectPass::Applies(const Tblock3d& Map, bool Ghost) {
 
 size_t TObjectPass::Bytes() const {
   size_t N = 0;
-  for (const auto& C : FChunks)
-    if (C) N += C->Bytes;
+  FChunks.ForEach([&](const TChunk& C) { N += C.Bytes; });
   return N;
 }
 
@@ -126,10 +165,7 @@ void TObjectPass::Drop(TChunk& C) {
 }
 
 void TObjectPass::Release() {
-  for (auto& C : FChunks)
-    if (C) Drop(*C);
-  FChunks.clear();
-  FChunks.shrink_to_fit();
+  FChunks.Clear([this](TChunk& C) { Drop(C); });
   FMap = nullptr;
   FCalls->Loaded = false;
 }
@@ -155,8 +191,7 @@ void TObjectPass::Sync(const Tblock3d& Map) {
   if (FMap == &Map && FLayout == Layout && FPlants == Plants && FStore == Map.ObjectStore.get() &&
       FPlantTextures == Textures && Swaying == FSwaying && !(Moved && !Swaying))
     return;
-  for (auto& C : FChunks)
-    if (C) Drop(*C);
+  FChunks.Clear([this](TChunk& C) { Drop(C); });
   FMap = &Map;
   FLayout = Layout;
   FPlants = Plants;
@@ -166,17 +201,10 @@ void TObjectPass::Sync(const Tblock3d& Map) {
   FD0 = Map.Map.D0;
   FD1 = Map.Map.D1;
   FD2 = Map.Map.D2;
-  FChunksX = ChunkOf(FD1) + 1;
-  FChunksY = ChunkOf(FD2) + 1;
-  FChunks.clear();
-  FChunks.resize(static_cast<size_t>(std::max(FD0, 0)) * FChunksX * FChunksY);
 }
 
 TObjectPass::TChunk& TObjectPass::ChunkAt(Tblock3d& Map, int L, int CX, int CY) {
-  auto& Slot = FChunks[(static_cast<size_t>(L - 1) * FChunksY + CY) * FChunksX + CX];
-  if (!Slot) Slot = std::make_unique<TChunk>();
-  TChunk& C = *Slot;
-  C.LastPass = FPass;
+  TChunk& C = FChunks.Use(L, CX, CY);
   // The chunk is captured again only when the model says its objects, or
   // the cells they stand on, changed.
   bool Changed = !C.Built || C.Revision != Map.ObjectRevision(L, CX, CY);
@@ -193,7 +221,6 @@ void TObjectPass::Build(Tblock3d& Map, TChunk& C, int L, int CX, int CY) {
   ++FRebuilt;
   C.Built = true;
   C.Revision = Map.ObjectRevision(L, CX, CY);
-  C.LastPass = FPass;
   const int X1 = std::max(1, CX * ChunkSide), X2 = std::min(FD1, CX * ChunkSide + ChunkSide - 1);
   const int Y1 = std::max(1, CY * ChunkSide), Y2 = std::min(FD2, CY * ChunkSide + ChunkSide - 1);
   std::vector<Tblock3d::TPlacedObject> Placed;
@@ -207,7 +234,7 @@ void TObjectPass::Build(Tblock3d& Map, TChunk& C, int L, int CX, int CY) {
   for (int Y = Y1; Y <= Y2; ++Y)
     for (int X = X1; X <= X2; ++X) {
       if (Map.Map.Obj(L, X, Y).Count <= 0) continue;
-      TChunk::TCell Cell;
+      TCell Cell;
       Cell.X = X;
       Cell.Y = Y;
       Map.PlacedObjects(L, X, Y, Placed);
@@ -218,35 +245,7 @@ void TObjectPass::Build(Tblock3d& Map, TChunk& C, int L, int CX, int CY) {
       }
       if (!Cell.Live) {
         const TObjectBlock::TMark Mark = C.Block.Mark();
-        TGLMatrixTrack Place;
-        Place.Translate(static_cast<float>(X), static_cast<float>(L), static_cast<float>(Y));
-        // Capturing counts no matrix pushes of the frame.
-        const int32_t Pushes = PushCount, Pops = PopCount, Deepest = MaxPushDepth, Open = PushCount - PopCount;
-        MaxPushDepth = Open;
-        bool Replayable = false;
-        {
-          TObjectCapture Capture(C.Block, Place.Top());
-          const TGLDrawScope Scope(&Capture);
-          Map.Shape.CurrentLayer = static_cast<float>(L);
-          try {
-            Map.DrawCellObjects(L, X, Y);
-            Replayable = Capture.Replayable() && PushCount - PopCount == Open;
-          } catch (...) {
-            Replayable = false;
-          }
-          Cell.Pushes = PushCount - Pushes;
-          Cell.Depth = MaxPushDepth - Open;
-          Cell.Bounded = Capture.Bounds(Cell.Lo, Cell.Hi);
-          Cell.Triangles = static_cast<uint32_t>(Capture.Triangles());
-          Cell.HasNormal = Capture.HasNormal();
-          Cell.HasUV = Capture.HasUV();
-          std::copy(Capture.Normal(), Capture.Normal() + 3, Cell.Normal);
-          std::copy(Capture.UV(), Capture.UV() + 2, Cell.UV);
-        }
-        PushCount = Pushes;
-        PopCount = Pops;
-        MaxPushDepth = Deepest;
-        if (Replayable) {
+        if (CaptureCell(Map, C.Block, L, Cell)) {
           ++FCaptured;
           Cell.FirstStep = static_cast<uint32_t>(Mark.Steps);
           Cell.StepCount = static_cast<uint32_t>(C.Block.Steps.size() - Mark.Steps);
@@ -273,7 +272,7 @@ void TObjectPass::Upload(TChunk& C) {
   B.ClipIndices = {};
   const size_t IndexBytes = B.Indices.size() * sizeof(uint32_t);
   C.Bytes = VertexBytes + ColourBytes + IndexBytes + B.Steps.size() * sizeof(TObjectStep) +
-            B.Batches.size() * sizeof(TObjectBatch) + C.Cells.size() * sizeof(TChunk::TCell) +
+            B.Batches.size() * sizeof(TObjectBatch) + C.Cells.size() * sizeof(TCell) +
             C.Positions.size() * sizeof(float);
   if (!C.OwnColours) {
     B.Colours.clear();
@@ -294,45 +293,39 @@ void TObjectPass::Upload(TChunk& C) {
   B.Indices = {};
 }
 
-// ---- the pass ---------------------------------------------------------------------------
+// ---- one pass -------------------------------------------------------------------------
 
-void TObjectPass::Draw(const Tblock3d& ConstMap, const TVector3f& Camera, bool WalkTransparent, bool Cull) {
-  // The plant drawer and the loop's fields (the layer being drawn) are the
-  // map's own: drawing writes them as the model's loop does.
-  Tblock3d& Map = const_cast<Tblock3d&>(ConstMap);
-  IGLDraw& G = GLDraw();
-  FCulled = FRebuilt = FCaptured = FDrawnLive = FDraws = 0;
-  ++FPass;
-  if (!FCalls->Loaded) FCalls->Load();
-  FRun.Reset();
-  TGLStateWish Wish(FRun);
-  // The loop's calls before its first cell.
-  Wish.Enable(GL_CULL_FACE);
-  Wish.BlendFunc(GL_ONE, GL_ONE);
-  Wish.Color3f(0.8f, 0.85f, 0.9f);
-  const Tblock3d::TDrawWindow W = Map.DrawWindow(Camera);
-  Sync(Map);
-  const int CX = Tblock3d::CameraCell(Camera.X), CL = Tblock3d::CameraCell(Camera.Y),
-            CZ = Tblock3d::CameraCell(Camera.Z);
-  Wish.BlendFunc(GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR);
-  auto CellState = [&](int L, int X, int Y) {
-    const TGLDrawScope Scope(&Wish);
-    Tblock3d::SetCellState(WalkTransparent, L, X, Y, CX, CL, CZ);
-  };
+// The drawer's cells go through a back end that tells the run what they set.
+using TCulledFollower = TGLStateFollower<TGLViewCulling>;
+using TDirectFollower = TGLStateFollower<TGLDirect>;
 
-  // The arrays give texture unit 0 its coordinates: only while it is the
-  // client's unit, and not inside a display list being compiled; else
-  // every cell goes to the drawer.
-  GLint Compiling = 0, ClientUnit = GL_TEXTURE0;
-  glGetIntegerv(GL_LIST_INDEX, &Compiling);
-  glGetIntegerv(GL_CLIENT_ACTIVE_TEXTURE, &ClientUnit);
-  const bool Arrays = Compiling == 0 && ClientUnit == GL_TEXTURE0;
-  const TGLMatrixD ToClip = GLViewToClip();
-  const bool ViewKnown = ToClip != TGLMatrixD{};
-  const bool BoxCull = Cull && ViewKnown;
+// A cell of a band of rows, in the loop's order: y, then x.
+struct TObjectPass::TAt {
+  int Y, X;
+  const TChunk* C;
+  const TCell* Cell;
+  bool operator<(const TAt& O) const { return Y != O.Y ? Y < O.Y : X < O.X; }
+};
 
+// What one pass draws with.
+struct TObjectPass::TFrame {
+  explicit TFrame(Tblock3d& M, TGLStateRun& Run, bool Walk, bool CullOn)
+      : Map(M), WalkTransparent(Walk), Cull(CullOn), Wish(Run) {}
+  Tblock3d& Map;
+  const bool WalkTransparent, Cull;
+  // What to draw: the loop's window, the camera's cell, and the view.
+  Tblock3d::TDrawWindow W;
+  int CX = 0, CL = 0, CZ = 0;
+  // Whether the captured cells are sent from their arrays (else every cell
+  // goes to the drawer); the view to clip space, whether it is known, and
+  // whether what lies outside it is left out.
+  bool Arrays = false, ViewKnown = false, BoxCull = false;
+  TGLMatrixD ToClip{};
+  // The cells of the band of rows being drawn.
+  std::vector<TAt> Row;
+  // Sending it: the loop's own state calls, wished in the run.
+  TGLStateWish Wish;
   std::optional<TGLArrayScope> ArrayScope;
-  if (Arrays) ArrayScope.emplace();
   // The run of triangles not drawn yet: it grows while runs follow it in
   // the same arrays with nothing to send between them.
   struct TPending {
@@ -340,207 +333,264 @@ void TObjectPass::Draw(const Tblock3d& ConstMap, const TVector3f& Camera, bool W
     uint32_t First = 0, Count = 0;
     bool Own = false, Clipped = false;
   } Pending;
-  FPointed = nullptr;
-  auto Flush = [&] {
-    if (Pending.Count == 0) return;
-    const TChunk& C = *Pending.C;
-    // Places in the chunk's buffers, or in its own arrays without them.
-    auto At = [](const void* Base, size_t Offset) {
-      return reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(Base) + Offset);
-    };
-    const void* Base = nullptr;
-    if (FPointed != &C) {
-      if (C.Buffer) {
-        FCalls->BindBuffer(GL_ARRAY_BUFFER, C.Buffer);
-        FCalls->BindBuffer(GL_ELEMENT_ARRAY_BUFFER, C.IndexBuffer);
-      } else {
-        if (FCalls->Buffers) {
-          FCalls->BindBuffer(GL_ARRAY_BUFFER, 0);
-          FCalls->BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-        }
-        Base = C.Block.Vertices.data();
-      }
-      constexpr GLsizei Stride = sizeof(TPlacedVertex);
-      glVertexPointer(3, GL_FLOAT, Stride, At(Base, offsetof(TPlacedVertex, Pos)));
-      glNormalPointer(GL_FLOAT, Stride, At(Base, offsetof(TPlacedVertex, Normal)));
-      glTexCoordPointer(2, GL_FLOAT, Stride, At(Base, offsetof(TPlacedVertex, UV)));
-      FPointed = &C;
-    }
-    const void* Indices = C.Buffer ? nullptr : C.Block.Indices.data();
-    if (Pending.Own) {
-      glEnableClientState(GL_COLOR_ARRAY);
-      glColorPointer(4, GL_FLOAT, 0, C.Buffer ? At(nullptr, C.ColourOffset) : C.Block.Colours.data());
-    }
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(Pending.Count), GL_UNSIGNED_INT,
-                   At(Indices, (size_t{Pending.First} + (Pending.Clipped ? C.ClipIndices : 0)) * sizeof(uint32_t)));
-    ++FDraws;
-    if (Pending.Own) {
-      glDisableClientState(GL_COLOR_ARRAY);
-      // GL leaves the current colour open after a colour array.
-      FRun.Forget(TGLItem::Colour);
-    }
-    Pending.Count = 0;
-  };
-
-  // The drawer's cells, through a back end that tells the run what they set.
-  using TCulledFollower = TGLStateFollower<TGLViewCulling>;
-  using TDirectFollower = TGLStateFollower<TGLDirect>;
   std::optional<TCulledFollower> Culling;
   std::optional<TDirectFollower> Direct;
-  // What the last cell that sent them left current.
+  // The state it leaves: what the last cell that sent them left current,
+  // the last visible layer, and the cells looked at and drawn.
   bool HasNormal = false, HasUV = false;
   float Normal[3] = {0, 0, 1}, UV[2] = {0, 0};
-  auto DrawLive = [&](int L, int X, int Y) {
-    Flush();
-    FRun.Sync();
-    ++FDrawnLive;
-    // The culling follows the modelview from the pass's own.
-    if (Cull && !Culling) Culling.emplace(FRun);
-    if (!Cull && !Direct) Direct.emplace(FRun);
-    CountedPushMatrix();
-    G.Translatef(static_cast<float>(X), static_cast<float>(L), static_cast<float>(Y));
-    Map.Shape.CurrentLayer = static_cast<float>(L);
-    auto Run = [&](auto& Follower) {
-      Follower.HasNormal = Follower.HasUV = false;
-      {
-        const TGLDrawScope Scope(&Follower);
-        Map.DrawCellObjects(L, X, Y);
-      }
-      if (Follower.HasNormal) {
-        HasNormal = true;
-        std::copy(Follower.Normal.begin(), Follower.Normal.end(), Normal);
-      }
-      if (Follower.HasUV) {
-        HasUV = true;
-        std::copy(Follower.UV.begin(), Follower.UV.end(), UV);
-      }
-    };
-    if (Cull) {
-      TGLMatrixTrack Place(Culling->Origin(), true);
-      Place.Translate(static_cast<float>(X), static_cast<float>(L), static_cast<float>(Y));
-      Culling->Start(Place.Top());
-      Run(*Culling);
-    } else {
-      Run(*Direct);
-    }
-    CountedPopMatrix();
-  };
-
-  struct TAt {
-    int Y, X;
-    const TChunk* C;
-    const TChunk::TCell* Cell;
-    bool operator<(const TAt& O) const { return Y != O.Y ? Y < O.Y : X < O.X; }
-  };
-  std::vector<TAt> Row;
   int LastLayer = 0;
   long long Visited = 0, Drawn = 0;
+
+  void Left(bool CellNormal, const float* N, bool CellUV, const float* T) {
+    if (CellNormal) {
+      HasNormal = true;
+      std::copy(N, N + 3, Normal);
+    }
+    if (CellUV) {
+      HasUV = true;
+      std::copy(T, T + 2, UV);
+    }
+  }
+  // The loop's state of cell (L, X, Y), wished.
+  void CellState(int L, int X, int Y) {
+    const TGLDrawScope Scope(&Wish);
+    Tblock3d::SetCellState(WalkTransparent, L, X, Y, CX, CL, CZ);
+  }
+};
+
+void TObjectPass::Draw(const Tblock3d& ConstMap, const TVector3f& Camera, bool WalkTransparent, bool Cull) {
+  // The plant drawer and the loop's fields (the layer being drawn) are the
+  // map's own: drawing writes them as the model's loop does.
+  Tblock3d& Map = const_cast<Tblock3d&>(ConstMap);
+  TFrame F(Map, FRun, WalkTransparent, Cull);
+  Open(F);
+  Look(F, Camera);
+  if (F.Arrays) F.ArrayScope.emplace();
+  FPointed = nullptr;
+  const Tblock3d::TDrawWindow& W = F.W;
   const long long RowCells = static_cast<long long>(W.X2 - W.X1 + 1) * (W.Y2 - W.Y1 + 1);
   for (int L = W.L1; !W.Empty && L <= W.L2; ++L) {
     if (!Map.IsLayerVisible(L)) continue;
-    LastLayer = L;
-    Visited += RowCells;
+    F.LastLayer = L;
+    F.Visited += RowCells;
     for (int QY = ChunkOf(W.Y1); QY <= ChunkOf(W.Y2); ++QY) {
-      // The cells of this band of rows in the loop's order: y, then x.
-      Row.clear();
-      for (int QX = ChunkOf(W.X1); QX <= ChunkOf(W.X2); ++QX) {
-        const TChunk& C = ChunkAt(Map, L, QX, QY);
-        for (const TChunk::TCell& Cell : C.Cells)
-          if (Cell.Y >= W.Y1 && Cell.Y <= W.Y2 && Cell.X >= W.X1 && Cell.X <= W.X2)
-            Row.push_back({Cell.Y, Cell.X, &C, &Cell});
-      }
-      std::stable_sort(Row.begin(), Row.end());
-      for (const TAt& At : Row) {
-        ++Drawn;
-        const int X = At.X, Y = At.Y;
-        CellState(L, X, Y);
-        const TChunk::TCell& Cell = *At.Cell;
-        if (Cell.Live || !Arrays) {
-          DrawLive(L, X, Y);
-          continue;
-        }
-        // Unknown, the view is taken to cut every batch.
-        const TPlace Place =
-            !Cell.Bounded ? TPlace::Inside : ViewKnown ? GLPlaceBox(ToClip, Cell.Lo, Cell.Hi) : TPlace::Across;
-        // The loop's push around the cell and the drawing's own.
-        MaxPushDepth = std::max(MaxPushDepth, PushCount - PopCount + 1 + Cell.Depth);
-        PushCount += 1 + Cell.Pushes;
-        PopCount += 1 + Cell.Pushes;
-        Map.Shape.CurrentLayer = static_cast<float>(L);
-        if (Cell.HasNormal) {
-          HasNormal = true;
-          std::copy(Cell.Normal, Cell.Normal + 3, Normal);
-        }
-        if (Cell.HasUV) {
-          HasUV = true;
-          std::copy(Cell.UV, Cell.UV + 2, UV);
-        }
-        const TObjectStep* Steps = At.C->Block.Steps.data() + Cell.FirstStep;
-        const bool Out = BoxCull && Place == TPlace::Outside;
-        if (Out) FCulled += Cell.Triangles;
-        for (const TObjectStep* S = Steps; S != Steps + Cell.StepCount; ++S) {
-          if (S->Kind == TObjectStep::Set) {
-            FRun.Want(S->Item, S->Value);
-            continue;
-          }
-          if (Out) continue;
-          // A batch across the view's boundary is one GL clips: its quads
-          // split the other way, unless the batch is wholly outside.
-          bool Clipped = false;
-          if (Place == TPlace::Across) {
-            const TObjectBatch& B = At.C->Block.Batches[S->Batch];
-            const TPlace Batch = !B.Bounded || !ViewKnown ? TPlace::Across : GLPlaceBox(ToClip, B.Lo, B.Hi);
-            if (Batch == TPlace::Outside && BoxCull) {
-              FCulled += S->Count / 3;
-              continue;
-            }
-            Clipped = Batch != TPlace::Inside && (!ViewKnown || Clips(ToClip, *At.C, B));
-          }
-          if (FRun.InSync() && Pending.Count > 0 && Pending.C == At.C && !Pending.Own && !S->OwnColours &&
-              Pending.Clipped == Clipped && Pending.First + Pending.Count == S->First) {
-            Pending.Count += S->Count;
-            continue;
-          }
-          Flush();
-          FRun.Sync();
-          Pending = {At.C, S->First, S->Count, S->OwnColours, Clipped};
-        }
-      }
+      Band(F, L, QY);
+      for (const TAt& At : F.Row) Send(F, L, At);
     }
   }
+  Close(F);
+  // Chunks not drawn for a while give their arrays back.
+  FChunks.EndPass([this](TChunk& C) { Drop(C); });
+}
+
+// The pass's counts and the state run begin anew, from the state the loop
+// opens with, wished.
+void TObjectPass::Open(TFrame& F) {
+  FCulled = FRebuilt = FCaptured = FDrawnLive = FDraws = 0;
+  FChunks.BeginPass();
+  if (!FCalls->Loaded) FCalls->Load();
+  FRun.Reset();
+  {
+    const TGLDrawScope Scope(&F.Wish);
+    Tblock3d::OpenDrawLoop();
+  }
+}
+
+// ---- what to draw ---------------------------------------------------------------------
+
+void TObjectPass::Look(TFrame& F, const TVector3f& Camera) {
+  F.W = F.Map.DrawWindow(Camera);
+  Sync(F.Map);
+  F.CX = Tblock3d::CameraCell(Camera.X);
+  F.CL = Tblock3d::CameraCell(Camera.Y);
+  F.CZ = Tblock3d::CameraCell(Camera.Z);
+  // The arrays give texture unit 0 its coordinates: only while it is the
+  // client's unit, and not inside a display list being compiled; else
+  // every cell goes to the drawer.
+  GLint Compiling = 0, ClientUnit = GL_TEXTURE0;
+  glGetIntegerv(GL_LIST_INDEX, &Compiling);
+  glGetIntegerv(GL_CLIENT_ACTIVE_TEXTURE, &ClientUnit);
+  F.Arrays = Compiling == 0 && ClientUnit == GL_TEXTURE0;
+  F.ToClip = GLViewToClip();
+  F.ViewKnown = F.ToClip != TGLMatrixD{};
+  F.BoxCull = F.Cull && F.ViewKnown;
+}
+
+void TObjectPass::Band(TFrame& F, int L, int QY) {
+  const Tblock3d::TDrawWindow& W = F.W;
+  F.Row.clear();
+  for (int QX = ChunkOf(W.X1); QX <= ChunkOf(W.X2); ++QX) {
+    const TChunk& C = ChunkAt(F.Map, L, QX, QY);
+    for (const TCell& Cell : C.Cells)
+      if (Cell.Y >= W.Y1 && Cell.Y <= W.Y2 && Cell.X >= W.X1 && Cell.X <= W.X2)
+        F.Row.push_back({Cell.Y, Cell.X, &C, &Cell});
+  }
+  std::stable_sort(F.Row.begin(), F.Row.end());
+}
+
+// ---- sending it -----------------------------------------------------------------------
+
+void TObjectPass::Send(TFrame& F, int L, const TAt& At) {
+  ++F.Drawn;
+  F.CellState(L, At.X, At.Y);
+  if (At.Cell->Live || !F.Arrays) {
+    DrawLive(F, L, At.X, At.Y);
+    return;
+  }
+  Play(F, L, At);
+}
+
+void TObjectPass::Play(TFrame& F, int L, const TAt& At) {
+  const TChunk& C = *At.C;
+  const TCell& Cell = *At.Cell;
+  // Unknown, the view is taken to cut every batch.
+  const TPlace Place =
+      !Cell.Bounded ? TPlace::Inside : F.ViewKnown ? GLPlaceBox(F.ToClip, Cell.Lo, Cell.Hi) : TPlace::Across;
+  // The loop's push around the cell and the drawing's own.
+  MaxPushDepth = std::max(MaxPushDepth, PushCount - PopCount + 1 + Cell.Depth);
+  PushCount += 1 + Cell.Pushes;
+  PopCount += 1 + Cell.Pushes;
+  F.Map.Shape.CurrentLayer = static_cast<float>(L);
+  F.Left(Cell.HasNormal, Cell.Normal, Cell.HasUV, Cell.UV);
+  const TObjectStep* Steps = C.Block.Steps.data() + Cell.FirstStep;
+  const bool Out = F.BoxCull && Place == TPlace::Outside;
+  if (Out) FCulled += Cell.Triangles;
+  for (const TObjectStep* S = Steps; S != Steps + Cell.StepCount; ++S) {
+    if (S->Kind == TObjectStep::Set) {
+      FRun.Want(S->Item, S->Value);
+      continue;
+    }
+    if (Out) continue;
+    // A batch across the view's boundary is one GL clips: its quads
+    // split the other way, unless the batch is wholly outside.
+    bool Clipped = false;
+    if (Place == TPlace::Across) {
+      const TObjectBatch& B = C.Block.Batches[S->Batch];
+      const TPlace Batch = !B.Bounded || !F.ViewKnown ? TPlace::Across : GLPlaceBox(F.ToClip, B.Lo, B.Hi);
+      if (Batch == TPlace::Outside && F.BoxCull) {
+        FCulled += S->Count / 3;
+        continue;
+      }
+      Clipped = Batch != TPlace::Inside && (!F.ViewKnown || Clips(F.ToClip, C, B));
+    }
+    TFrame::TPending& P = F.Pending;
+    if (FRun.InSync() && P.Count > 0 && P.C == &C && !P.Own && !S->OwnColours && P.Clipped == Clipped &&
+        P.First + P.Count == S->First) {
+      P.Count += S->Count;
+      continue;
+    }
+    Flush(F);
+    FRun.Sync();
+    P = {&C, S->First, S->Count, S->OwnColours, Clipped};
+  }
+}
+
+void TObjectPass::Flush(TFrame& F) {
+  TFrame::TPending& P = F.Pending;
+  if (P.Count == 0) return;
+  const TChunk& C = *P.C;
+  // Places in the chunk's buffers, or in its own arrays without them.
+  auto At = [](const void* Base, size_t Offset) {
+    return reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(Base) + Offset);
+  };
+  const void* Base = nullptr;
+  if (FPointed != &C) {
+    if (C.Buffer) {
+      FCalls->BindBuffer(GL_ARRAY_BUFFER, C.Buffer);
+      FCalls->BindBuffer(GL_ELEMENT_ARRAY_BUFFER, C.IndexBuffer);
+    } else {
+      if (FCalls->Buffers) {
+        FCalls->BindBuffer(GL_ARRAY_BUFFER, 0);
+        FCalls->BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+      }
+      Base = C.Block.Vertices.data();
+    }
+    constexpr GLsizei Stride = sizeof(TPlacedVertex);
+    glVertexPointer(3, GL_FLOAT, Stride, At(Base, offsetof(TPlacedVertex, Pos)));
+    glNormalPointer(GL_FLOAT, Stride, At(Base, offsetof(TPlacedVertex, Normal)));
+    glTexCoordPointer(2, GL_FLOAT, Stride, At(Base, offsetof(TPlacedVertex, UV)));
+    FPointed = &C;
+  }
+  const void* Indices = C.Buffer ? nullptr : C.Block.Indices.data();
+  if (P.Own) {
+    glEnableClientState(GL_COLOR_ARRAY);
+    glColorPointer(4, GL_FLOAT, 0, C.Buffer ? At(nullptr, C.ColourOffset) : C.Block.Colours.data());
+  }
+  glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(P.Count), GL_UNSIGNED_INT,
+                 At(Indices, (size_t{P.First} + (P.Clipped ? C.ClipIndices : 0)) * sizeof(uint32_t)));
+  ++FDraws;
+  if (P.Own) {
+    glDisableClientState(GL_COLOR_ARRAY);
+    // GL leaves the current colour open after a colour array.
+    FRun.Forget(TGLItem::Colour);
+  }
+  P.Count = 0;
+}
+
+void TObjectPass::DrawLive(TFrame& F, int L, int X, int Y) {
+  Flush(F);
+  FRun.Sync();
+  ++FDrawnLive;
+  // The culling follows the modelview from the pass's own.
+  if (F.Cull && !F.Culling) F.Culling.emplace(FRun);
+  if (!F.Cull && !F.Direct) F.Direct.emplace(FRun);
+  CountedPushMatrix();
+  GLDraw().Translatef(static_cast<float>(X), static_cast<float>(L), static_cast<float>(Y));
+  F.Map.Shape.CurrentLayer = static_cast<float>(L);
+  auto Run = [&](auto& Follower) {
+    Follower.HasNormal = Follower.HasUV = false;
+    {
+      const TGLDrawScope Scope(&Follower);
+      F.Map.DrawCellObjects(L, X, Y);
+    }
+    F.Left(Follower.HasNormal, Follower.Normal.data(), Follower.HasUV, Follower.UV.data());
+  };
+  if (F.Cull) {
+    TGLMatrixTrack Place(F.Culling->Origin(), true);
+    Place.Translate(static_cast<float>(X), static_cast<float>(L), static_cast<float>(Y));
+    F.Culling->Start(Place.Top());
+    Run(*F.Culling);
+  } else {
+    Run(*F.Direct);
+  }
+  CountedPopMatrix();
+}
+
+// ---- the state it leaves --------------------------------------------------------------
+
+void TObjectPass::Close(TFrame& F) {
+  const Tblock3d::TDrawWindow& W = F.W;
   // The loop's push and pop around each cell without objects, counted as
   // they were; what it left current after the last cell of the window.
-  if (LastLayer != 0) {
-    const long long Skipped = Visited - Drawn;
+  if (F.LastLayer != 0) {
+    const long long Skipped = F.Visited - F.Drawn;
     if (Skipped > 0) {
       MaxPushDepth = std::max(MaxPushDepth, PushCount - PopCount + 1);
       PushCount += static_cast<int32_t>(Skipped);
       PopCount += static_cast<int32_t>(Skipped);
     }
-    Map.Shape.CurrentLayer = static_cast<float>(LastLayer);
-    if (!HoldsObjects(Map, LastLayer, W.X2, W.Y2)) {
-      if (WalkTransparent)
-        CellState(LastLayer, W.X2, W.Y2);
+    F.Map.Shape.CurrentLayer = static_cast<float>(F.LastLayer);
+    if (!HoldsObjects(F.Map, F.LastLayer, W.X2, W.Y2)) {
+      if (F.WalkTransparent)
+        F.CellState(F.LastLayer, W.X2, W.Y2);
       else
-        Wish.Color3f(1, 1, 1);
+        F.Wish.Color3f(1, 1, 1);
     }
   }
-  if (Culling) FCulled += Culling->LeftOut();
-  Wish.Disable(GL_BLEND);
-  Wish.Enable(GL_DEPTH_TEST);
-  Wish.Enable(GL_CULL_FACE);
-  Flush();
+  if (F.Culling) FCulled += F.Culling->LeftOut();
+  {
+    const TGLDrawScope Scope(&F.Wish);
+    Tblock3d::CloseDrawLoop();
+  }
+  Flush(F);
   if (FCalls->Buffers && FPointed) {
     FCalls->BindBuffer(GL_ARRAY_BUFFER, 0);
     FCalls->BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
   }
-  ArrayScope.reset();
+  F.ArrayScope.reset();
   FRun.Sync();
-  if (HasNormal) G.Normal3f(Normal[0], Normal[1], Normal[2]);
-  if (HasUV) G.TexCoord2f(UV[0], UV[1]);
-
-  // Chunks not drawn for a while give their arrays back.
-  if (FPass % 64 == 0)
-    for (auto& C : FChunks)
-      if (C && C->Built && C->LastPass + KRenderKeepPasses < FPass) Drop(*C);
+  IGLDraw& G = GLDraw();
+  if (F.HasNormal) G.Normal3f(F.Normal[0], F.Normal[1], F.Normal[2]);
+  if (F.HasUV) G.TexCoord2f(F.UV[0], F.UV[1]);
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "blockmap/ublock3d.h"
+#include "render/uchunkcache.h"
 #include "render/uobjectcapture.h"
 
 class TObjectPass {
@@ -59,6 +60,8 @@ public:
   struct TCalls;
 
 private:
+  struct TAt;
+  struct TFrame;
   // Lays the chunks out anew for another map, another layout of its grids,
   // another plant drawer or object store, or other plant textures or sway.
   void Sync(const Tblock3d& Map);
@@ -67,6 +70,19 @@ private:
   void Upload(TChunk& C);
   void Drop(TChunk& C);
   static bool Clips(const TGLMatrixD& ToClip, const TChunk& C, const TObjectBatch& B);
+  // A pass: the state the loop opens with; what to draw (the window and the
+  // view, and the cells of each band of rows from its chunks, captured again
+  // where the model's revisions changed); sending it (a cell's captured
+  // runs, or its drawing by the drawer, and the runs not drawn yet); and the
+  // state the loop leaves after its last cell.
+  void Open(TFrame& F);
+  void Look(TFrame& F, const TVector3f& Camera);
+  void Band(TFrame& F, int L, int QY);
+  void Send(TFrame& F, int L, const TAt& At);
+  void Play(TFrame& F, int L, const TAt& At);
+  void DrawLive(TFrame& F, int L, int X, int Y);
+  void Flush(TFrame& F);
+  void Close(TFrame& F);
   const Tblock3d* FMap = nullptr;
   uint64_t FLayout = 0;
   const void* FPlants = nullptr;
@@ -75,12 +91,11 @@ private:
   float FSwayX = 0, FSwayZ = 0;
   // The sway moved in the last two passes: the trees are drawn every pass.
   bool FSwaying = false, FSwayMoved = false;
-  int FD0 = 0, FD1 = 0, FD2 = 0, FChunksX = 0, FChunksY = 0;
-  std::vector<std::unique_ptr<TChunk>> FChunks;
+  int FD0 = 0, FD1 = 0, FD2 = 0;
+  TChunkCache<TChunk> FChunks;
   std::unique_ptr<TCalls> FCalls;
   TGLStateRun FRun;
   // The chunk the arrays point at in this pass, if any.
   const TChunk* FPointed = nullptr;
-  uint64_t FPass = 0;
   size_t FCulled = 0, FRebuilt = 0, FCaptured = 0, FDrawnLive = 0, FDraws = 0;
 };
