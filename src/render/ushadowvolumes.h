@@ -15,10 +15,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "blockmap/ublock3d.h"
+#include "render/uchunkcache.h"
 
 class TShadowVolumes {
 public:
@@ -55,12 +55,12 @@ public:
   struct TChunk;
   struct TCell;
   struct TCalls;
+  struct TWindow;
 
 private:
-  std::unordered_map<uint64_t, std::unique_ptr<TChunk>> FChunks;
+  TChunkCache<TChunk> FChunks;
   uint64_t FLayout = 0, FTextures = 0;
   bool FBump = false, FAny = false;
-  uint64_t FPass = 0;
   // What the chunks' volumes were captured for: the light and the box
   // (min x, y, z, max x, y, z) they are cut to; Stamp moves on with either.
   TVector3f FLight{};
@@ -71,11 +71,22 @@ private:
   TShapeContext FShape;
   std::unique_ptr<TCalls> FCalls;
 
-  TChunk& Chunk(int L, int CX, int CY);
+  // What to draw: every chunk anew where the grids, the textures or the
+  // bump mode changed; the window's chunks, the box their volumes are cut
+  // to, and each chunk captured again where its cells, the light or the
+  // box changed.
+  void FollowRevisions(const Tblock3d& Map);
+  void Gather(const Tblock3d& Map, TWindow& Win);
+  void FitBox(const Tblock3d& Map, const TWindow& Win, const std::array<double, 3>& Eye);
+  void CaptureChanged(const Tblock3d& Map, const TWindow& Win);
   void Reach(const Tblock3d& Map, TChunk& C, int L, int CX, int CY);
   void Capture(const Tblock3d& Map, TChunk& C, int L, int CX, int CY);
-  // Drops a chunk's GL buffer, every chunk, the chunks not drawn for long.
+  // Sending it: the window's rows of each chunk from its arrays, then the
+  // doors and the cells that emit, in the loop's order.
+  void SendArrays(const TWindow& Win);
+  void SendDirect(const Tblock3d& Map, const TWindow& Win, const TVector3f& Entry);
+  // The state it leaves: what the last cells that set them left current.
+  void Leave(const TWindow& Win, const TVector3f& Entry);
+  // Drops a chunk's GL buffer.
   void Drop(TChunk& C);
-  void DropAll();
-  void DropOld();
 };
