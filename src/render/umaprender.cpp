@@ -46,17 +46,22 @@ void TMapRenderer::DrawShadows(const Tblock3d& Map, const TVector3f& Camera, boo
   G.Disable(GL_TEXTURE_2D);
   BeginShadowVolumes();
   ShadowVolumeFrontPass();
-  DrawShadowVolumes(Map, Camera, WalkTransparent);
+  DrawShadowVolumes(Map, Camera, WalkTransparent, true);
   ShadowVolumeBackPass();
-  DrawShadowVolumes(Map, Camera, WalkTransparent);
+  DrawShadowVolumes(Map, Camera, WalkTransparent, false);
   EndShadowVolumes();
   DarkenShadowedPixels(Shade.X, Shade.Y, Shade.Z);
   G.Enable(GL_TEXTURE_2D);
   G.Enable(GL_LIGHTING);
 }
 
-void TMapRenderer::DrawShadowVolumes(const Tblock3d& Map, const TVector3f& Camera, bool WalkTransparent) {
-  if (CacheShadowVolumes && FShadows->Draw(Map, Camera, WalkTransparent)) return;
+void TMapRenderer::DrawShadowVolumes(const Tblock3d& Map, const TVector3f& Camera, bool WalkTransparent,
+                                     bool FrontFaces) {
+  // The chunks whose volumes lie wholly behind the depth the frame drew are
+  // found before the front faces and left out of both passes.
+  using TLeaveOut = TShadowVolumes::TLeaveOut;
+  const TLeaveOut LeaveOut = !LeaveOutHiddenVolumes ? TLeaveOut::Never : FrontFaces ? TLeaveOut::Test : TLeaveOut::AsTested;
+  if (CacheShadowVolumes && FShadows->Draw(Map, Camera, WalkTransparent, LeaveOut)) return;
   const Tblock3d::TDrawPass Volumes{.Blocks = true, .Objects = false, .Shadow = true};
   const_cast<Tblock3d&>(Map).Draw(Camera, Volumes, WalkTransparent, false);
 }

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <type_traits>
 
 #include "scene/uiplant.h"
 #include "render/uchunkcache.h"
@@ -585,6 +586,7 @@ struct TShadowVolumes::TCell {
   uint16_t Pushes = 0, Depth = 0;
   uint16_t Left = 0;  // in the chunk's distinct left values
   TVector3f Direction{};
+  bool Now = false;  // a door captured in this pass
 };
 
 struct TShadowVolumes::TChunk {
@@ -613,6 +615,15 @@ struct TShadowVolumes::TChunk {
   // Doors and emitted cells (their index), in row-major order.
   std::vector<uint16_t> Direct;
   size_t Bytes = 0;
+  // Where its triangles lie (min x, y, z, max x, y, z; empty: min above max).
+  std::array<double, 6> Bounds{};
+  // Its doors' triangles as this pass captured them, and where they lie.
+  std::vector<float> Doors;
+  std::array<double, 6> DoorBounds{};
+  // The pass that last left its volumes out; the pass that last found them
+  // wholly behind the depth, with the box that holds them.
+  uint64_t LeftOutPass = 0, HiddenPass = 0;
+  std::array<double, 6> HiddenBox{};
 };
 
 // ---- the window -----------------------------------------------------------------------
@@ -652,6 +663,14 @@ struct TShadowVolumes::TWindow {
     return {std::max(W.X1, QX * KSide) - QX * KSide, std::min(W.X2, QX * KSide + KSide - 1) - QX * KSide,
             std::max(W.Y1, QY * KSide) - QY * KSide, std::min(W.Y2, QY * KSide + KSide - 1) - QY * KSide};
   }
+  // The window's doors and emitted cells, in the loop's order.
+  struct TDirectAt {
+    int L, Y, X;
+    TChunk* C;
+    uint16_t K;
+    bool operator<(const TDirectAt& O) const { return L != O.L ? L < O.L : Y != O.Y ? Y < O.Y : X < O.X; }
+  };
+  std::vector<TDirectAt> Direct;
   // F(L, QX, QY, chunk) for each chunk, in the loop's order.
   template <class Fn>
   void ForEach(Fn&& F) const {
@@ -733,6 +752,17 @@ void RowRanges(const TShadowVolumes::TChunk& C, const TShadowVolumes::TWindow::T
   }
 }
 
+constexpr std::array<double, 6> KNoBounds{1e30, 1e30, 1e30, -1e30, -1e30, -1e30};
+
+// B widened to hold the points of Triangles (three floats each) from float From on.
+void Widen(std::array<double, 6>& B, const std::vector<float>& Triangles, size_t From = 0) {
+  for (size_t I = From; I + 2 < Triangles.size(); I += 3)
+    for (size_t A = 0; A < 3; ++A) {
+      B[A] = std::min(B[A], static_cast<double>(Triangles[I + A]));
+      B[A + 3] = std::max(B[A + 3], static_cast<double>(Triangles[I + A]));
+    }
+}
+
 // Chunk C's triangles from Faces: the blocks, each cell after cell (the
 // faces came cell after cell), and the bytes it holds.
 void StoreBlocks(TShadowVolumes::TChunk& C, const TShadowFaces& Faces) {
@@ -755,6 +785,8 @@ void StoreBlocks(TShadowVolumes::TChunk& C, const TShadowFaces& Faces) {
     }
   }
   C.Triangles.shrink_to_fit();
+  C.Bounds = KNoBounds;
+  Widen(C.Bounds, C.Triangles);
   C.Bytes = sizeof(TShadowVolumes::TChunk) + C.Triangles.size() * sizeof(float) + C.Cells.capacity() * sizeof(TShadowVolumes::TCell) +
             C.Lefts.capacity() * sizeof(TLeftValues) + C.Direct.capacity() * sizeof(uint16_t);
 }
@@ -775,34 +807,85 @@ struct TVertexArrays {
   TVertexArrays& operator=(const TVertexArrays&) = delete;
 };
 
-// Captures door (L, X, Y) into Faces as it stands now, cut to Box. What
-// its drawing pushed is counted as emitting it counts; nothing of it where
-// it cannot be captured (false).
+// Captures door (L, X, Y) into Faces as it stands now, cut to Box, as
+// Capture captures a cell: false where it cannot be captured (then nothing
+// of it is kept), else what its drawing pushed and how deep kept in Cell.
 bool CaptureDoor(const Tblock3d& Map, TShapeContext& Shape, TShadowFaces& Faces, const std::array<double, 6>& Box,
-                 int L, int X, int Y) {
-  int32_t Pushes = 0, Pops = 0, Deepest = 0;
-  {
-    const TKeptCounters Kept;
-    TShadowCapture Capture(Faces, Box, static_cast<float>(X), static_cast<float>(L), static_cast<float>(Y));
-    bool Captured = false;
-    try {
-      const TGLDrawScope Scope(&Capture);
-      Map.DrawCell(Shape, L, X, Y);
-      Captured = Capture.Replayable();
-    } catch (...) {
-      Captured = false;
-    }
-    if (!Captured) {
-      Capture.Discard();
-      return false;
-    }
-    Pushes = PushCount - Kept.Pushes;
-    Pops = PopCount - Kept.Pops;
-    Deepest = MaxPushDepth;
+                 int L, int X, int Y, TShadowVolumes::TCell& Cell) {
+  const TKeptCounters Counters;
+  const int32_t Open = PushCount - PopCount;
+  MaxPushDepth = Open;
+  Shape.CurrentLayer = static_cast<float>(L);
+  Shape.ShadowDirectionSet = false;
+  Shape.ShadowDirectionInherited = false;
+  TShadowCapture Capture(Faces, Box, static_cast<float>(X), static_cast<float>(L), static_cast<float>(Y));
+  bool Captured = false;
+  try {
+    const TGLDrawScope Scope(&Capture);
+    Map.DrawCell(Shape, L, X, Y);
+    Captured = Capture.Replayable() && !Shape.ShadowDirectionInherited && PushCount - PopCount == Open;
+  } catch (...) {
+    Captured = false;
   }
-  PushCount += Pushes;
-  PopCount += Pops;
-  MaxPushDepth = Deepest;
+  Shape.ShadowDirectionSet = true;
+  if (!Captured) {
+    Capture.Discard();
+    return false;
+  }
+  Cell.Pushes = static_cast<uint16_t>(std::clamp(PushCount - Counters.Pushes, 0, 65535));
+  Cell.Depth = static_cast<uint16_t>(std::clamp(MaxPushDepth - Open, 0, 65535));
+  return true;
+}
+
+// The box B (min x, y, z, max x, y, z) as the 24 corners of its six faces.
+void AppendBoxFaces(const std::array<double, 6>& B, std::vector<float>& Out) {
+  static constexpr int Faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+  for (const auto& F : Faces)
+    for (int Corner : F)
+      for (size_t A = 0; A < 3; ++A) Out.push_back(static_cast<float>((Corner >> A) & 1 ? B[A + 3] : B[A]));
+}
+
+// Whether every point of box B lies beyond the near plane of ToClip (no
+// part of it cut there or behind the eye).
+bool BeyondNearPlane(const TGLMatrixD& ToClip, const std::array<double, 6>& B) {
+  for (int Corner = 0; Corner < 8; ++Corner) {
+    const double P[3] = {(Corner & 1) ? B[3] : B[0], (Corner & 2) ? B[4] : B[1], (Corner & 4) ? B[5] : B[2]};
+    double Clip[4];
+    for (int K = 0; K < 4; ++K)
+      Clip[K] = ToClip[K] * P[0] + ToClip[4 + K] * P[1] + ToClip[8 + K] * P[2] + ToClip[12 + K];
+    if (!(Clip[3] > 0 && Clip[2] + Clip[3] > 1e-6 * Clip[3])) return false;
+  }
+  return true;
+}
+
+// Whether the fragments the volume passes send change the stencil only where
+// they pass the depth test, so that those that fail it can be left out:
+// depth writes off, a depth function under which what fails LEQUAL fails
+// too, the stencil kept where the depth test fails and where the stencil
+// test fails (or that test passes always, or is off), no polygon offset (it
+// would move the volumes and not the bounds alike) and no clipping planes.
+bool OnlyPassingCount(bool BackStencil) {
+  GLboolean DepthWrites = GL_TRUE;
+  glGetBooleanv(GL_DEPTH_WRITEMASK, &DepthWrites);
+  GLint Depth = 0;
+  glGetIntegerv(GL_DEPTH_FUNC, &Depth);
+  if (DepthWrites || !glIsEnabled(GL_DEPTH_TEST) || (Depth != GL_LEQUAL && Depth != GL_LESS && Depth != GL_EQUAL))
+    return false;
+  if (glIsEnabled(GL_POLYGON_OFFSET_FILL)) return false;
+  for (GLenum Plane = GL_CLIP_PLANE0; Plane <= GL_CLIP_PLANE5; ++Plane)
+    if (glIsEnabled(Plane)) return false;
+  if (!glIsEnabled(GL_STENCIL_TEST)) return true;
+  // The back faces' stencil state, where the context has one of its own.
+  const std::array<GLenum, 3> Sides[2] = {{GL_STENCIL_FUNC, GL_STENCIL_FAIL, GL_STENCIL_PASS_DEPTH_FAIL},
+                                          {GL_STENCIL_BACK_FUNC, GL_STENCIL_BACK_FAIL, GL_STENCIL_BACK_PASS_DEPTH_FAIL}};
+  for (int Side = 0; Side < (BackStencil ? 2 : 1); ++Side) {
+    const auto& [Func, Fail, DepthFail] = Sides[Side];
+    GLint F = 0, SF = 0, DF = 0;
+    glGetIntegerv(Func, &F);
+    glGetIntegerv(Fail, &SF);
+    glGetIntegerv(DepthFail, &DF);
+    if (DF != GL_KEEP || (F != GL_ALWAYS && SF != GL_KEEP)) return false;
+  }
   return true;
 }
 
@@ -810,7 +893,46 @@ bool CaptureDoor(const Tblock3d& Map, TShapeContext& Shape, TShadowFaces& Faces,
 
 // ---- GL entry points ----------------------------------------------------------------
 
-struct TShadowVolumes::TCalls : TGLRenderCalls {};
+// Beside the renderer's: occlusion queries (core from GL 1.5), the back
+// faces' stencil state (from 2.0), and the queries made so far.
+struct TShadowVolumes::TCalls : TGLRenderCalls {
+  PFNGLGENQUERIESPROC GenQueries = nullptr;
+  PFNGLDELETEQUERIESPROC DeleteQueries = nullptr;
+  PFNGLBEGINQUERYPROC BeginQuery = nullptr;
+  PFNGLENDQUERYPROC EndQuery = nullptr;
+  PFNGLGETQUERYOBJECTUIVPROC GetQueryObjectuiv = nullptr;
+  bool Queries = false, BackStencil = false;
+  std::vector<GLuint> Names;
+  void LoadAll() {
+    Load();
+    int Major = 0, Minor = 0;
+    const auto* Version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    if (Version) ParseGLVersion(Version, Major, Minor);
+    auto Find = [](auto& Fn, const char* Name) {
+      Fn = reinterpret_cast<std::remove_reference_t<decltype(Fn)>>(GLBinding.GetProcAddress(Name));
+    };
+    if (Major > 1 || (Major == 1 && Minor >= 5)) {
+      Find(GenQueries, "glGenQueries");
+      Find(DeleteQueries, "glDeleteQueries");
+      Find(BeginQuery, "glBeginQuery");
+      Find(EndQuery, "glEndQuery");
+      Find(GetQueryObjectuiv, "glGetQueryObjectuiv");
+    }
+    Queries = GenQueries && DeleteQueries && BeginQuery && EndQuery && GetQueryObjectuiv;
+    BackStencil = Major >= 2;
+  }
+  // At least N query names.
+  void Reserve(size_t N) {
+    if (Names.size() >= N) return;
+    const size_t Had = Names.size();
+    Names.resize(N);
+    GenQueries(static_cast<GLsizei>(N - Had), Names.data() + Had);
+  }
+  void DropQueries() {
+    if (!Names.empty() && DeleteQueries) DeleteQueries(static_cast<GLsizei>(Names.size()), Names.data());
+    Names.clear();
+  }
+};
 
 TShadowVolumes::TShadowVolumes() : FCalls(std::make_unique<TCalls>()) { FShape.ResetCubeTemplate(); }
 TShadowVolumes::~TShadowVolumes() = default;
@@ -823,8 +945,15 @@ size_t TShadowVolumes::Bytes() const {
 
 void TShadowVolumes::Release() {
   FChunks.Clear([&](TChunk& C) { Drop(C); });
+  FCalls->DropQueries();
   FAny = false;
+  FTestedPass = 0;
   *FCalls = TCalls{};
+}
+
+bool TShadowVolumes::LeftOut(int L, int CX, int CY) const {
+  const TChunk* C = FChunks.Find(L, CX, CY);
+  return C && C->LeftOutPass == FChunks.Pass() && FChunks.Pass() != 0;
 }
 
 void TShadowVolumes::Drop(TChunk& C) {
@@ -1043,41 +1172,189 @@ void TShadowVolumes::Capture(const Tblock3d& Map, TChunk& C, int L, int CX, int 
   ReleaseVector(C.Triangles);
 }
 
+void TShadowVolumes::ListDirect(TWindow& Win) const {
+  Win.ForEach([&](int L, int QX, int QY, TChunk& C) {
+    const TWindow::TSpan S = Win.Span(QX, QY);
+    for (uint16_t K : C.Direct) {
+      const int X = K % KSide, Y = K / KSide;
+      if (X >= S.XA && X <= S.XB && Y >= S.YA && Y <= S.YB)
+        Win.Direct.push_back({L, QY * KSide + Y, QX * KSide + X, &C, K});
+    }
+  });
+  std::sort(Win.Direct.begin(), Win.Direct.end());
+}
+
+void TShadowVolumes::CaptureDoors(const Tblock3d& Map, const TWindow& Win, const TVector3f& Entry) {
+  // Each door as it stands now, before anything is sent, in the loop's
+  // order: a door takes no shadow direction from the cell before it, and
+  // hands on its own. One that cannot be captured emits in its turn.
+  Win.ForEach([&](int, int, int, TChunk& C) {
+    C.Doors.clear();
+    C.DoorBounds = KNoBounds;
+  });
+  TShadowFaces Faces;
+  for (const TWindow::TDirectAt& D : Win.Direct) {
+    TCell& Cell = D.C->Cells[D.K];
+    Cell.Now = false;
+    if (Cell.Kind != TCell::ckDoor) continue;
+    Faces.Points.clear();
+    Faces.Faces.clear();
+    FShape.ShadowDirection = Win.DirectionBefore(D.L, D.Y, D.X, Entry);
+    if (!CaptureDoor(Map, FShape, Faces, FBox, D.L, D.X, D.Y, Cell)) continue;
+    Cell.Now = true;
+    Cell.Direction = FShape.ShadowDirection;
+    ++FStats.DoorsCaptured;
+    const size_t From = D.C->Doors.size();
+    AppendTriangles(Faces, D.C->Doors);
+    Widen(D.C->DoorBounds, D.C->Doors, From);
+  }
+}
+
+// ---- what can be left out ---------------------------------------------------------------
+
+void TShadowVolumes::FindHidden(const TWindow& Win, TLeaveOut LeaveOut, const std::array<double, 3>& Eye) {
+  // Bounds that hold a chunk's volumes and its doors', widened a little so
+  // that their fragments lie behind the bounds' own wherever those cover a
+  // pixel; none where the near plane cuts them or the eye is inside. What
+  // lies wholly outside the view makes no fragment and is left out as it is.
+  const uint64_t Pass = FChunks.Pass();
+  if (LeaveOut == TLeaveOut::Never || !FCalls->Queries || !OnlyPassingCount(FCalls->BackStencil)) return;
+  const TGLMatrixD ToClip = GLViewToClip();
+  if (ToClip == TGLMatrixD{}) return;
+  if (LeaveOut == TLeaveOut::AsTested && (FTestedPass == 0 || FTestedPass + 1 != Pass || ToClip != FTestedClip))
+    return;
+  std::vector<TChunk*> Asked;
+  std::vector<std::array<double, 6>> Boxes;
+  Win.ForEach([&](int, int, int, TChunk& C) {
+    std::array<double, 6> B = C.Bounds;
+    for (size_t A = 0; A < 3; ++A) {
+      B[A] = std::min(B[A], C.DoorBounds[A]);
+      B[A + 3] = std::max(B[A + 3], C.DoorBounds[A + 3]);
+    }
+    if (!(B[0] <= B[3] && B[1] <= B[4] && B[2] <= B[5])) return;  // nothing to send
+    double Far = 0;
+    for (size_t A = 0; A < 3; ++A)
+      Far = std::max({Far, std::fabs(B[A] - Eye[A]), std::fabs(B[A + 3] - Eye[A])});
+    const double Pad = 1.0 / 32 + Far / 512;
+    for (size_t A = 0; A < 3; ++A) {
+      B[A] -= Pad;
+      B[A + 3] += Pad;
+    }
+    if (LeaveOut == TLeaveOut::AsTested) {
+      bool Within = C.HiddenPass == FTestedPass;
+      for (size_t A = 0; A < 3 && Within; ++A) Within = B[A] >= C.HiddenBox[A] && B[A + 3] <= C.HiddenBox[A + 3];
+      if (Within) {
+        C.LeftOutPass = Pass;
+        ++FStats.ChunksLeftOut;
+      }
+      return;
+    }
+    const float Lo[3] = {static_cast<float>(B[0]), static_cast<float>(B[1]), static_cast<float>(B[2])};
+    const float Hi[3] = {static_cast<float>(B[3]), static_cast<float>(B[4]), static_cast<float>(B[5])};
+    if (GLPlaceBox(ToClip, Lo, Hi) == TGLBoxPlace::Outside) {
+      C.LeftOutPass = C.HiddenPass = Pass;
+      C.HiddenBox = B;
+      ++FStats.ChunksLeftOut;
+    } else if (BeyondNearPlane(ToClip, B)) {
+      Asked.push_back(&C);
+      Boxes.push_back(B);
+    }
+  });
+  if (LeaveOut == TLeaveOut::AsTested) return;
+  FTestedPass = Pass;
+  FTestedClip = ToClip;
+  Query(Asked, Boxes);
+}
+
+void TShadowVolumes::Query(const std::vector<TChunk*>& Chunks, const std::vector<std::array<double, 6>>& Boxes) {
+  // The bounds' fragments against the depth drawn so far as the volumes'
+  // meet it (LEQUAL), drawn pulled toward the eye by a few depth steps so
+  // that a rounding of the volumes' depth cannot pass where the bounds'
+  // failed; nothing written. A chunk none of whose fragments passed is left
+  // out.
+  if (Chunks.empty()) return;
+  FStats.ChunksQueried = Chunks.size();
+  FCalls->Reserve(Chunks.size());
+  std::vector<float> Corners;
+  Corners.reserve(Boxes.size() * 72);
+  for (const auto& B : Boxes) AppendBoxFaces(B, Corners);
+  glPushAttrib(GL_ENABLE_BIT | GL_DEPTH_BUFFER_BIT | GL_POLYGON_BIT | GL_COLOR_BUFFER_BIT);
+  glDisable(GL_STENCIL_TEST);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_ALPHA_TEST);
+  glDisable(GL_TEXTURE_2D);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glDepthMask(GL_FALSE);
+  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  glEnable(GL_POLYGON_OFFSET_FILL);
+  glPolygonOffset(0, -16);
+  {
+    const TVertexArrays Arrays;
+    if (FCalls->Buffers) FCalls->BindBuffer(GL_ARRAY_BUFFER, 0);
+    glVertexPointer(3, GL_FLOAT, 0, Corners.data());
+    for (size_t I = 0; I < Chunks.size(); ++I) {
+      FCalls->BeginQuery(GL_SAMPLES_PASSED, FCalls->Names[I]);
+      glDrawArrays(GL_QUADS, static_cast<GLint>(I * 24), 24);
+      FCalls->EndQuery(GL_SAMPLES_PASSED);
+    }
+  }
+  glPopAttrib();
+  const uint64_t Pass = FChunks.Pass();
+  for (size_t I = 0; I < Chunks.size(); ++I) {
+    GLuint Passed = 1;
+    FCalls->GetQueryObjectuiv(FCalls->Names[I], GL_QUERY_RESULT, &Passed);
+    if (Passed != 0) continue;
+    Chunks[I]->LeftOutPass = Chunks[I]->HiddenPass = Pass;
+    Chunks[I]->HiddenBox = Boxes[I];
+    ++FStats.ChunksLeftOut;
+  }
+}
+
 // ---- sending it -----------------------------------------------------------------------
 
 void TShadowVolumes::SendArrays(const TWindow& Win) {
   // The loop's state of a plain cell; the counted pushes of the loop around
-  // each cell, and of the captured cells within.
+  // each cell, and of the captured cells and doors within.
   Tblock3d::SetCellState(false, 0, 0, 0, 0, 0, 0);
   const TVertexArrays Arrays;
   const int32_t Open = PushCount - PopCount;
   int32_t Pushes = 0, Deepest = MaxPushDepth;
   std::vector<GLint> Firsts;
   std::vector<GLsizei> Counts;
+  const uint64_t Pass = FChunks.Pass();
   Win.ForEach([&](int, int QX, int QY, TChunk& C) {
     const TWindow::TSpan S = Win.Span(QX, QY);
     for (int Y = S.YA; Y <= S.YB; ++Y)
       for (int X = S.XA; X <= S.XB; ++X) {
         const TCell& Cell = C.Cells[static_cast<size_t>(Y * KSide + X)];
-        if (Cell.Kind != TCell::ckCaptured) continue;
+        if (Cell.Kind != TCell::ckCaptured && !(Cell.Kind == TCell::ckDoor && Cell.Now)) continue;
         Deepest = std::max(Deepest, Open + 1 + Cell.Depth);
         Pushes += 1 + Cell.Pushes;
       }
+    if (C.LeftOutPass == Pass) return;
     RowRanges(C, S, Firsts, Counts);
-    if (Counts.empty()) return;
-    if (C.Buffer) {
-      FCalls->BindBuffer(GL_ARRAY_BUFFER, C.Buffer);
-      glVertexPointer(3, GL_FLOAT, 0, nullptr);
-    } else {
+    if (!Counts.empty()) {
+      if (C.Buffer) {
+        FCalls->BindBuffer(GL_ARRAY_BUFFER, C.Buffer);
+        glVertexPointer(3, GL_FLOAT, 0, nullptr);
+      } else {
+        if (FCalls->Buffers) FCalls->BindBuffer(GL_ARRAY_BUFFER, 0);
+        glVertexPointer(3, GL_FLOAT, 0, C.Triangles.data());
+      }
+      if (FCalls->MultiDrawArrays && Counts.size() > 1) {
+        FCalls->MultiDrawArrays(GL_TRIANGLES, Firsts.data(), Counts.data(), static_cast<GLsizei>(Counts.size()));
+      } else {
+        for (size_t I = 0; I < Counts.size(); ++I) glDrawArrays(GL_TRIANGLES, Firsts[I], Counts[I]);
+      }
+      for (GLsizei N : Counts) FStats.Triangles += static_cast<size_t>(N) / 3;
+    }
+    if (!C.Doors.empty()) {
       if (FCalls->Buffers) FCalls->BindBuffer(GL_ARRAY_BUFFER, 0);
-      glVertexPointer(3, GL_FLOAT, 0, C.Triangles.data());
+      DrawTriangles(C.Doors);
+      FStats.Triangles += C.Doors.size() / 9;
     }
-    if (FCalls->MultiDrawArrays && Counts.size() > 1) {
-      FCalls->MultiDrawArrays(GL_TRIANGLES, Firsts.data(), Counts.data(), static_cast<GLsizei>(Counts.size()));
-    } else {
-      for (size_t I = 0; I < Counts.size(); ++I) glDrawArrays(GL_TRIANGLES, Firsts[I], Counts[I]);
-    }
-    for (GLsizei N : Counts) FStats.Triangles += static_cast<size_t>(N) / 3;
   });
   if (FCalls->Buffers) FCalls->BindBuffer(GL_ARRAY_BUFFER, 0);
   PushCount += Pushes;
@@ -1086,50 +1363,22 @@ void TShadowVolumes::SendArrays(const TWindow& Win) {
 }
 
 void TShadowVolumes::SendDirect(const Tblock3d& Map, const TWindow& Win, const TVector3f& Entry) {
-  // The window's doors and emitted cells, in the loop's order.
-  struct TDirectAt {
-    int L, Y, X;
-    TChunk* C;
-    uint16_t K;
-    bool operator<(const TDirectAt& O) const { return L != O.L ? L < O.L : Y != O.Y ? Y < O.Y : X < O.X; }
-  };
-  std::vector<TDirectAt> Direct;
-  Win.ForEach([&](int L, int QX, int QY, TChunk& C) {
-    const TWindow::TSpan S = Win.Span(QX, QY);
-    for (uint16_t K : C.Direct) {
-      const int X = K % KSide, Y = K / KSide;
-      if (X >= S.XA && X <= S.XB && Y >= S.YA && Y <= S.YB) Direct.push_back({L, QY * KSide + Y, QX * KSide + X, &C, K});
-    }
-  });
-  std::sort(Direct.begin(), Direct.end());
-
-  // Each with the loop's state, taking the shadow direction the cell before
-  // it left: doors captured anew, the other cells emitting.
+  // The cells that emit and the doors not captured, each with the loop's
+  // state, taking the shadow direction the cell before it left.
   IGLDraw& G = GLDraw();
-  TShadowFaces DoorFaces;
-  for (const TDirectAt& D : Direct) {
+  for (const TWindow::TDirectAt& D : Win.Direct) {
     TCell& Cell = D.C->Cells[D.K];
+    if (Cell.Now) continue;
     Tblock3d::SetCellState(false, D.L, D.X, D.Y, 0, 0, 0);
     CountedPushMatrix();
     G.Translatef(static_cast<float>(D.X), static_cast<float>(D.L), static_cast<float>(D.Y));
     FShape.CurrentLayer = static_cast<float>(D.L);
     FShape.ShadowDirection = Win.DirectionBefore(D.L, D.Y, D.X, Entry);
-    if (Cell.Kind == TCell::ckDoor && CaptureDoor(Map, FShape, DoorFaces, FBox, D.L, D.X, D.Y)) {
-      ++FStats.DoorsCaptured;
-    } else {
-      FShape.ShadowDirection = Win.DirectionBefore(D.L, D.Y, D.X, Entry);
-      Map.DrawCell(FShape, D.L, D.X, D.Y);
-      ++FStats.CellsEmitted;
-    }
+    Map.DrawCell(FShape, D.L, D.X, D.Y);
+    ++FStats.CellsEmitted;
     CountedPopMatrix();
     Cell.Direction = FShape.ShadowDirection;
   }
-  if (DoorFaces.Faces.empty()) return;
-  std::vector<float> Doors;
-  AppendTriangles(DoorFaces, Doors);
-  const TVertexArrays Arrays;
-  DrawTriangles(Doors);
-  FStats.Triangles += Doors.size() / 9;
 }
 
 // ---- the state it leaves --------------------------------------------------------------
@@ -1159,7 +1408,7 @@ void TShadowVolumes::Leave(const TWindow& Win, const TVector3f& Entry) {
 
 // ---- the pass -------------------------------------------------------------------------
 
-bool TShadowVolumes::Draw(const Tblock3d& Map, const TVector3f& Camera, bool WalkTransparent) {
+bool TShadowVolumes::Draw(const Tblock3d& Map, const TVector3f& Camera, bool WalkTransparent, TLeaveOut LeaveOut) {
   if (WalkTransparent || Map.ExportMode || Map.HasDrawOffset() || !GLDrawIsDirect()) return false;
   const Tblock3d::TDrawWindow W = Map.DrawWindow(Camera);
   if (W.Empty) return false;
@@ -1170,11 +1419,12 @@ bool TShadowVolumes::Draw(const Tblock3d& Map, const TVector3f& Camera, bool Wal
   glGetDoublev(GL_MODELVIEW_MATRIX, Modelview.data());
   std::array<double, 3> Eye{};
   if (!EyeOf(Modelview, Eye)) return false;
-  if (!FCalls->Loaded) FCalls->Load();
+  if (!FCalls->Loaded) FCalls->LoadAll();
 
   FollowRevisions(Map);
   FChunks.BeginPass();
   FStats.Triangles = FStats.DoorsCaptured = FStats.CellsEmitted = 0;
+  FStats.ChunksLeftOut = FStats.ChunksQueried = 0;
   TWindow Win(Map, W);
   Gather(Map, Win);
   FitBox(Map, Win, Eye);
@@ -1182,6 +1432,9 @@ bool TShadowVolumes::Draw(const Tblock3d& Map, const TVector3f& Camera, bool Wal
   const TVector3f Entry = FShape.ShadowDirection;
   const TModes Modes(Map, true, Map.BumpMode);
   CaptureChanged(Map, Win);
+  ListDirect(Win);
+  CaptureDoors(Map, Win, Entry);
+  FindHidden(Win, LeaveOut, Eye);
 
   Tblock3d::OpenDrawLoop();
   if (Win.LastL != 0) {
