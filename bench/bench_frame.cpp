@@ -369,6 +369,10 @@ TFill MeasureFill(TRunningWindow& W) {
   if (!Usable) return Fill;
   Fill.ShadowFill = 0;
   if (!F.ShadowOn) return Fill;
+  // Every volume counts here: none is left out as hidden (its queries would
+  // also overlap this one).
+  const bool LeaveOut = F.MapRenderer.LeaveOutHiddenVolumes;
+  F.MapRenderer.LeaveOutHiddenVolumes = false;
   F.MapRenderer.OnShadowStep = [&](const char* Step) {
     if (std::strcmp(Step, "volumes") == 0) {
       glDepthFunc(GL_ALWAYS);
@@ -379,6 +383,7 @@ TFill MeasureFill(TRunningWindow& W) {
   };
   W.Tick();
   F.MapRenderer.OnShadowStep = nullptr;
+  F.MapRenderer.LeaveOutHiddenVolumes = LeaveOut;
   return Fill;
 }
 

@@ -47,9 +47,9 @@ void TMapRenderer::DrawShadows(const Tblock3d& Map, const TVector3f& Camera, boo
   BeginShadowVolumes();
   ShadowVolumeFrontPass();
   if (OnShadowStep) OnShadowStep("volumes");
-  DrawShadowVolumes(Map, Camera, WalkTransparent);
+  DrawShadowVolumes(Map, Camera, WalkTransparent, true);
   ShadowVolumeBackPass();
-  DrawShadowVolumes(Map, Camera, WalkTransparent);
+  DrawShadowVolumes(Map, Camera, WalkTransparent, false);
   EndShadowVolumes();
   if (OnShadowStep) OnShadowStep("darken");
   DarkenShadowedPixels(Shade.X, Shade.Y, Shade.Z);
@@ -57,8 +57,13 @@ void TMapRenderer::DrawShadows(const Tblock3d& Map, const TVector3f& Camera, boo
   G.Enable(GL_LIGHTING);
 }
 
-void TMapRenderer::DrawShadowVolumes(const Tblock3d& Map, const TVector3f& Camera, bool WalkTransparent) {
-  if (CacheShadowVolumes && FShadows->Draw(Map, Camera, WalkTransparent)) return;
+void TMapRenderer::DrawShadowVolumes(const Tblock3d& Map, const TVector3f& Camera, bool WalkTransparent,
+                                     bool FrontFaces) {
+  // The chunks whose volumes lie wholly behind the depth the frame drew are
+  // found before the front faces and left out of both passes.
+  using TLeaveOut = TShadowVolumes::TLeaveOut;
+  const TLeaveOut LeaveOut = !LeaveOutHiddenVolumes ? TLeaveOut::Never : FrontFaces ? TLeaveOut::Test : TLeaveOut::AsTested;
+  if (CacheShadowVolumes && FShadows->Draw(Map, Camera, WalkTransparent, LeaveOut)) return;
   const Tblock3d::TDrawPass Volumes{.Blocks = true, .Objects = false, .Shadow = true};
   const_cast<Tblock3d&>(Map).Draw(Camera, Volumes, WalkTransparent, false);
 }

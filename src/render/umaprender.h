@@ -57,6 +57,9 @@ public:
   // The volume passes send the captured volumes; off, the model's loop
   // emits them every pass.
   bool CacheShadowVolumes = true;
+  // The volume passes leave out the chunks whose volumes lie wholly behind
+  // the depth the frame drew before them, found by occlusion queries.
+  bool LeaveOutHiddenVolumes = true;
   // Figures of the last passes, read by tests and benchmarks: the triangles
   // of objects the last object pass left out.
   size_t CulledObjectTriangles() const;
@@ -72,6 +75,7 @@ private:
   std::unique_ptr<TCellMeshes> FCells;
   std::unique_ptr<TObjectPass> FObjects;
   std::unique_ptr<TShadowVolumes> FShadows;
-  // One volume pass: from the captured volumes where they apply.
-  void DrawShadowVolumes(const Tblock3d& Map, const TVector3f& Camera, bool WalkTransparent);
+  // One volume pass: from the captured volumes where they apply; the front
+  // faces' pass finds what both leave out.
+  void DrawShadowVolumes(const Tblock3d& Map, const TVector3f& Camera, bool WalkTransparent, bool FrontFaces);
 };

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <type_traits>
 
 #include "scene/uiplant.h"
 #include "render/uchunkcache.h"
@@ -585,6 +586,7 @@ struct TShadowVolumes::TCell {
   uint16_t Pushes = 0, Depth = 0;
   uint16_t Left = 0;  // in the chunk's distinct left values
   TVector3f Direction{};
+  bool Now = false;  // a door captured in this pass
 };
 
 struct TShadowVolumes::TChunk {
@@ -612,43 +614,449 @@ struct TShadowVolumes::TChunk {
   std::array<std::array<uint16_t, KSide>, sbCount> Sets{};
   // Doors and emitted cells (their index), in row-major order.
   std::vector<uint16_t> Direct;
-  uint64_t LastPass = 0;
   size_t Bytes = 0;
+  // Where its triangles lie (min x, y, z, max x, y, z; empty: min above max).
+  std::array<double, 6> Bounds{};
+  // Its doors' triangles as this pass captured them, and where they lie.
+  std::vector<float> Doors;
+  std::array<double, 6> DoorBounds{};
+  // The pass that last left its volumes out; the pass that last found them
+  // wholly behind the depth, with the box that holds them.
+  uint64_t LeftOutPass = 0, HiddenPass = 0;
+  std::array<double, 6> HiddenBox{};
 };
+
+// ---- the window -----------------------------------------------------------------------
+
+// The window's chunks on its visible layers, where their cells reach, and
+// the last cells before a place in the loop's order that set what a pass
+// leaves current.
+struct TShadowVolumes::TWindow {
+  TWindow(const Tblock3d& Map, const Tblock3d::TDrawWindow& W)
+      : Map(Map), W(W), QX1(W.X1 / KSide), QX2(W.X2 / KSide), QY1(W.Y1 / KSide), QY2(W.Y2 / KSide),
+        NQX(QX2 - QX1 + 1), NQY(QY2 - QY1 + 1),
+        In(static_cast<size_t>(W.L2 - W.L1 + 1) * static_cast<size_t>(NQX) * static_cast<size_t>(NQY), nullptr) {}
+  const Tblock3d& Map;
+  const Tblock3d::TDrawWindow W;
+  const int QX1, QX2, QY1, QY2, NQX, NQY;
+  std::vector<TChunk*> In;  // each chunk of a visible layer, else null
+  int LastL = 0;            // the last visible layer, 0 where none is
+  // Where the chunks' cells reach; whether every cell's drawing could be
+  // followed; whether a cell holds placed objects.
+  std::array<double, 6> Base{1e30, 1e30, 1e30, -1e30, -1e30, -1e30};
+  bool Followed = true, Objects = false;
+
+  TChunk*& Slot(int L, int QX, int QY) {
+    return In[(static_cast<size_t>(L - W.L1) * static_cast<size_t>(NQY) + static_cast<size_t>(QY - QY1)) *
+                  static_cast<size_t>(NQX) +
+              static_cast<size_t>(QX - QX1)];
+  }
+  TChunk* At(int L, int QX, int QY) const {
+    if (L < W.L1 || L > W.L2 || QX < QX1 || QX > QX2 || QY < QY1 || QY > QY2) return nullptr;
+    return const_cast<TWindow*>(this)->Slot(L, QX, QY);
+  }
+  // The window's cells of chunk (QX, QY) in its own cells: XA..XB, YA..YB.
+  struct TSpan {
+    int XA, XB, YA, YB;
+  };
+  TSpan Span(int QX, int QY) const {
+    return {std::max(W.X1, QX * KSide) - QX * KSide, std::min(W.X2, QX * KSide + KSide - 1) - QX * KSide,
+            std::max(W.Y1, QY * KSide) - QY * KSide, std::min(W.Y2, QY * KSide + KSide - 1) - QY * KSide};
+  }
+  // The window's doors and emitted cells, in the loop's order.
+  struct TDirectAt {
+    int L, Y, X;
+    TChunk* C;
+    uint16_t K;
+    bool operator<(const TDirectAt& O) const { return L != O.L ? L < O.L : Y != O.Y ? Y < O.Y : X < O.X; }
+  };
+  std::vector<TDirectAt> Direct;
+  // F(L, QX, QY, chunk) for each chunk, in the loop's order.
+  template <class Fn>
+  void ForEach(Fn&& F) const {
+    for (int L = W.L1; L <= W.L2; ++L)
+      for (int QY = QY1; QY <= QY2; ++QY)
+        for (int QX = QX1; QX <= QX2; ++QX)
+          if (TChunk* C = At(L, QX, QY)) F(L, QX, QY, *C);
+  }
+
+  // The last cell before (L, Y, XEnd) in the loop's order, of the visible
+  // layers, that sets what bit Which tells; null when none does.
+  struct TFound {
+    const TChunk* C = nullptr;
+    const TCell* Cell = nullptr;
+    explicit operator bool() const { return Cell != nullptr; }
+    const TLeftValues& Left() const { return C->Lefts[Cell->Left]; }
+  };
+  TFound Before(int Which, int L, int Y, int XEnd) const {
+    for (; L >= W.L1; --L, Y = W.Y2, XEnd = W.X2 + 1) {
+      if (!Map.IsLayerVisible(L)) continue;
+      for (; Y >= W.Y1; --Y, XEnd = W.X2 + 1)
+        for (int QX = (XEnd - 1) / KSide; XEnd - 1 >= W.X1 && QX >= QX1; --QX) {
+          const TChunk* C = At(L, QX, Y / KSide);
+          if (!C) continue;
+          const int XA = std::max(W.X1, QX * KSide) - QX * KSide;
+          const int XB = std::min(XEnd - 1, QX * KSide + KSide - 1) - QX * KSide;
+          if (XB < XA) continue;
+          const unsigned Mask = C->Sets[static_cast<size_t>(Which)][static_cast<size_t>(Y % KSide)] &
+                                ((2u << XB) - (1u << XA));
+          if (Mask) return {C, &C->Cells[static_cast<size_t>((Y % KSide) * KSide + 31 - __builtin_clz(Mask))]};
+        }
+    }
+    return {};
+  }
+  // The shadow direction cell (L, Y, X) takes: the one the cell before it
+  // left, or Entry, what the pass started from.
+  TVector3f DirectionBefore(int L, int Y, int X, const TVector3f& Entry) const {
+    const TFound F = Before(TChunk::sbDirection, L, Y, X);
+    return F ? F.Cell->Direction : Entry;
+  }
+};
+
+namespace {
+
+// Whether a cell of chunk (L, CX, CY) holds placed objects.
+bool HoldsObjects(const Tblock3d& Map, int L, int CX, int CY) {
+  for (int K = 0; K < KCells; ++K) {
+    const int X = CX * KSide + K % KSide, Y = CY * KSide + K / KSide;
+    if (Map.IsInside(L, X, Y) && Map.Map.Obj(L, X, Y).Count > 0) return true;
+  }
+  return false;
+}
+
+// The vertex ranges of chunk C that send its cells XA..XB x YA..YB: its own
+// faces row by row, and the walls kept apart for the cells beside them
+// where those are outside the span. Ranges that meet are joined.
+void RowRanges(const TShadowVolumes::TChunk& C, const TShadowVolumes::TWindow::TSpan& S, std::vector<GLint>& Firsts,
+               std::vector<GLsizei>& Counts) {
+  Firsts.clear();
+  Counts.clear();
+  auto Range = [&](int Block, int From, int To) {
+    const uint32_t A = C.Start[static_cast<size_t>(Block)][static_cast<size_t>(From)];
+    const uint32_t B = C.Start[static_cast<size_t>(Block)][static_cast<size_t>(To)];
+    if (B <= A) return;
+    if (!Counts.empty() && static_cast<uint32_t>(Firsts.back() + Counts.back()) == A) {
+      Counts.back() += static_cast<GLsizei>(B - A);
+      return;
+    }
+    Firsts.push_back(static_cast<GLint>(A));
+    Counts.push_back(static_cast<GLsizei>(B - A));
+  };
+  for (int Y = S.YA; Y <= S.YB; ++Y) {
+    const int Row = Y * KSide;
+    Range(fbOwn, Row + S.XA, Row + S.XB + 1);
+    Range(fbBesideXm, Row + S.XA, Row + S.XA + 1);
+    Range(fbBesideXp, Row + S.XB, Row + S.XB + 1);
+    if (Y == S.YA) Range(fbBesideYm, Row + S.XA, Row + S.XB + 1);
+    if (Y == S.YB) Range(fbBesideYp, Row + S.XA, Row + S.XB + 1);
+  }
+}
+
+constexpr std::array<double, 6> KNoBounds{1e30, 1e30, 1e30, -1e30, -1e30, -1e30};
+
+// B widened to hold the points of Triangles (three floats each) from float From on.
+void Widen(std::array<double, 6>& B, const std::vector<float>& Triangles, size_t From = 0) {
+  for (size_t I = From; I + 2 < Triangles.size(); I += 3)
+    for (size_t A = 0; A < 3; ++A) {
+      B[A] = std::min(B[A], static_cast<double>(Triangles[I + A]));
+      B[A + 3] = std::max(B[A + 3], static_cast<double>(Triangles[I + A]));
+    }
+}
+
+// Chunk C's triangles from Faces: the blocks, each cell after cell (the
+// faces came cell after cell), and the bytes it holds.
+void StoreBlocks(TShadowVolumes::TChunk& C, const TShadowFaces& Faces) {
+  uint32_t Vertices = 0;
+  for (int B = 0; B < KBlocks; ++B) {
+    size_t F = 0;
+    for (int K = 0; K <= KCells; ++K) {
+      C.Start[static_cast<size_t>(B)][static_cast<size_t>(K)] = Vertices;
+      if (K == KCells) break;
+      for (; F < Faces.Faces.size() && Faces.Faces[F].Cell == K; ++F) {
+        const TShadowFaces::TFace& Face = Faces.Faces[F];
+        if (Face.Block != B) continue;
+        for (uint32_t I = 1; I + 1 < Face.Count; ++I)
+          for (uint32_t V : {0u, I, I + 1}) {
+            const TPoint& P = Faces.Points[Face.First + V];
+            C.Triangles.insert(C.Triangles.end(), P.begin(), P.end());
+          }
+        Vertices += 3 * (Face.Count - 2);
+      }
+    }
+  }
+  C.Triangles.shrink_to_fit();
+  C.Bounds = KNoBounds;
+  Widen(C.Bounds, C.Triangles);
+  C.Bytes = sizeof(TShadowVolumes::TChunk) + C.Triangles.size() * sizeof(float) + C.Cells.capacity() * sizeof(TShadowVolumes::TCell) +
+            C.Lefts.capacity() * sizeof(TLeftValues) + C.Direct.capacity() * sizeof(uint16_t);
+}
+
+// Vertex arrays on (client state) and nothing else while it lasts.
+struct TVertexArrays {
+  TVertexArrays() {
+    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_INDEX_ARRAY);
+    glDisableClientState(GL_EDGE_FLAG_ARRAY);
+  }
+  ~TVertexArrays() { glPopClientAttrib(); }
+  TVertexArrays(const TVertexArrays&) = delete;
+  TVertexArrays& operator=(const TVertexArrays&) = delete;
+};
+
+// Captures door (L, X, Y) into Faces as it stands now, cut to Box, as
+// Capture captures a cell: false where it cannot be captured (then nothing
+// of it is kept), else what its drawing pushed and how deep kept in Cell.
+bool CaptureDoor(const Tblock3d& Map, TShapeContext& Shape, TShadowFaces& Faces, const std::array<double, 6>& Box,
+                 int L, int X, int Y, TShadowVolumes::TCell& Cell) {
+  const TKeptCounters Counters;
+  const int32_t Open = PushCount - PopCount;
+  MaxPushDepth = Open;
+  Shape.CurrentLayer = static_cast<float>(L);
+  Shape.ShadowDirectionSet = false;
+  Shape.ShadowDirectionInherited = false;
+  TShadowCapture Capture(Faces, Box, static_cast<float>(X), static_cast<float>(L), static_cast<float>(Y));
+  bool Captured = false;
+  try {
+    const TGLDrawScope Scope(&Capture);
+    Map.DrawCell(Shape, L, X, Y);
+    Captured = Capture.Replayable() && !Shape.ShadowDirectionInherited && PushCount - PopCount == Open;
+  } catch (...) {
+    Captured = false;
+  }
+  Shape.ShadowDirectionSet = true;
+  if (!Captured) {
+    Capture.Discard();
+    return false;
+  }
+  Cell.Pushes = static_cast<uint16_t>(std::clamp(PushCount - Counters.Pushes, 0, 65535));
+  Cell.Depth = static_cast<uint16_t>(std::clamp(MaxPushDepth - Open, 0, 65535));
+  return true;
+}
+
+// The box B (min x, y, z, max x, y, z) as the 24 corners of its six faces.
+void AppendBoxFaces(const std::array<double, 6>& B, std::vector<float>& Out) {
+  static constexpr int Faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+  for (const auto& F : Faces)
+    for (int Corner : F)
+      for (size_t A = 0; A < 3; ++A) Out.push_back(static_cast<float>((Corner >> A) & 1 ? B[A + 3] : B[A]));
+}
+
+// Whether every point of box B lies beyond the near plane of ToClip (no
+// part of it cut there or behind the eye).
+bool BeyondNearPlane(const TGLMatrixD& ToClip, const std::array<double, 6>& B) {
+  for (int Corner = 0; Corner < 8; ++Corner) {
+    const double P[3] = {(Corner & 1) ? B[3] : B[0], (Corner & 2) ? B[4] : B[1], (Corner & 4) ? B[5] : B[2]};
+    double Clip[4];
+    for (int K = 0; K < 4; ++K)
+      Clip[K] = ToClip[K] * P[0] + ToClip[4 + K] * P[1] + ToClip[8 + K] * P[2] + ToClip[12 + K];
+    if (!(Clip[3] > 0 && Clip[2] + Clip[3] > 1e-6 * Clip[3])) return false;
+  }
+  return true;
+}
+
+// Whether the fragments the volume passes send change the stencil only where
+// they pass the depth test, so that those that fail it can be left out:
+// depth writes off, a depth function under which what fails LEQUAL fails
+// too, the stencil kept where the depth test fails and where the stencil
+// test fails (or that test passes always, or is off), no polygon offset (it
+// would move the volumes and not the bounds alike) and no clipping planes.
+bool OnlyPassingCount(bool BackStencil) {
+  GLboolean DepthWrites = GL_TRUE;
+  glGetBooleanv(GL_DEPTH_WRITEMASK, &DepthWrites);
+  GLint Depth = 0;
+  glGetIntegerv(GL_DEPTH_FUNC, &Depth);
+  if (DepthWrites || !glIsEnabled(GL_DEPTH_TEST) || (Depth != GL_LEQUAL && Depth != GL_LESS && Depth != GL_EQUAL))
+    return false;
+  if (glIsEnabled(GL_POLYGON_OFFSET_FILL)) return false;
+  for (GLenum Plane = GL_CLIP_PLANE0; Plane <= GL_CLIP_PLANE5; ++Plane)
+    if (glIsEnabled(Plane)) return false;
+  if (!glIsEnabled(GL_STENCIL_TEST)) return true;
+  // The back faces' stencil state, where the context has one of its own.
+  const std::array<GLenum, 3> Sides[2] = {{GL_STENCIL_FUNC, GL_STENCIL_FAIL, GL_STENCIL_PASS_DEPTH_FAIL},
+                                          {GL_STENCIL_BACK_FUNC, GL_STENCIL_BACK_FAIL, GL_STENCIL_BACK_PASS_DEPTH_FAIL}};
+  for (int Side = 0; Side < (BackStencil ? 2 : 1); ++Side) {
+    const auto& [Func, Fail, DepthFail] = Sides[Side];
+    GLint F = 0, SF = 0, DF = 0;
+    glGetIntegerv(Func, &F);
+    glGetIntegerv(Fail, &SF);
+    glGetIntegerv(DepthFail, &DF);
+    if (DF != GL_KEEP || (F != GL_ALWAYS && SF != GL_KEEP)) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 // ---- GL entry points ----------------------------------------------------------------
 
-struct TShadowVolumes::TCalls : TGLRenderCalls {};
+// Beside the renderer's: occlusion queries (core from GL 1.5), the back
+// faces' stencil state (from 2.0), and the queries made so far.
+struct TShadowVolumes::TCalls : TGLRenderCalls {
+  PFNGLGENQUERIESPROC GenQueries = nullptr;
+  PFNGLDELETEQUERIESPROC DeleteQueries = nullptr;
+  PFNGLBEGINQUERYPROC BeginQuery = nullptr;
+  PFNGLENDQUERYPROC EndQuery = nullptr;
+  PFNGLGETQUERYOBJECTUIVPROC GetQueryObjectuiv = nullptr;
+  bool Queries = false, BackStencil = false;
+  std::vector<GLuint> Names;
+  void LoadAll() {
+    Load();
+    int Major = 0, Minor = 0;
+    const auto* Version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    if (Version) ParseGLVersion(Version, Major, Minor);
+    auto Find = [](auto& Fn, const char* Name) {
+      Fn = reinterpret_cast<std::remove_reference_t<decltype(Fn)>>(GLBinding.GetProcAddress(Name));
+    };
+    if (Major > 1 || (Major == 1 && Minor >= 5)) {
+      Find(GenQueries, "glGenQueries");
+      Find(DeleteQueries, "glDeleteQueries");
+      Find(BeginQuery, "glBeginQuery");
+      Find(EndQuery, "glEndQuery");
+      Find(GetQueryObjectuiv, "glGetQueryObjectuiv");
+    }
+    Queries = GenQueries && DeleteQueries && BeginQuery && EndQuery && GetQueryObjectuiv;
+    BackStencil = Major >= 2;
+  }
+  // At least N query names.
+  void Reserve(size_t N) {
+    if (Names.size() >= N) return;
+    const size_t Had = Names.size();
+    Names.resize(N);
+    GenQueries(static_cast<GLsizei>(N - Had), Names.data() + Had);
+  }
+  void DropQueries() {
+    if (!Names.empty() && DeleteQueries) DeleteQueries(static_cast<GLsizei>(Names.size()), Names.data());
+    Names.clear();
+  }
+};
 
 TShadowVolumes::TShadowVolumes() : FCalls(std::make_unique<TCalls>()) { FShape.ResetCubeTemplate(); }
 TShadowVolumes::~TShadowVolumes() = default;
 
 size_t TShadowVolumes::Bytes() const {
   size_t N = 0;
-  for (const auto& [Key, C] : FChunks) N += C->Bytes;
+  FChunks.ForEach([&](const TChunk& C) { N += C.Bytes; });
   return N;
 }
 
 void TShadowVolumes::Release() {
-  DropAll();
+  FChunks.Clear([&](TChunk& C) { Drop(C); });
+  FCalls->DropQueries();
   FAny = false;
+  FTestedPass = 0;
   *FCalls = TCalls{};
 }
 
-void TShadowVolumes::DropOld() {
-  for (auto It = FChunks.begin(); It != FChunks.end();)
-    if (It->second->LastPass + KRenderKeepPasses < FPass) {
-      Drop(*It->second);
-      It = FChunks.erase(It);
-    } else {
-      ++It;
-    }
+bool TShadowVolumes::LeftOut(int L, int CX, int CY) const {
+  const TChunk* C = FChunks.Find(L, CX, CY);
+  return C && C->LeftOutPass == FChunks.Pass() && FChunks.Pass() != 0;
 }
 
-TShadowVolumes::TChunk& TShadowVolumes::Chunk(int L, int CX, int CY) {
-  auto& Slot = FChunks[TChunkCache<TChunk>::Key(L, CX, CY)];
-  if (!Slot) Slot = std::make_unique<TChunk>();
-  return *Slot;
+void TShadowVolumes::Drop(TChunk& C) {
+  if (C.Buffer && FCalls->Buffers) FCalls->DeleteBuffers(1, &C.Buffer);
+  C.Buffer = 0;
+}
+
+// ---- what to draw ---------------------------------------------------------------------
+
+void TShadowVolumes::FollowRevisions(const Tblock3d& Map) {
+  // Other grids (or another map: revisions are unique to the process),
+  // other textures or the other bump mode: every chunk anew.
+  const uint64_t Layout = Map.LayoutRevision(), Textures = Map.TextureRevision();
+  if (Layout != FLayout || Textures != FTextures || Map.BumpMode != FBump) {
+    FChunks.Clear([&](TChunk& C) { Drop(C); });
+    FLayout = Layout;
+    FTextures = Textures;
+    FBump = Map.BumpMode;
+  }
+  const TVector3f& Light = Map.LightVector;
+  if (!FAny || Light.X != FLight.X || Light.Y != FLight.Y || Light.Z != FLight.Z) {
+    FLight = Light;
+    ++FStamp;
+  }
+}
+
+void TShadowVolumes::Gather(const Tblock3d& Map, TWindow& Win) {
+  const Tblock3d::TDrawWindow& W = Win.W;
+  for (int L = W.L1; L <= W.L2; ++L) {
+    if (!Map.IsLayerVisible(L)) continue;
+    Win.LastL = L;
+    for (int QY = Win.QY1; QY <= Win.QY2; ++QY)
+      for (int QX = Win.QX1; QX <= Win.QX2; ++QX) {
+        TChunk& C = FChunks.Use(L, QX, QY);
+        Win.Slot(L, QX, QY) = &C;
+        const uint64_t Cells = Map.CellRevision(L, QX, QY), Objs = Map.ObjectRevision(L, QX, QY);
+        if (!C.Reached || C.ReachRevision != Cells) {
+          Reach(Map, C, L, QX, QY);
+          C.ReachRevision = Cells;
+        }
+        if (!C.ObjectsRead || C.ObjectRevision != Objs) {
+          C.Objects = HoldsObjects(Map, L, QX, QY);
+          C.ObjectsRead = true;
+          C.ObjectRevision = Objs;
+        }
+        Win.Followed = Win.Followed && C.Followed;
+        Win.Objects = Win.Objects || C.Objects;
+        for (size_t A = 0; A < 3; ++A) {
+          Win.Base[A] = std::min(Win.Base[A], C.Reach[A]);
+          Win.Base[A + 3] = std::max(Win.Base[A + 3], C.Reach[A + 3]);
+        }
+      }
+  }
+}
+
+void TShadowVolumes::FitBox(const Tblock3d& Map, const TWindow& Win, const std::array<double, 3>& Eye) {
+  // The box the volumes are cut to: where the chunks' cells reach (drawing
+  // that cannot be followed: no cut); placed objects stand on the cells and
+  // reach further, trees and billboards as large as their scale makes them;
+  // and the eye, with room to turn about the camera target without leaving
+  // the box at once. Kept while the chunks' reach and the eye allow.
+  std::array<double, 6> Base = Win.Base;
+  if (!Win.Followed) Base = {-1e30, -1e30, -1e30, 1e30, 1e30, 1e30};
+  if (Win.Objects) {
+    constexpr double ObjectMargin = 8, ObjectBelow = 0.5;
+    double Margin = ObjectMargin;
+    if (Map.Plants)
+      for (int K = 1; K <= std::min(Map.Plants->Obj2DCount, MaxObjects2D); ++K) {
+        const double S = std::fabs(Map.Plants->Obj2DScale[static_cast<size_t>(K)]) *
+                         std::max(std::fabs(Map.Plants->Obj2DScaleX[static_cast<size_t>(K)]),
+                                  std::fabs(Map.Plants->Obj2DScaleY[static_cast<size_t>(K)]));
+        // A billboard's quad spans 2.05 of its scales up and one to each side.
+        Margin = std::max(Margin, std::isfinite(S) ? 2.1 * S + 1 : 1e30);
+      }
+    const Tblock3d::TDrawWindow& W = Win.W;
+    const std::array<double, 6> Around{Win.QX1 * KSide - Margin,       W.L1 - 1 - ObjectBelow, Win.QY1 * KSide - Margin,
+                                       (Win.QX2 + 1) * KSide + Margin, W.L2 + Margin,          (Win.QY2 + 1) * KSide + Margin};
+    for (size_t A = 0; A < 3; ++A) {
+      Base[A] = std::min(Base[A], Around[A]);
+      Base[A + 3] = std::max(Base[A + 3], Around[A + 3]);
+    }
+  }
+  if (!FAny || Base != FBaseBox || !InBox(FBox, Eye)) {
+    constexpr double EyeRoom = 8;
+    FBaseBox = Base;
+    FBox = Base;
+    for (size_t A = 0; A < 3; ++A) {
+      if (!(Eye[A] > FBox[A])) FBox[A] = Eye[A] - EyeRoom;
+      if (!(Eye[A] < FBox[A + 3])) FBox[A + 3] = Eye[A] + EyeRoom;
+    }
+    ++FStamp;
+  }
+  FAny = true;
+}
+
+void TShadowVolumes::CaptureChanged(const Tblock3d& Map, const TWindow& Win) {
+  Win.ForEach([&](int L, int QX, int QY, TChunk& C) {
+    const uint64_t Cells = Map.CellRevision(L, QX, QY);
+    if (C.Captured && C.Revision == Cells && C.Stamp == FStamp) return;
+    Capture(Map, C, L, QX, QY);
+    C.Revision = Cells;
+    C.Stamp = FStamp;
+  });
 }
 
 void TShadowVolumes::Reach(const Tblock3d& Map, TChunk& C, int L, int CX, int CY) {
@@ -701,7 +1109,6 @@ void TShadowVolumes::Capture(const Tblock3d& Map, TChunk& C, int L, int CX, int 
   C.Sets = {};
   C.Direct.clear();
   TShadowFaces Faces;
-  const TKeptCounters Counters;
   for (int K = 0; K < KCells; ++K) {
     const int X = CX * KSide + K % KSide, Y = CY * KSide + K / KSide;
     if (!Map.IsInside(L, X, Y)) continue;
@@ -714,7 +1121,9 @@ void TShadowVolumes::Capture(const Tblock3d& Map, TChunk& C, int L, int CX, int 
     // left: then the cell emits, after that cell.
     FShape.ShadowDirectionSet = false;
     FShape.ShadowDirectionInherited = false;
-    const int32_t Pushes = PushCount, Pops = PopCount, Open = PushCount - PopCount;
+    // What the cell pushes is kept with it, not counted in this frame.
+    const TKeptCounters Counters;
+    const int32_t Open = PushCount - PopCount;
     MaxPushDepth = Open;
     TShadowCapture Capture(Faces, FBox, static_cast<float>(X), static_cast<float>(L), static_cast<float>(Y),
                            static_cast<uint16_t>(K));
@@ -750,55 +1159,256 @@ void TShadowVolumes::Capture(const Tblock3d& Map, TChunk& C, int L, int CX, int 
       C.Sets[TChunk::sbDirection][Row] |= Bit;
       C.Direct.push_back(static_cast<uint16_t>(K));
     } else {
-      Cell.Pushes = static_cast<uint16_t>(std::clamp(PushCount - Pushes, 0, 65535));
+      Cell.Pushes = static_cast<uint16_t>(std::clamp(PushCount - Counters.Pushes, 0, 65535));
       Cell.Depth = static_cast<uint16_t>(std::clamp(MaxPushDepth - Open, 0, 65535));
     }
-    PushCount = Pushes;
-    PopCount = Pops;
   }
   FShape.ShadowDirectionSet = true;  // outside a capture every quad counts as taking a computed direction
   DropOpposedWalls(Faces);
-  // The blocks, each cell after cell (the faces came cell after cell).
-  uint32_t Vertices = 0;
-  for (int B = 0; B < KBlocks; ++B) {
-    size_t F = 0;
-    for (int K = 0; K <= KCells; ++K) {
-      C.Start[static_cast<size_t>(B)][static_cast<size_t>(K)] = Vertices;
-      if (K == KCells) break;
-      for (; F < Faces.Faces.size() && Faces.Faces[F].Cell == K; ++F) {
-        const TShadowFaces::TFace& Face = Faces.Faces[F];
-        if (Face.Block != B) continue;
-        for (uint32_t I = 1; I + 1 < Face.Count; ++I)
-          for (uint32_t V : {0u, I, I + 1}) {
-            const TPoint& P = Faces.Points[Face.First + V];
-            C.Triangles.insert(C.Triangles.end(), P.begin(), P.end());
-          }
-        Vertices += 3 * (Face.Count - 2);
-      }
-    }
-  }
-  C.Triangles.shrink_to_fit();
-  C.Bytes = sizeof(TChunk) + C.Triangles.size() * sizeof(float) + C.Cells.capacity() * sizeof(TCell) +
-            C.Lefts.capacity() * sizeof(TLeftValues) + C.Direct.capacity() * sizeof(uint16_t);
+  StoreBlocks(C, Faces);
   if (C.Triangles.empty() || !FCalls->Buffers) return;  // without buffer objects the array stays here
   C.Buffer = FCalls->Upload(GL_ARRAY_BUFFER, C.Triangles.data(), C.Triangles.size() * sizeof(float));
   // What the buffer holds is not kept twice.
   ReleaseVector(C.Triangles);
 }
 
-void TShadowVolumes::Drop(TChunk& C) {
-  if (C.Buffer && FCalls->Buffers) FCalls->DeleteBuffers(1, &C.Buffer);
-  C.Buffer = 0;
+void TShadowVolumes::ListDirect(TWindow& Win) const {
+  Win.ForEach([&](int L, int QX, int QY, TChunk& C) {
+    const TWindow::TSpan S = Win.Span(QX, QY);
+    for (uint16_t K : C.Direct) {
+      const int X = K % KSide, Y = K / KSide;
+      if (X >= S.XA && X <= S.XB && Y >= S.YA && Y <= S.YB)
+        Win.Direct.push_back({L, QY * KSide + Y, QX * KSide + X, &C, K});
+    }
+  });
+  std::sort(Win.Direct.begin(), Win.Direct.end());
 }
 
-void TShadowVolumes::DropAll() {
-  for (auto& [Key, C] : FChunks) Drop(*C);
-  FChunks.clear();
+void TShadowVolumes::CaptureDoors(const Tblock3d& Map, const TWindow& Win, const TVector3f& Entry) {
+  // Each door as it stands now, before anything is sent, in the loop's
+  // order: a door takes no shadow direction from the cell before it, and
+  // hands on its own. One that cannot be captured emits in its turn.
+  Win.ForEach([&](int, int, int, TChunk& C) {
+    C.Doors.clear();
+    C.DoorBounds = KNoBounds;
+  });
+  TShadowFaces Faces;
+  for (const TWindow::TDirectAt& D : Win.Direct) {
+    TCell& Cell = D.C->Cells[D.K];
+    Cell.Now = false;
+    if (Cell.Kind != TCell::ckDoor) continue;
+    Faces.Points.clear();
+    Faces.Faces.clear();
+    FShape.ShadowDirection = Win.DirectionBefore(D.L, D.Y, D.X, Entry);
+    if (!CaptureDoor(Map, FShape, Faces, FBox, D.L, D.X, D.Y, Cell)) continue;
+    Cell.Now = true;
+    Cell.Direction = FShape.ShadowDirection;
+    ++FStats.DoorsCaptured;
+    const size_t From = D.C->Doors.size();
+    AppendTriangles(Faces, D.C->Doors);
+    Widen(D.C->DoorBounds, D.C->Doors, From);
+  }
+}
+
+// ---- what can be left out ---------------------------------------------------------------
+
+void TShadowVolumes::FindHidden(const TWindow& Win, TLeaveOut LeaveOut, const std::array<double, 3>& Eye) {
+  // Bounds that hold a chunk's volumes and its doors', widened a little so
+  // that their fragments lie behind the bounds' own wherever those cover a
+  // pixel; none where the near plane cuts them or the eye is inside. What
+  // lies wholly outside the view makes no fragment and is left out as it is.
+  const uint64_t Pass = FChunks.Pass();
+  if (LeaveOut == TLeaveOut::Never || !FCalls->Queries || !OnlyPassingCount(FCalls->BackStencil)) return;
+  const TGLMatrixD ToClip = GLViewToClip();
+  if (ToClip == TGLMatrixD{}) return;
+  if (LeaveOut == TLeaveOut::AsTested && (FTestedPass == 0 || FTestedPass + 1 != Pass || ToClip != FTestedClip))
+    return;
+  std::vector<TChunk*> Asked;
+  std::vector<std::array<double, 6>> Boxes;
+  Win.ForEach([&](int, int, int, TChunk& C) {
+    std::array<double, 6> B = C.Bounds;
+    for (size_t A = 0; A < 3; ++A) {
+      B[A] = std::min(B[A], C.DoorBounds[A]);
+      B[A + 3] = std::max(B[A + 3], C.DoorBounds[A + 3]);
+    }
+    if (!(B[0] <= B[3] && B[1] <= B[4] && B[2] <= B[5])) return;  // nothing to send
+    double Far = 0;
+    for (size_t A = 0; A < 3; ++A)
+      Far = std::max({Far, std::fabs(B[A] - Eye[A]), std::fabs(B[A + 3] - Eye[A])});
+    const double Pad = 1.0 / 32 + Far / 512;
+    for (size_t A = 0; A < 3; ++A) {
+      B[A] -= Pad;
+      B[A + 3] += Pad;
+    }
+    if (LeaveOut == TLeaveOut::AsTested) {
+      bool Within = C.HiddenPass == FTestedPass;
+      for (size_t A = 0; A < 3 && Within; ++A) Within = B[A] >= C.HiddenBox[A] && B[A + 3] <= C.HiddenBox[A + 3];
+      if (Within) {
+        C.LeftOutPass = Pass;
+        ++FStats.ChunksLeftOut;
+      }
+      return;
+    }
+    const float Lo[3] = {static_cast<float>(B[0]), static_cast<float>(B[1]), static_cast<float>(B[2])};
+    const float Hi[3] = {static_cast<float>(B[3]), static_cast<float>(B[4]), static_cast<float>(B[5])};
+    if (GLPlaceBox(ToClip, Lo, Hi) == TGLBoxPlace::Outside) {
+      C.LeftOutPass = C.HiddenPass = Pass;
+      C.HiddenBox = B;
+      ++FStats.ChunksLeftOut;
+    } else if (BeyondNearPlane(ToClip, B)) {
+      Asked.push_back(&C);
+      Boxes.push_back(B);
+    }
+  });
+  if (LeaveOut == TLeaveOut::AsTested) return;
+  FTestedPass = Pass;
+  FTestedClip = ToClip;
+  Query(Asked, Boxes);
+}
+
+void TShadowVolumes::Query(const std::vector<TChunk*>& Chunks, const std::vector<std::array<double, 6>>& Boxes) {
+  // The bounds' fragments against the depth drawn so far as the volumes'
+  // meet it (LEQUAL), drawn pulled toward the eye by a few depth steps so
+  // that a rounding of the volumes' depth cannot pass where the bounds'
+  // failed; nothing written. A chunk none of whose fragments passed is left
+  // out.
+  if (Chunks.empty()) return;
+  FStats.ChunksQueried = Chunks.size();
+  FCalls->Reserve(Chunks.size());
+  std::vector<float> Corners;
+  Corners.reserve(Boxes.size() * 72);
+  for (const auto& B : Boxes) AppendBoxFaces(B, Corners);
+  glPushAttrib(GL_ENABLE_BIT | GL_DEPTH_BUFFER_BIT | GL_POLYGON_BIT | GL_COLOR_BUFFER_BIT);
+  glDisable(GL_STENCIL_TEST);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_ALPHA_TEST);
+  glDisable(GL_TEXTURE_2D);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glDepthMask(GL_FALSE);
+  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  glEnable(GL_POLYGON_OFFSET_FILL);
+  glPolygonOffset(0, -16);
+  {
+    const TVertexArrays Arrays;
+    if (FCalls->Buffers) FCalls->BindBuffer(GL_ARRAY_BUFFER, 0);
+    glVertexPointer(3, GL_FLOAT, 0, Corners.data());
+    for (size_t I = 0; I < Chunks.size(); ++I) {
+      FCalls->BeginQuery(GL_SAMPLES_PASSED, FCalls->Names[I]);
+      glDrawArrays(GL_QUADS, static_cast<GLint>(I * 24), 24);
+      FCalls->EndQuery(GL_SAMPLES_PASSED);
+    }
+  }
+  glPopAttrib();
+  const uint64_t Pass = FChunks.Pass();
+  for (size_t I = 0; I < Chunks.size(); ++I) {
+    GLuint Passed = 1;
+    FCalls->GetQueryObjectuiv(FCalls->Names[I], GL_QUERY_RESULT, &Passed);
+    if (Passed != 0) continue;
+    Chunks[I]->LeftOutPass = Chunks[I]->HiddenPass = Pass;
+    Chunks[I]->HiddenBox = Boxes[I];
+    ++FStats.ChunksLeftOut;
+  }
+}
+
+// ---- sending it -----------------------------------------------------------------------
+
+void TShadowVolumes::SendArrays(const TWindow& Win) {
+  // The loop's state of a plain cell; the counted pushes of the loop around
+  // each cell, and of the captured cells and doors within.
+  Tblock3d::SetCellState(false, 0, 0, 0, 0, 0, 0);
+  const TVertexArrays Arrays;
+  const int32_t Open = PushCount - PopCount;
+  int32_t Pushes = 0, Deepest = MaxPushDepth;
+  std::vector<GLint> Firsts;
+  std::vector<GLsizei> Counts;
+  const uint64_t Pass = FChunks.Pass();
+  Win.ForEach([&](int, int QX, int QY, TChunk& C) {
+    const TWindow::TSpan S = Win.Span(QX, QY);
+    for (int Y = S.YA; Y <= S.YB; ++Y)
+      for (int X = S.XA; X <= S.XB; ++X) {
+        const TCell& Cell = C.Cells[static_cast<size_t>(Y * KSide + X)];
+        if (Cell.Kind != TCell::ckCaptured && !(Cell.Kind == TCell::ckDoor && Cell.Now)) continue;
+        Deepest = std::max(Deepest, Open + 1 + Cell.Depth);
+        Pushes += 1 + Cell.Pushes;
+      }
+    if (C.LeftOutPass == Pass) return;
+    RowRanges(C, S, Firsts, Counts);
+    if (!Counts.empty()) {
+      if (C.Buffer) {
+        FCalls->BindBuffer(GL_ARRAY_BUFFER, C.Buffer);
+        glVertexPointer(3, GL_FLOAT, 0, nullptr);
+      } else {
+        if (FCalls->Buffers) FCalls->BindBuffer(GL_ARRAY_BUFFER, 0);
+        glVertexPointer(3, GL_FLOAT, 0, C.Triangles.data());
+      }
+      if (FCalls->MultiDrawArrays && Counts.size() > 1) {
+        FCalls->MultiDrawArrays(GL_TRIANGLES, Firsts.data(), Counts.data(), static_cast<GLsizei>(Counts.size()));
+      } else {
+        for (size_t I = 0; I < Counts.size(); ++I) glDrawArrays(GL_TRIANGLES, Firsts[I], Counts[I]);
+      }
+      for (GLsizei N : Counts) FStats.Triangles += static_cast<size_t>(N) / 3;
+    }
+    if (!C.Doors.empty()) {
+      if (FCalls->Buffers) FCalls->BindBuffer(GL_ARRAY_BUFFER, 0);
+      DrawTriangles(C.Doors);
+      FStats.Triangles += C.Doors.size() / 9;
+    }
+  });
+  if (FCalls->Buffers) FCalls->BindBuffer(GL_ARRAY_BUFFER, 0);
+  PushCount += Pushes;
+  PopCount += Pushes;
+  MaxPushDepth = Deepest;
+}
+
+void TShadowVolumes::SendDirect(const Tblock3d& Map, const TWindow& Win, const TVector3f& Entry) {
+  // The cells that emit and the doors not captured, each with the loop's
+  // state, taking the shadow direction the cell before it left.
+  IGLDraw& G = GLDraw();
+  for (const TWindow::TDirectAt& D : Win.Direct) {
+    TCell& Cell = D.C->Cells[D.K];
+    if (Cell.Now) continue;
+    Tblock3d::SetCellState(false, D.L, D.X, D.Y, 0, 0, 0);
+    CountedPushMatrix();
+    G.Translatef(static_cast<float>(D.X), static_cast<float>(D.L), static_cast<float>(D.Y));
+    FShape.CurrentLayer = static_cast<float>(D.L);
+    FShape.ShadowDirection = Win.DirectionBefore(D.L, D.Y, D.X, Entry);
+    Map.DrawCell(FShape, D.L, D.X, D.Y);
+    ++FStats.CellsEmitted;
+    CountedPopMatrix();
+    Cell.Direction = FShape.ShadowDirection;
+  }
+}
+
+// ---- the state it leaves --------------------------------------------------------------
+
+void TShadowVolumes::Leave(const TWindow& Win, const TVector3f& Entry) {
+  // The shadow direction and the values of the last cells that set them,
+  // the colour of the last cell (the loop's white before each); the blend
+  // function as the loop opened where no cell set it.
+  IGLDraw& G = GLDraw();
+  const Tblock3d::TDrawWindow& W = Win.W;
+  const int LastL = Win.LastL;
+  const TWindow::TFound Last = Win.Before(TChunk::sbColour, LastL, W.Y2, W.X2 + 1);
+  const TChunk* LastChunk = Win.At(LastL, W.X2 / KSide, W.Y2 / KSide);
+  const TCell* LastCell =
+      LastChunk ? &LastChunk->Cells[static_cast<size_t>((W.Y2 % KSide) * KSide + W.X2 % KSide)] : nullptr;
+  if (Last && Last.Cell == LastCell)
+    glColor4fv(Last.Left().Colour);
+  else
+    G.Color3f(1, 1, 1);
+  if (const auto F = Win.Before(TChunk::sbNormal, LastL, W.Y2, W.X2 + 1)) glNormal3fv(F.Left().Normal);
+  if (const auto F = Win.Before(TChunk::sbUV, LastL, W.Y2, W.X2 + 1)) glTexCoord2f(F.Left().UV[0], F.Left().UV[1]);
+  if (const auto F = Win.Before(TChunk::sbTexture, LastL, W.Y2, W.X2 + 1))
+    glBindTexture(GL_TEXTURE_2D, F.Left().Texture);
+  if (const auto F = Win.Before(TChunk::sbBlend, LastL, W.Y2, W.X2 + 1)) G.BlendFunc(F.Left().BlendSrc, F.Left().BlendDst);
+  FShape.ShadowDirection = Win.DirectionBefore(LastL, W.Y2, W.X2 + 1, Entry);
 }
 
 // ---- the pass -------------------------------------------------------------------------
 
-bool TShadowVolumes::Draw(const Tblock3d& Map, const TVector3f& Camera, bool WalkTransparent) {
+bool TShadowVolumes::Draw(const Tblock3d& Map, const TVector3f& Camera, bool WalkTransparent, TLeaveOut LeaveOut) {
   if (WalkTransparent || Map.ExportMode || Map.HasDrawOffset() || !GLDrawIsDirect()) return false;
   const Tblock3d::TDrawWindow W = Map.DrawWindow(Camera);
   if (W.Empty) return false;
@@ -809,318 +1419,30 @@ bool TShadowVolumes::Draw(const Tblock3d& Map, const TVector3f& Camera, bool Wal
   glGetDoublev(GL_MODELVIEW_MATRIX, Modelview.data());
   std::array<double, 3> Eye{};
   if (!EyeOf(Modelview, Eye)) return false;
+  if (!FCalls->Loaded) FCalls->LoadAll();
 
-  if (!FCalls->Loaded) FCalls->Load();
-  // Other grids (or another map: revisions are unique to the process),
-  // other textures or the other bump mode: every chunk anew.
-  const uint64_t Layout = Map.LayoutRevision(), Textures = Map.TextureRevision();
-  if (Layout != FLayout || Textures != FTextures || Map.BumpMode != FBump) {
-    DropAll();
-    FLayout = Layout;
-    FTextures = Textures;
-    FBump = Map.BumpMode;
-  }
-  const TVector3f& Light = Map.LightVector;
-  if (!FAny || Light.X != FLight.X || Light.Y != FLight.Y || Light.Z != FLight.Z) {
-    FLight = Light;
-    ++FStamp;
-  }
-  ++FPass;
+  FollowRevisions(Map);
+  FChunks.BeginPass();
   FStats.Triangles = FStats.DoorsCaptured = FStats.CellsEmitted = 0;
-
-  // The window's chunks on its visible layers.
-  const int QX1 = W.X1 / KSide, QX2 = W.X2 / KSide, QY1 = W.Y1 / KSide, QY2 = W.Y2 / KSide;
-  const int NQX = QX2 - QX1 + 1, NQY = QY2 - QY1 + 1;
-  std::vector<TChunk*> In(static_cast<size_t>(W.L2 - W.L1 + 1) * static_cast<size_t>(NQX * NQY), nullptr);
-  auto At = [&](int L, int QX, int QY) -> TChunk* {
-    if (L < W.L1 || L > W.L2 || QX < QX1 || QX > QX2 || QY < QY1 || QY > QY2) return nullptr;
-    return In[(static_cast<size_t>(L - W.L1) * static_cast<size_t>(NQY) + static_cast<size_t>(QY - QY1)) *
-                  static_cast<size_t>(NQX) +
-              static_cast<size_t>(QX - QX1)];
-  };
-  int LastL = 0;
-  std::array<double, 6> Base{1e30, 1e30, 1e30, -1e30, -1e30, -1e30};
-  bool Followed = true, Objects = false;
-  for (int L = W.L1; L <= W.L2; ++L) {
-    if (!Map.IsLayerVisible(L)) continue;
-    LastL = L;
-    for (int QY = QY1; QY <= QY2; ++QY)
-      for (int QX = QX1; QX <= QX2; ++QX) {
-        TChunk& C = Chunk(L, QX, QY);
-        C.LastPass = FPass;
-        In[(static_cast<size_t>(L - W.L1) * static_cast<size_t>(NQY) + static_cast<size_t>(QY - QY1)) *
-               static_cast<size_t>(NQX) +
-           static_cast<size_t>(QX - QX1)] = &C;
-        const uint64_t Cells = Map.CellRevision(L, QX, QY), Objs = Map.ObjectRevision(L, QX, QY);
-        if (!C.Reached || C.ReachRevision != Cells) {
-          Reach(Map, C, L, QX, QY);
-          C.ReachRevision = Cells;
-        }
-        if (!C.ObjectsRead || C.ObjectRevision != Objs) {
-          C.Objects = false;
-          for (int K = 0; K < KCells && !C.Objects; ++K) {
-            const int X = QX * KSide + K % KSide, Y = QY * KSide + K / KSide;
-            C.Objects = Map.IsInside(L, X, Y) && Map.Map.Obj(L, X, Y).Count > 0;
-          }
-          C.ObjectsRead = true;
-          C.ObjectRevision = Objs;
-        }
-        Followed = Followed && C.Followed;
-        Objects = Objects || C.Objects;
-        for (size_t A = 0; A < 3; ++A) {
-          Base[A] = std::min(Base[A], C.Reach[A]);
-          Base[A + 3] = std::max(Base[A + 3], C.Reach[A + 3]);
-        }
-      }
-  }
-
-  // The box the volumes are cut to: where the chunks' cells reach (drawing
-  // that cannot be followed: no cut); placed objects stand on the cells and
-  // reach further, trees and billboards as large as their scale makes them;
-  // and the eye, with room to turn about the camera target without leaving
-  // the box at once. Kept while the chunks' reach and the eye allow.
-  if (!Followed) Base = {-1e30, -1e30, -1e30, 1e30, 1e30, 1e30};
-  if (Objects) {
-    constexpr double ObjectMargin = 8, ObjectBelow = 0.5;
-    double Margin = ObjectMargin;
-    if (Map.Plants)
-      for (int K = 1; K <= std::min(Map.Plants->Obj2DCount, MaxObjects2D); ++K) {
-        const double S = std::fabs(Map.Plants->Obj2DScale[static_cast<size_t>(K)]) *
-                         std::max(std::fabs(Map.Plants->Obj2DScaleX[static_cast<size_t>(K)]),
-                                  std::fabs(Map.Plants->Obj2DScaleY[static_cast<size_t>(K)]));
-        // A billboard's quad spans 2.05 of its scales up and one to each side.
-        Margin = std::max(Margin, std::isfinite(S) ? 2.1 * S + 1 : 1e30);
-      }
-    const std::array<double, 6> Around{QX1 * KSide - Margin,       W.L1 - 1 - ObjectBelow, QY1 * KSide - Margin,
-                                       (QX2 + 1) * KSide + Margin, W.L2 + Margin,          (QY2 + 1) * KSide + Margin};
-    for (size_t A = 0; A < 3; ++A) {
-      Base[A] = std::min(Base[A], Around[A]);
-      Base[A + 3] = std::max(Base[A + 3], Around[A + 3]);
-    }
-  }
-  if (!FAny || Base != FBaseBox || !InBox(FBox, Eye)) {
-    constexpr double EyeRoom = 8;
-    FBaseBox = Base;
-    FBox = Base;
-    for (size_t A = 0; A < 3; ++A) {
-      if (!(Eye[A] > FBox[A])) FBox[A] = Eye[A] - EyeRoom;
-      if (!(Eye[A] < FBox[A + 3])) FBox[A + 3] = Eye[A] + EyeRoom;
-    }
-    ++FStamp;
-  }
-  FAny = true;
-
+  FStats.ChunksLeftOut = FStats.ChunksQueried = 0;
+  TWindow Win(Map, W);
+  Gather(Map, Win);
+  FitBox(Map, Win, Eye);
   // The shadow direction the pass starts from: what the last pass left.
   const TVector3f Entry = FShape.ShadowDirection;
   const TModes Modes(Map, true, Map.BumpMode);
-  for (int L = W.L1; L <= W.L2; ++L)
-    for (int QY = QY1; QY <= QY2; ++QY)
-      for (int QX = QX1; QX <= QX2; ++QX) {
-        TChunk* C = At(L, QX, QY);
-        if (!C) continue;
-        const uint64_t Cells = Map.CellRevision(L, QX, QY);
-        if (!C->Captured || C->Revision != Cells || C->Stamp != FStamp) {
-          Capture(Map, *C, L, QX, QY);
-          C->Revision = Cells;
-          C->Stamp = FStamp;
-        }
-      }
+  CaptureChanged(Map, Win);
+  ListDirect(Win);
+  CaptureDoors(Map, Win, Entry);
+  FindHidden(Win, LeaveOut, Eye);
 
-  IGLDraw& G = GLDraw();
-  if (LastL == 0) {
-    // No visible layer: the loop's colour before its first cell.
-    G.Enable(GL_CULL_FACE);
-    G.BlendFunc(GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR);
-    G.Color3f(0.8f, 0.85f, 0.9f);
-    G.Disable(GL_BLEND);
-    G.Enable(GL_DEPTH_TEST);
-    if (FPass % 64 == 0) DropOld();
-    return true;
+  Tblock3d::OpenDrawLoop();
+  if (Win.LastL != 0) {
+    SendArrays(Win);
+    SendDirect(Map, Win, Entry);
+    Leave(Win, Entry);
   }
-  G.Enable(GL_CULL_FACE);
-  G.Disable(GL_BLEND);
-  G.Enable(GL_DEPTH_TEST);
-
-  // The window's cells of each chunk as ranges of its rows, and the cells
-  // drawn one by one; the counted pushes of the loop and the captured cells.
-  struct TDirectAt {
-    int L, Y, X;
-    TChunk* C;
-    uint16_t K;
-    bool operator<(const TDirectAt& O) const { return L != O.L ? L < O.L : Y != O.Y ? Y < O.Y : X < O.X; }
-  };
-  std::vector<TDirectAt> Direct;
-  std::vector<GLint> Firsts;
-  std::vector<GLsizei> Counts;
-  glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
-  glEnableClientState(GL_VERTEX_ARRAY);
-  glDisableClientState(GL_NORMAL_ARRAY);
-  glDisableClientState(GL_COLOR_ARRAY);
-  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-  glDisableClientState(GL_INDEX_ARRAY);
-  glDisableClientState(GL_EDGE_FLAG_ARRAY);
-  const int32_t Open = PushCount - PopCount;
-  int32_t Pushes = 0, Deepest = MaxPushDepth;
-  for (int L = W.L1; L <= W.L2; ++L)
-    for (int QY = QY1; QY <= QY2; ++QY)
-      for (int QX = QX1; QX <= QX2; ++QX) {
-        TChunk* C = At(L, QX, QY);
-        if (!C) continue;
-        const int XA = std::max(W.X1, QX * KSide) - QX * KSide, XB = std::min(W.X2, QX * KSide + KSide - 1) - QX * KSide;
-        const int YA = std::max(W.Y1, QY * KSide) - QY * KSide, YB = std::min(W.Y2, QY * KSide + KSide - 1) - QY * KSide;
-        for (uint16_t K : C->Direct) {
-          const int X = K % KSide, Y = K / KSide;
-          if (X >= XA && X <= XB && Y >= YA && Y <= YB) Direct.push_back({L, QY * KSide + Y, QX * KSide + X, C, K});
-        }
-        Firsts.clear();
-        Counts.clear();
-        auto Range = [&](int Block, int From, int To) {
-          const uint32_t A = C->Start[static_cast<size_t>(Block)][static_cast<size_t>(From)];
-          const uint32_t B = C->Start[static_cast<size_t>(Block)][static_cast<size_t>(To)];
-          if (B <= A) return;
-          if (!Counts.empty() && static_cast<uint32_t>(Firsts.back() + Counts.back()) == A) {
-            Counts.back() += static_cast<GLsizei>(B - A);
-            return;
-          }
-          Firsts.push_back(static_cast<GLint>(A));
-          Counts.push_back(static_cast<GLsizei>(B - A));
-        };
-        for (int Y = YA; Y <= YB; ++Y) {
-          const int Row = Y * KSide;
-          Range(fbOwn, Row + XA, Row + XB + 1);
-          Range(fbBesideXm, Row + XA, Row + XA + 1);
-          Range(fbBesideXp, Row + XB, Row + XB + 1);
-          if (Y == YA) Range(fbBesideYm, Row + XA, Row + XB + 1);
-          if (Y == YB) Range(fbBesideYp, Row + XA, Row + XB + 1);
-          for (int X = XA; X <= XB; ++X) {
-            const TCell& Cell = C->Cells[static_cast<size_t>(Row + X)];
-            if (Cell.Kind != TCell::ckCaptured) continue;
-            Deepest = std::max(Deepest, Open + 1 + Cell.Depth);
-            Pushes += 1 + Cell.Pushes;
-          }
-        }
-        if (Counts.empty()) continue;
-        if (C->Buffer) {
-          FCalls->BindBuffer(GL_ARRAY_BUFFER, C->Buffer);
-          glVertexPointer(3, GL_FLOAT, 0, nullptr);
-        } else {
-          if (FCalls->Buffers) FCalls->BindBuffer(GL_ARRAY_BUFFER, 0);
-          glVertexPointer(3, GL_FLOAT, 0, C->Triangles.data());
-        }
-        if (FCalls->MultiDrawArrays && Counts.size() > 1) {
-          FCalls->MultiDrawArrays(GL_TRIANGLES, Firsts.data(), Counts.data(), static_cast<GLsizei>(Counts.size()));
-        } else {
-          for (size_t I = 0; I < Counts.size(); ++I) glDrawArrays(GL_TRIANGLES, Firsts[I], Counts[I]);
-        }
-        for (GLsizei N : Counts) FStats.Triangles += static_cast<size_t>(N) / 3;
-      }
-  if (FCalls->Buffers) FCalls->BindBuffer(GL_ARRAY_BUFFER, 0);
-  PushCount += Pushes;
-  PopCount += Pushes;
-  MaxPushDepth = Deepest;
-
-  // The last cell before (L, Y, XEnd) in the loop's order, of the window's
-  // visible layers, that sets what bit Which tells; null when none does.
-  struct TFound {
-    const TChunk* C = nullptr;
-    const TCell* Cell = nullptr;
-    explicit operator bool() const { return Cell != nullptr; }
-    const TLeftValues& Left() const { return C->Lefts[Cell->Left]; }
-  };
-  auto Before = [&](int Which, int L, int Y, int XEnd) -> TFound {
-    for (; L >= W.L1; --L, Y = W.Y2, XEnd = W.X2 + 1) {
-      if (!Map.IsLayerVisible(L)) continue;
-      for (; Y >= W.Y1; --Y, XEnd = W.X2 + 1)
-        for (int QX = (XEnd - 1) / KSide; XEnd - 1 >= W.X1 && QX >= QX1; --QX) {
-          const TChunk* C = At(L, QX, Y / KSide);
-          if (!C) continue;
-          const int XA = std::max(W.X1, QX * KSide) - QX * KSide;
-          const int XB = std::min(XEnd - 1, QX * KSide + KSide - 1) - QX * KSide;
-          if (XB < XA) continue;
-          const unsigned Mask = C->Sets[static_cast<size_t>(Which)][static_cast<size_t>(Y % KSide)] &
-                                ((2u << XB) - (1u << XA));
-          if (Mask) return {C, &C->Cells[static_cast<size_t>((Y % KSide) * KSide + 31 - __builtin_clz(Mask))]};
-        }
-    }
-    return {};
-  };
-  auto DirectionBefore = [&](int L, int Y, int X) {
-    const TFound F = Before(TChunk::sbDirection, L, Y, X);
-    return F ? F.Cell->Direction : Entry;
-  };
-
-  // Doors captured anew and the cells that emit, in the loop's order and
-  // with its state, each taking the shadow direction the cell before it left.
-  std::sort(Direct.begin(), Direct.end());
-  TShadowFaces DoorFaces;
-  for (const TDirectAt& D : Direct) {
-    TCell& Cell = D.C->Cells[D.K];
-    G.Disable(GL_BLEND);
-    G.Enable(GL_DEPTH_TEST);
-    G.Color3f(1, 1, 1);
-    CountedPushMatrix();
-    G.Translatef(static_cast<float>(D.X), static_cast<float>(D.L), static_cast<float>(D.Y));
-    FShape.CurrentLayer = static_cast<float>(D.L);
-    FShape.ShadowDirection = DirectionBefore(D.L, D.Y, D.X);
-    bool Captured = false;
-    if (Cell.Kind == TCell::ckDoor) {
-      const int32_t Pushed = PushCount, Popped = PopCount, Deep = MaxPushDepth;
-      TShadowCapture Capture(DoorFaces, FBox, static_cast<float>(D.X), static_cast<float>(D.L),
-                             static_cast<float>(D.Y));
-      try {
-        const TGLDrawScope Scope(&Capture);
-        Map.DrawCell(FShape, D.L, D.X, D.Y);
-        Captured = Capture.Replayable();
-      } catch (...) {
-        Captured = false;
-      }
-      if (!Captured) {
-        Capture.Discard();
-        PushCount = Pushed;
-        PopCount = Popped;
-        MaxPushDepth = Deep;
-        FShape.ShadowDirection = DirectionBefore(D.L, D.Y, D.X);
-      } else {
-        ++FStats.DoorsCaptured;
-      }
-    }
-    if (!Captured) {
-      Map.DrawCell(FShape, D.L, D.X, D.Y);
-      ++FStats.CellsEmitted;
-    }
-    CountedPopMatrix();
-    Cell.Direction = FShape.ShadowDirection;
-  }
-  if (!DoorFaces.Faces.empty()) {
-    std::vector<float> Doors;
-    AppendTriangles(DoorFaces, Doors);
-    DrawTriangles(Doors);
-    FStats.Triangles += Doors.size() / 9;
-  }
-  glPopClientAttrib();
-
-  // What the loop leaves: the shadow direction and the values of the last
-  // cells that set them, the colour of the last cell (the loop's white
-  // before each), and its closing state.
-  const TFound Last = Before(TChunk::sbColour, LastL, W.Y2, W.X2 + 1);
-  const TChunk* LastChunk = At(LastL, W.X2 / KSide, W.Y2 / KSide);
-  const TCell* LastCell =
-      LastChunk ? &LastChunk->Cells[static_cast<size_t>((W.Y2 % KSide) * KSide + W.X2 % KSide)] : nullptr;
-  if (Last && Last.Cell == LastCell)
-    glColor4fv(Last.Left().Colour);
-  else
-    G.Color3f(1, 1, 1);
-  if (const TFound F = Before(TChunk::sbNormal, LastL, W.Y2, W.X2 + 1)) glNormal3fv(F.Left().Normal);
-  if (const TFound F = Before(TChunk::sbUV, LastL, W.Y2, W.X2 + 1)) glTexCoord2f(F.Left().UV[0], F.Left().UV[1]);
-  if (const TFound F = Before(TChunk::sbTexture, LastL, W.Y2, W.X2 + 1)) glBindTexture(GL_TEXTURE_2D, F.Left().Texture);
-  if (const TFound F = Before(TChunk::sbBlend, LastL, W.Y2, W.X2 + 1))
-    G.BlendFunc(F.Left().BlendSrc, F.Left().BlendDst);
-  else
-    G.BlendFunc(GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR);
-  FShape.ShadowDirection = DirectionBefore(LastL, W.Y2, W.X2 + 1);
-  G.Disable(GL_BLEND);
-  G.Enable(GL_DEPTH_TEST);
-  G.Enable(GL_CULL_FACE);
-  if (FPass % 64 == 0) DropOld();
+  Tblock3d::CloseDrawLoop();
+  FChunks.EndPass([&](TChunk& C) { Drop(C); });
   return true;
 }

@@ -15,10 +15,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "blockmap/ublock3d.h"
+#include "render/uchunkcache.h"
+#include "view/ugldraw.h"
 
 class TShadowVolumes {
 public:
@@ -26,6 +27,16 @@ public:
   ~TShadowVolumes();
   TShadowVolumes(const TShadowVolumes&) = delete;
   TShadowVolumes& operator=(const TShadowVolumes&) = delete;
+
+  // Where a volume pass may leave out the volumes of a chunk that lie
+  // wholly behind the depth drawn so far: a fragment that fails the depth
+  // test changes no stencil value under the volume passes' operations, so
+  // the stencil is what drawing every volume makes of it. Never; Test:
+  // found now by occlusion queries of bounds that hold each chunk's volumes
+  // (the pass waits for their answers); AsTested: as the pass right before
+  // found them, for the same view, where nothing that writes depth was drawn
+  // since (the back faces' pass after the front faces').
+  enum class TLeaveOut { Never, Test, AsTested };
 
   // One volume pass of Map around Camera, standing for the model's loop in
   // the shadow pass: the volumes count what the emitted ones count on every
@@ -35,7 +46,9 @@ public:
   // where it does not apply and the loop is to emit: walk transparency (its
   // cells change the depth test), a draw offset, export capture, not on GL
   // itself, inside a display list being compiled, an empty window.
-  bool Draw(const Tblock3d& Map, const TVector3f& Camera, bool WalkTransparent);
+  bool Draw(const Tblock3d& Map, const TVector3f& Camera, bool WalkTransparent, TLeaveOut LeaveOut = TLeaveOut::Never);
+  // Whether the last pass left out the volumes of chunk (L, CX, CY).
+  bool LeftOut(int L, int CX, int CY) const;
 
   // Bytes the captured volumes and their records hold.
   size_t Bytes() const;
@@ -46,36 +59,59 @@ public:
   // What the passes so far captured (chunks, their cells), and what the last
   // pass drew: its triangles sent from the arrays, doors captured anew,
   // cells emitted. Whether a chunk changed is read from its revision alone.
+  // Of the last pass also: the chunks whose volumes it left out, and the
+  // chunks it asked an occlusion query about.
   struct TStats {
     size_t ChunksCaptured = 0, CellsCaptured = 0;
     size_t Triangles = 0, DoorsCaptured = 0, CellsEmitted = 0;  // the last pass
+    size_t ChunksLeftOut = 0, ChunksQueried = 0;                // the last pass
   };
   const TStats& Stats() const { return FStats; }
 
   struct TChunk;
   struct TCell;
   struct TCalls;
+  struct TWindow;
 
 private:
-  std::unordered_map<uint64_t, std::unique_ptr<TChunk>> FChunks;
+  TChunkCache<TChunk> FChunks;
   uint64_t FLayout = 0, FTextures = 0;
   bool FBump = false, FAny = false;
-  uint64_t FPass = 0;
   // What the chunks' volumes were captured for: the light and the box
   // (min x, y, z, max x, y, z) they are cut to; Stamp moves on with either.
   TVector3f FLight{};
   std::array<double, 6> FBaseBox{}, FBox{};
   uint64_t FStamp = 0;
+  // The pass that last tested which chunks to leave out, and its view.
+  uint64_t FTestedPass = 0;
+  TGLMatrixD FTestedClip{};
   TStats FStats;
   // The shape state the pass's cells are captured and emitted through.
   TShapeContext FShape;
   std::unique_ptr<TCalls> FCalls;
 
-  TChunk& Chunk(int L, int CX, int CY);
+  // What to draw: every chunk anew where the grids, the textures or the
+  // bump mode changed; the window's chunks, the box their volumes are cut
+  // to, each chunk captured again where its cells, the light or the box
+  // changed, its doors captured anew; the chunks whose volumes can be left
+  // out.
+  void FollowRevisions(const Tblock3d& Map);
+  void Gather(const Tblock3d& Map, TWindow& Win);
+  void FitBox(const Tblock3d& Map, const TWindow& Win, const std::array<double, 3>& Eye);
+  void CaptureChanged(const Tblock3d& Map, const TWindow& Win);
   void Reach(const Tblock3d& Map, TChunk& C, int L, int CX, int CY);
   void Capture(const Tblock3d& Map, TChunk& C, int L, int CX, int CY);
-  // Drops a chunk's GL buffer, every chunk, the chunks not drawn for long.
+  void ListDirect(TWindow& Win) const;
+  void CaptureDoors(const Tblock3d& Map, const TWindow& Win, const TVector3f& Entry);
+  void FindHidden(const TWindow& Win, TLeaveOut LeaveOut, const std::array<double, 3>& Eye);
+  void Query(const std::vector<TChunk*>& Chunks, const std::vector<std::array<double, 6>>& Boxes);
+  // Sending it: the window's rows of each chunk from its arrays and its
+  // doors (but for the chunks left out), then the cells that emit, in the
+  // loop's order.
+  void SendArrays(const TWindow& Win);
+  void SendDirect(const Tblock3d& Map, const TWindow& Win, const TVector3f& Entry);
+  // The state it leaves: what the last cells that set them left current.
+  void Leave(const TWindow& Win, const TVector3f& Entry);
+  // Drops a chunk's GL buffer.
   void Drop(TChunk& C);
-  void DropAll();
-  void DropOld();
 };

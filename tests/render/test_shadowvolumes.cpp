@@ -425,3 +425,189 @@ TEST_F(ShadowFrames, AFloorsVolumesEndAtItsUnderside) {
   ASSERT_GT(Volumes.Stats().Triangles, 0u);
   EXPECT_LT(Volumes.Stats().Triangles * 2, Emitted);
 }
+
+// ---- volumes left out where they lie behind the depth drawn ----------------------------
+
+namespace {
+
+// The stencil after both volume passes, with the chunks whose volumes lie
+// wholly behind the depth drawn left out, against every volume drawn. The
+// view looks straight down from Eye onto a map of 3 x 3 chunks a layer
+// (the window 9..39 takes all nine); depth-only plates drawn after the
+// cells stand for what the frame drew in front of the volumes.
+class HiddenVolumes : public ShadowFrames {
+protected:
+  using TLeaveOut = TShadowVolumes::TLeaveOut;
+  void SetUp() override {
+    ShadowFrames::SetUp();
+    Camera = Vec3Make(24.5f, 1.2f, 24.5f);
+    // A floor; layer 3 over the whole window, layer 2 air, so that the
+    // volumes of layer 3 cross the air down to the floor.
+    FillMixed(*Map, 3, 48);
+    for (int X = 1; X <= 48; ++X)
+      for (int Y = 1; Y <= 48; ++Y) {
+        Map->Map.Cell(1, X, Y).BlockType = btFlat;
+        Map->Map.Cell(2, X, Y).BlockType = 0;
+      }
+    Map->NoteAllChanged();
+    Textures.Make(*Map, false);
+    Map->LightVector = Vec3Make(0, -2, -1);
+    // The occlusion queries are found through the context's host.
+    UseBufferObjects();
+  }
+  // A plate at height At over x From..To (all z), or upright at z = At over
+  // x From..To (all heights), into the depth buffer only.
+  struct TPlate {
+    float At, From, To;
+    bool Upright = false;
+  };
+  // Both volume passes after the cell pass and Plates, seen from Eye looking
+  // down (or along -z, 40 degrees down, where Level); the stencil they leave.
+  std::vector<uint8_t> Stencil(bool LeaveOut, const TVector3f& Eye, const std::vector<TPlate>& Plates,
+                               bool Walk = false) {
+    glViewport(0, 0, 200, 200);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glFrustum(-0.1, 0.1, -0.1, 0.1, 0.1, 500);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glRotatef(Level ? 40 : 90, 1, 0, 0);
+    glTranslatef(-Eye.X, -Eye.Y, -Eye.Z);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_ALPHA_TEST);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(true);
+    glColorMask(true, true, true, true);
+    glClearStencil(0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    Map->ShadowPass = false;
+    Map->Draw(Camera, Walk, false);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_CULL_FACE);
+    glColorMask(false, false, false, false);
+    for (const TPlate& P : Plates) {
+      glBegin(GL_QUADS);
+      if (P.Upright) {
+        glVertex3f(P.From, -100, P.At);
+        glVertex3f(P.To, -100, P.At);
+        glVertex3f(P.To, 100, P.At);
+        glVertex3f(P.From, 100, P.At);
+      } else {
+        glVertex3f(P.From, P.At, -100);
+        glVertex3f(P.To, P.At, -100);
+        glVertex3f(P.To, P.At, 150);
+        glVertex3f(P.From, P.At, 150);
+      }
+      glEnd();
+    }
+    glColorMask(true, true, true, true);
+    BeginShadowVolumes();
+    ShadowVolumeFrontPass();
+    Pass(LeaveOut ? TLeaveOut::Test : TLeaveOut::Never, Walk);
+    Front = Volumes.Stats();
+    ShadowVolumeBackPass();
+    Pass(LeaveOut ? TLeaveOut::AsTested : TLeaveOut::Never, Walk);
+    EndShadowVolumes();
+    glDepthMask(true);
+    glColorMask(true, true, true, true);
+    std::vector<uint8_t> S(200 * 200);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, 200, 200, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, S.data());
+    return S;
+  }
+  void Pass(TLeaveOut LeaveOut, bool Walk) {
+    Applied = Volumes.Draw(*Map, Camera, Walk, LeaveOut);
+    if (!Applied) Map->Draw(Camera, {.Blocks = true, .Objects = false, .Shadow = true}, Walk, false);
+  }
+  // The stencil with chunks left out equals that of every volume drawn,
+  // counted on some pixels; for each chunk (layer, chunk x, chunk y) of
+  // Hidden, its volumes were left out of both passes, and for each of
+  // Drawn, sent.
+  void ExpectExact(const std::string& What, const TVector3f& Eye, const std::vector<TPlate>& Plates,
+                   const std::vector<std::array<int, 3>>& Hidden, const std::vector<std::array<int, 3>>& Drawn,
+                   bool Walk = false) {
+    const std::vector<uint8_t> All = Stencil(false, Eye, Plates, Walk);
+    EXPECT_EQ(Volumes.Stats().ChunksLeftOut, 0u) << What;
+    const std::vector<uint8_t> Left = Stencil(true, Eye, Plates, Walk);
+    size_t Counted = 0, Differ = 0;
+    for (size_t I = 0; I < All.size(); ++I) {
+      Counted += All[I] != 0 ? 1 : 0;
+      Differ += All[I] != Left[I] ? 1 : 0;
+    }
+    EXPECT_GT(Counted, All.size() / 50) << What << ": the volumes count in view";
+    EXPECT_EQ(Differ, 0u) << What << ": stencil values differ";
+    for (const auto& [L, CX, CY] : Hidden)
+      EXPECT_TRUE(Volumes.LeftOut(L, CX, CY)) << What << ": chunk " << L << " " << CX << " " << CY << " left out";
+    for (const auto& [L, CX, CY] : Drawn)
+      EXPECT_FALSE(Volumes.LeftOut(L, CX, CY)) << What << ": chunk " << L << " " << CX << " " << CY << " drawn";
+    if (!Hidden.empty()) {
+      EXPECT_GE(Front.ChunksLeftOut, Hidden.size()) << What << ": the front faces' pass";
+      EXPECT_EQ(Volumes.Stats().ChunksLeftOut, Front.ChunksLeftOut) << What << ": the back faces' pass";
+    }
+  }
+  TShadowVolumes::TStats Front;
+  bool Applied = false, Level = false;
+};
+
+// From high above, a plate over x < 24.5 hides every point below it on that
+// side: the chunks of x 9..15 wholly, those of 16..31 only in part.
+const std::vector<std::array<int, 3>> KLeftChunks = {{3, 0, 0}, {3, 0, 1}, {3, 0, 2}, {1, 0, 1}};
+const std::vector<std::array<int, 3>> KMiddleChunks = {{3, 1, 0}, {3, 1, 1}, {3, 1, 2}, {1, 1, 1}};
+
+}  // namespace
+
+TEST_F(HiddenVolumes, AChunkWhollyHiddenIsLeftOutAndOnePartlyHiddenDrawn) {
+  const TVector3f Eye = Vec3Make(24.5f, 30, 24.5f);
+  ExpectExact("plate over the left chunks", Eye, {{10, -100, 24.5f}}, KLeftChunks, KMiddleChunks);
+  EXPECT_GT(Front.ChunksQueried, 0u);
+  // Nothing in front: every chunk in view is drawn.
+  ExpectExact("no plate", Eye, {}, {}, KLeftChunks);
+}
+
+TEST_F(HiddenVolumes, AChunkHoldingTheEyeIsDrawn) {
+  // Solid blocks over the eye on layer 3, the light steeply down: the eye
+  // stands in their volumes, looking along -z at an upright plate that
+  // hides the chunks of x and z below 16 behind it.
+  for (int X = 17; X <= 23; ++X)
+    for (int Y = 20; Y <= 28; ++Y) Map->SetBlock(3, X, Y, 0, btWall);
+  Map->LightVector = Vec3Make(0, -1, -0.5f);
+  Level = true;
+  const TVector3f Eye = Vec3Make(20.5f, 2.3f, 24.5f);
+  ExpectExact("the eye in a volume", Eye, {{20, -100, 19.5f, true}}, {{1, 0, 0}}, {{3, 1, 1}});
+}
+
+TEST_F(HiddenVolumes, WhatTheLastFrameFoundIsNotTakenForTheNext) {
+  // Each frame on its own: the camera moves between them, then the depth
+  // drawn changes, then the light (the volumes' reach) moves with the
+  // animation; then doors swing.
+  ExpectExact("from above", Vec3Make(24.5f, 30, 24.5f), {{10, -100, 24.5f}}, KLeftChunks, KMiddleChunks);
+  ExpectExact("the eye below the plate", Vec3Make(12.5f, 8, 24.5f), {{10, -100, 24.5f}}, {}, {{3, 0, 1}, {1, 0, 1}});
+  ExpectExact("the plate on the other side", Vec3Make(24.5f, 30, 24.5f), {{10, 24.5f, 100}},
+              {{3, 2, 1}, {1, 2, 1}}, KLeftChunks);
+  // The light turned toward +x: the left chunks' volumes reach past the
+  // plate's edge, and are drawn.
+  for (const TVector3f& Light : {Vec3Make(0.2f, -2, -1), Vec3Make(4, -1, 0), Vec3Make(0, -2, -1)}) {
+    Map->LightVector = Light;
+    const bool Reaches = Light.X > 1;
+    ExpectExact("light " + std::to_string(Light.X), Vec3Make(24.5f, 30, 24.5f), {{10, -100, 24.5f}},
+                Reaches ? std::vector<std::array<int, 3>>{} : KLeftChunks,
+                Reaches ? std::vector<std::array<int, 3>>{{3, 0, 1}} : KMiddleChunks);
+  }
+  for (int Y = 10; Y <= 38; Y += 4) Map->SetBlock(3, 15, Y, 0, 49 + Y % 3);
+  for (float Phase : {0.0f, 0.6f, 1.0f}) {
+    Map->AnimPhase = Phase;
+    ExpectExact("doors at phase " + std::to_string(Phase), Vec3Make(24.5f, 30, 24.5f), {{10, -100, 24.5f}},
+                KLeftChunks, KMiddleChunks);
+  }
+  EXPECT_GT(Front.DoorsCaptured, 0u);
+}
+
+TEST_F(HiddenVolumes, WalkTransparencyEmitsEveryVolume) {
+  // The faded cells above the camera are drawn with the depth test off and
+  // write no depth, and their volumes count through any depth: the loop
+  // emits every volume, none left out.
+  Camera = Vec3Make(24.5f, 0.5f, 24.5f);
+  ExpectExact("walk transparency", Vec3Make(24.5f, 30, 24.5f), {{10, -100, 24.5f}}, {}, KLeftChunks, true);
+  EXPECT_FALSE(Applied);
+}
