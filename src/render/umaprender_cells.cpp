@@ -138,7 +138,6 @@ struct TCellMeshes::TChunk {
     std::vector<float> Turns;
   };
   std::vector<std::unique_ptr<TRigidDoor>> RigidDoors;  // by door
-  uint64_t LastPass = 0;
 };
 
 TCellMeshes::TCellMeshes() : FCalls(std::make_unique<TCalls>()) { FShape.ResetCubeTemplate(); }
@@ -147,7 +146,7 @@ TCellMeshes::~TCellMeshes() = default;
 
 size_t TCellMeshes::Bytes() const {
   size_t N = 0;
-  for (const auto& [Key, C] : FChunks) N += C->Bytes;
+  FChunks.ForEach([&](const TChunk& C) { N += C.Bytes; });
   return N;
 }
 
@@ -158,33 +157,18 @@ void TCellMeshes::Drop(TChunk& C) {
 }
 
 void TCellMeshes::Release() {
-  for (auto& [Key, C] : FChunks) Drop(*C);
-  FChunks.clear();
+  FChunks.Clear([&](TChunk& C) { Drop(C); });
   FLayout = FTextures = 0;
   FCalls->Loaded = false;
 }
 
-void TCellMeshes::DropOld() {
-  for (auto It = FChunks.begin(); It != FChunks.end();) {
-    if (It->second->LastPass + KRenderKeepPasses < FPass) {
-      Drop(*It->second);
-      It = FChunks.erase(It);
-    } else {
-      ++It;
-    }
-  }
-}
-
 TCellMeshes::TChunk& TCellMeshes::Chunk(const Tblock3d& Map, int L, int CX, int CY) {
-  auto& Slot = FChunks[TChunkCache<TChunk>::Key(L, CX, CY)];
-  if (!Slot) Slot = std::make_unique<TChunk>();
-  TChunk& C = *Slot;
+  TChunk& C = FChunks.Use(L, CX, CY);
   const uint64_t Revision = Map.CellRevision(L, CX, CY);
   if (!C.Built || C.Revision != Revision) {
     Build(Map, C, L, CX, CY);
     C.Revision = Revision;
   }
-  C.LastPass = FPass;
   return C;
 }
 
@@ -527,6 +511,44 @@ std::unique_ptr<TCellMeshes::TChunk::TRigidDoor> KeepTurning(std::unique_ptr<TCe
 
 }  // namespace
 
+namespace {
+
+// The fills of chunk C as its batches in one block of vertices, colours and
+// indices: those of one colour first, by texture.
+void LayOutBatches(TCellMeshes::TChunk& C, std::vector<TFill>& Fills) {
+  std::stable_sort(Fills.begin(), Fills.end(), [](const TFill& A, const TFill& B) {
+    if (A.Batch.OwnColours != B.Batch.OwnColours) return !A.Batch.OwnColours;
+    return A.Batch.Texture < B.Batch.Texture;
+  });
+  C.Indices.clear();
+  for (TFill& F : Fills) {
+    F.Batch.Start[KChunkCells] = static_cast<uint32_t>(F.Indices.size());
+    F.Batch.First = static_cast<uint32_t>(C.Vertices.size());
+    F.Batch.ColourFirst = static_cast<uint32_t>(C.Colours.size() / 4);
+    C.Vertices.insert(C.Vertices.end(), F.Vertices.begin(), F.Vertices.end());
+    C.Colours.insert(C.Colours.end(), F.Colours.begin(), F.Colours.end());
+    // Two bytes an index where the batch's vertices allow, each type aligned.
+    F.Batch.IndexType = F.Vertices.size() <= 65536 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
+    const size_t Size = F.Batch.IndexType == GL_UNSIGNED_SHORT ? 2 : 4;
+    C.Indices.resize((C.Indices.size() + Size - 1) / Size * Size);
+    F.Batch.IndexOffset = C.Indices.size();
+    C.Indices.resize(C.Indices.size() + F.Indices.size() * Size);
+    uint8_t* To = C.Indices.data() + F.Batch.IndexOffset;
+    for (uint32_t I : F.Indices) {
+      if (Size == 2) {
+        const auto Short = static_cast<uint16_t>(I);
+        std::memcpy(To, &Short, 2);
+      } else {
+        std::memcpy(To, &I, 4);
+      }
+      To += Size;
+    }
+    C.Batches.push_back(F.Batch);
+  }
+}
+
+}  // namespace
+
 void TCellMeshes::Build(const Tblock3d& Map, TChunk& C, int L, int CX, int CY) {
   Drop(C);
   C.Batches.clear();
@@ -547,7 +569,7 @@ void TCellMeshes::Build(const Tblock3d& Map, TChunk& C, int L, int CX, int CY) {
   std::array<TBounds, KChunk> RowBoxes;
 
   // Building counts no matrix pushes of the frame.
-  const int32_t Pushes = PushCount, Pops = PopCount, Deepest = MaxPushDepth;
+  const TKeptCounters Counters;
   TGLCapturedBlock Block;
   TCellVertices Seen;
   for (int K = 0; K < KChunkCells; ++K) {
@@ -589,40 +611,8 @@ void TCellMeshes::Build(const Tblock3d& Map, TChunk& C, int L, int CX, int CY) {
     if (Got == TCaptured::Unreplayable) C.Emitted.push_back(static_cast<uint16_t>(K));
     if (Got != TCaptured::Nothing) C.Sends[static_cast<size_t>(K / KChunk)] |= Bit;
   }
-  PushCount = Pushes;
-  PopCount = Pops;
-  MaxPushDepth = Deepest;
 
-  // The batches in one block: those of one colour first, by texture.
-  std::stable_sort(Fills.begin(), Fills.end(), [](const TFill& A, const TFill& B) {
-    if (A.Batch.OwnColours != B.Batch.OwnColours) return !A.Batch.OwnColours;
-    return A.Batch.Texture < B.Batch.Texture;
-  });
-  C.Indices.clear();
-  for (TFill& F : Fills) {
-    F.Batch.Start[KChunkCells] = static_cast<uint32_t>(F.Indices.size());
-    F.Batch.First = static_cast<uint32_t>(C.Vertices.size());
-    F.Batch.ColourFirst = static_cast<uint32_t>(C.Colours.size() / 4);
-    C.Vertices.insert(C.Vertices.end(), F.Vertices.begin(), F.Vertices.end());
-    C.Colours.insert(C.Colours.end(), F.Colours.begin(), F.Colours.end());
-    // Two bytes an index where the batch's vertices allow, each type aligned.
-    F.Batch.IndexType = F.Vertices.size() <= 65536 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
-    const size_t Size = F.Batch.IndexType == GL_UNSIGNED_SHORT ? 2 : 4;
-    C.Indices.resize((C.Indices.size() + Size - 1) / Size * Size);
-    F.Batch.IndexOffset = C.Indices.size();
-    C.Indices.resize(C.Indices.size() + F.Indices.size() * Size);
-    uint8_t* To = C.Indices.data() + F.Batch.IndexOffset;
-    for (uint32_t I : F.Indices) {
-      if (Size == 2) {
-        const auto Short = static_cast<uint16_t>(I);
-        std::memcpy(To, &Short, 2);
-      } else {
-        std::memcpy(To, &I, 4);
-      }
-      To += Size;
-    }
-    C.Batches.push_back(F.Batch);
-  }
+  LayOutBatches(C, Fills);
   if (!C.Vertices.empty()) C.Bounded = Box.Put(C.Lo, C.Hi);
   for (int R = 0; R < KChunk; ++R) {
     TChunk::TRowBox& B = C.Rows[static_cast<size_t>(R)];
@@ -679,70 +669,140 @@ struct TCellAt {
   bool operator<(const TCellAt& O) const {
     return L != O.L ? L < O.L : Y != O.Y ? Y < O.Y : X < O.X;
   }
+  bool operator==(const TCellAt& O) const = default;
 };
+
+// Whether the pass applies: the shapes emit in draw mode only while the
+// map's own flags say so, and the arrays give texture unit 0 its
+// coordinates only (not while unit 1 is on, nor inside a display list being
+// compiled).
+bool Applies(const Tblock3d& Map) {
+  if (!GLDrawIsDirect() || Map.ExportMode || Map.ShadowPass || Map.BumpMode || Map.HasDrawOffset()) return false;
+  GLint Compiling = 0, ClientUnit = GL_TEXTURE0;
+  glGetIntegerv(GL_LIST_INDEX, &Compiling);
+  glGetIntegerv(GL_CLIENT_ACTIVE_TEXTURE, &ClientUnit);
+  return Compiling == 0 && ClientUnit == GL_TEXTURE0 && !GLTextureUnitOn(GL_TEXTURE0 + 1);
+}
+
+}  // namespace
+
+struct TCellMeshes::TPlan {
+  Tblock3d::TDrawWindow W;
+  // Zero where GL's matrices are not finite: nothing is left out.
+  TGLMatrixD ToClip = GLViewToClip();
+  bool Cull = ToClip != TGLMatrixD{};
+  // A chunk to send: the window's cells of it (in its own cells) and its rows in view.
+  struct TPart {
+    const TChunk* Chunk;
+    int XA, XB, YA, YB;
+    std::array<bool, KChunk> RowIn;
+  };
+  std::vector<TPart> Parts;
+  // Swinging doors to place, with the capture each is turned from (or null);
+  // cells to emit.
+  std::vector<TCellAt> Doors, Emit;
+  std::vector<const TChunk::TRigidDoor*> Rigid;
+  // What the doors placed this pass leave current.
+  std::vector<std::pair<TCellAt, TChunk::TLeft>> DoorLefts;
+  // The texture bound before the pass.
+  GLint TextureBefore = 0;
+};
+
+// What GL holds as the pass sends: the texture bound and the current colour
+// (negative while GL leaves it open), and the ranges of one draw.
+struct TCellMeshes::TSend {
+  GLuint Bound = 0;
+  bool AnyBound = false;
+  float Colour[4] = {-1, -1, -1, -1};
+  std::vector<GLint> Firsts;
+  std::vector<GLsizei> Counts;
+  std::vector<const void*> Offsets;
+
+  void Bind(GLuint Texture) {
+    if (AnyBound && Bound == Texture) return;
+    glBindTexture(GL_TEXTURE_2D, Texture);
+    Bound = Texture;
+    AnyBound = true;
+  }
+  void SetColour(const float* C) {
+    if (std::memcmp(Colour, C, sizeof Colour) == 0) return;
+    std::copy(C, C + 4, Colour);
+    glColor4f(Colour[0], Colour[1], Colour[2], Colour[3]);
+  }
+  // A colour array: GL leaves the current colour open after it.
+  void OwnColours(const void* At) {
+    glEnableClientState(GL_COLOR_ARRAY);
+    glColorPointer(4, GL_FLOAT, 0, At);
+  }
+  void EndOwnColours() {
+    glDisableClientState(GL_COLOR_ARRAY);
+    Colour[0] = -1;
+  }
+  // The ranges [From, To) of one batch, joined where they meet.
+  void Range(uint32_t From, uint32_t To) {
+    if (To <= From) return;
+    if (!Counts.empty() && static_cast<uint32_t>(Firsts.back() + Counts.back()) == From) {
+      Counts.back() += static_cast<GLsizei>(To - From);
+      return;
+    }
+    Firsts.push_back(static_cast<GLint>(From));
+    Counts.push_back(static_cast<GLsizei>(To - From));
+  }
+};
+
+namespace {
+
+void PointVertices(const uint8_t* At) {
+  constexpr GLsizei Stride = sizeof(TMeshVertex);
+  glVertexPointer(3, GL_FLOAT, Stride, At + offsetof(TMeshVertex, Pos));
+  glNormalPointer(GL_SHORT, Stride, At + offsetof(TMeshVertex, Normal));
+  glTexCoordPointer(2, GL_FLOAT, Stride, At + offsetof(TMeshVertex, UV));
+}
 
 }  // namespace
 
 bool TCellMeshes::Draw(const Tblock3d& Map, const TVector3f& Camera) {
-  // The shapes emit in draw mode only while the map's own flags say so.
-  if (!GLDrawIsDirect() || Map.ExportMode || Map.ShadowPass || Map.BumpMode) return false;
-  if (Map.DrawOffsetX != 0 || Map.DrawOffsetLayer != 0 || Map.DrawOffsetY != 0) return false;
-  // The arrays give texture unit 0 its coordinates only: not while unit 1
-  // is on, nor inside a display list being compiled.
-  GLint Compiling = 0, ClientUnit = GL_TEXTURE0;
-  glGetIntegerv(GL_LIST_INDEX, &Compiling);
-  glGetIntegerv(GL_CLIENT_ACTIVE_TEXTURE, &ClientUnit);
-  if (Compiling != 0 || ClientUnit != GL_TEXTURE0 || GLTextureUnitOn(GL_TEXTURE0 + 1)) return false;
-
+  if (!Applies(Map)) return false;
   if (!FCalls->Loaded) FCalls->Load();
   // Other grids (or another map: revisions are unique to the process) or
   // other textures: every chunk anew.
   const uint64_t Layout = Map.LayoutRevision(), Textures = Map.TextureRevision();
   if (Layout != FLayout || Textures != FTextures) {
-    for (auto& [Key, C] : FChunks) Drop(*C);
-    FChunks.clear();
+    FChunks.Clear([&](TChunk& C) { Drop(C); });
     FLayout = Layout;
     FTextures = Textures;
   }
-  ++FPass;
+  FChunks.BeginPass();
   FStats.ChunksDrawn = FStats.Draws = FStats.CellsEmitted = FStats.Triangles = FStats.DoorsCaptured = FStats.DoorsTurned = 0;
 
-  IGLDraw& G = GLDraw();
-  G.Enable(GL_CULL_FACE);
-  G.BlendFunc(GL_ONE, GL_ONE);
-  G.Color3f(0.8f, 0.85f, 0.9f);
-  // The model's draw window (no draw offset here).
-  const Tblock3d::TDrawWindow W = Map.DrawWindow(Camera);
-  const int X1 = W.X1, X2 = W.X2, Y1 = W.Y1, Y2 = W.Y2, L1 = W.L1, L2 = W.L2;
-  const bool Empty = W.Empty;
-  G.BlendFunc(GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR);
+  Tblock3d::OpenDrawLoop();
+  TPlan P;
+  P.W = Map.DrawWindow(Camera);
   bool AnyLayer = false;
-  for (int L = L1; !Empty && L <= L2; ++L) AnyLayer = AnyLayer || Map.IsLayerVisible(L);
-  if (!AnyLayer) {
+  for (int L = P.W.L1; !P.W.Empty && L <= P.W.L2; ++L) AnyLayer = AnyLayer || Map.IsLayerVisible(L);
+  if (AnyLayer) {
+    // The loop's state for its opaque cells; the batches bring their colours.
+    IGLDraw& G = GLDraw();
     G.Disable(GL_BLEND);
     G.Enable(GL_DEPTH_TEST);
-    G.Enable(GL_CULL_FACE);
-    return true;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &P.TextureBefore);
+    Plan(Map, Camera, P);
+    TSend S;
+    {
+      const TGLArrayScope Arrays;
+      SendChunks(P, S);
+      SendDoors(Map, P, S);
+    }
+    SendEmitted(Map, P);
+    Leave(Map, P);
   }
-  G.Disable(GL_BLEND);
-  G.Enable(GL_DEPTH_TEST);
+  Tblock3d::CloseDrawLoop();
+  FChunks.EndPass([&](TChunk& C) { Drop(C); });
+  return true;
+}
 
-  GLint TextureBefore = 0;
-  glGetIntegerv(GL_TEXTURE_BINDING_2D, &TextureBefore);
-  // Zero where GL's matrices are not finite: nothing is left out.
-  const TGLMatrixD ToClip = GLViewToClip();
-  const bool Cull = ToClip != TGLMatrixD{};
-
-  std::vector<TCellAt> Emit, Doors;
-  std::vector<const TChunk::TRigidDoor*> Rigid;  // by door
-  std::vector<GLint> Firsts;
-  std::vector<GLsizei> Counts;
-  std::vector<const void*> Offsets;
-  GLuint Bound = 0;
-  bool AnyBound = false;
-  float Colour[4] = {-1, -1, -1, -1};
-  std::optional<TGLArrayScope> Arrays;
-  Arrays.emplace();
+void TCellMeshes::Plan(const Tblock3d& Map, const TVector3f& Camera, TPlan& P) {
+  const Tblock3d::TDrawWindow& W = P.W;
   // The chunks nearest the camera first: what they hide is then left out by
   // the depth test before it is shaded.
   struct TOrder {
@@ -750,10 +810,10 @@ bool TCellMeshes::Draw(const Tblock3d& Map, const TVector3f& Camera) {
     int L, QX, QY;
   };
   std::vector<TOrder> Order;
-  for (int L = L1; L <= L2; ++L) {
+  for (int L = W.L1; L <= W.L2; ++L) {
     if (!Map.IsLayerVisible(L)) continue;
-    for (int QY = Y1 / KChunk; QY <= Y2 / KChunk; ++QY)
-      for (int QX = X1 / KChunk; QX <= X2 / KChunk; ++QX) {
+    for (int QY = W.Y1 / KChunk; QY <= W.Y2 / KChunk; ++QY)
+      for (int QX = W.X1 / KChunk; QX <= W.X2 / KChunk; ++QX) {
         auto Gap = [](float V, float Lo, float Hi) { return V < Lo ? Lo - V : V > Hi ? V - Hi : 0.0f; };
         const float DX = Gap(Camera.X, static_cast<float>(QX * KChunk), static_cast<float>(QX * KChunk + KChunk));
         const float DY = Gap(Camera.Y, static_cast<float>(L), static_cast<float>(L + 1));
@@ -764,131 +824,109 @@ bool TCellMeshes::Draw(const Tblock3d& Map, const TVector3f& Camera) {
   std::stable_sort(Order.begin(), Order.end(), [](const TOrder& A, const TOrder& B) { return A.Distance < B.Distance; });
   for (const TOrder& O : Order) {
     const int L = O.L, QX = O.QX, QY = O.QY;
-    {
-        TChunk& C = Chunk(Map, L, QX, QY);
-        // The window's cells of the chunk, in its own cells.
-        const int XA = std::max(X1, QX * KChunk) - QX * KChunk, XB = std::min(X2, QX * KChunk + KChunk - 1) - QX * KChunk;
-        const int YA = std::max(Y1, QY * KChunk) - QY * KChunk, YB = std::min(Y2, QY * KChunk + KChunk - 1) - QY * KChunk;
-        for (uint16_t K : C.Emitted) {
-          const int X = K % KChunk, Y = K / KChunk;
-          if (X >= XA && X <= XB && Y >= YA && Y <= YB) Emit.push_back({L, QY * KChunk + Y, QX * KChunk + X});
-        }
-        for (size_t I = 0; I < C.Doors.size(); ++I) {
-          const int X = C.Doors[I] % KChunk, Y = C.Doors[I] / KChunk;
-          const TChunk::TDoorBox& B = C.DoorBoxes[I];
-          if (X >= XA && X <= XB && Y >= YA && Y <= YB && !(Cull && B.Bounded && OutOfView(ToClip, B.Lo, B.Hi))) {
-            Doors.push_back({L, QY * KChunk + Y, QX * KChunk + X});
-            Rigid.push_back(C.RigidDoors[I].get());
-          }
-        }
-        if (C.Batches.empty() || (Cull && C.Bounded && OutOfView(ToClip, C.Lo, C.Hi))) continue;
-        ++FStats.ChunksDrawn;
-        // The rows of the chunk in view; a row with no vertices draws nothing.
-        std::array<bool, KChunk> RowIn{};
-        for (int Y = YA; Y <= YB; ++Y) {
-          const TChunk::TRowBox& R = C.Rows[static_cast<size_t>(Y)];
-          RowIn[static_cast<size_t>(Y)] = !Cull || !R.Bounded || !OutOfView(ToClip, R.Lo, R.Hi);
-        }
-        const uint8_t* Base = nullptr;
-        const uint8_t* IndexBase = nullptr;
-        if (C.Buffer) {
-          FCalls->BindBuffer(GL_ARRAY_BUFFER, C.Buffer);
-          FCalls->BindBuffer(GL_ELEMENT_ARRAY_BUFFER, C.IndexBuffer);
-        } else {
-          if (FCalls->Buffers) FCalls->BindBuffer(GL_ARRAY_BUFFER, 0);
-          Base = reinterpret_cast<const uint8_t*>(C.Vertices.data());
-          IndexBase = C.Indices.data();
-        }
-        const uint8_t* Pointed = nullptr;
-        bool AnyPointed = false;
-        auto Point = [&](const uint8_t* At) {
-          if (AnyPointed && At == Pointed) return;
-          Pointed = At;
-          AnyPointed = true;
-          constexpr GLsizei Stride = sizeof(TMeshVertex);
-          glVertexPointer(3, GL_FLOAT, Stride, At + offsetof(TMeshVertex, Pos));
-          glNormalPointer(GL_SHORT, Stride, At + offsetof(TMeshVertex, Normal));
-          glTexCoordPointer(2, GL_FLOAT, Stride, At + offsetof(TMeshVertex, UV));
-        };
-        for (const TChunk::TBatch& B : C.Batches) {
-          Firsts.clear();
-          Counts.clear();
-          auto Range = [&](uint32_t From, uint32_t To) {
-            if (To <= From) return;
-            if (!Counts.empty() && static_cast<uint32_t>(Firsts.back() + Counts.back()) == From) {
-              Counts.back() += static_cast<GLsizei>(To - From);
-              return;
-            }
-            Firsts.push_back(static_cast<GLint>(From));
-            Counts.push_back(static_cast<GLsizei>(To - From));
-          };
-          for (int Y = YA; Y <= YB; ++Y)
-            if (RowIn[static_cast<size_t>(Y)])
-            Range(B.Start[static_cast<size_t>(Y * KChunk + XA)], B.Start[static_cast<size_t>(Y * KChunk + XB + 1)]);
-          if (Counts.empty()) continue;
-          for (GLsizei N : Counts) FStats.Triangles += static_cast<size_t>(N) / 3;
-          if (!AnyBound || Bound != B.Texture) {
-            glBindTexture(GL_TEXTURE_2D, B.Texture);
-            Bound = B.Texture;
-            AnyBound = true;
-          }
-          if (B.OwnColours) {
-            const uint8_t* Colours =
-                C.Buffer ? reinterpret_cast<const uint8_t*>(C.ColourOffset) : reinterpret_cast<const uint8_t*>(C.Colours.data());
-            glEnableClientState(GL_COLOR_ARRAY);
-            glColorPointer(4, GL_FLOAT, 0, Colours + size_t{B.ColourFirst} * 4 * sizeof(float));
-            Point(Base + size_t{B.First} * sizeof(TMeshVertex));
-          } else {
-            if (std::memcmp(Colour, B.Colour, sizeof Colour) != 0) {
-              std::copy(B.Colour, B.Colour + 4, Colour);
-              glColor4f(Colour[0], Colour[1], Colour[2], Colour[3]);
-            }
-            Point(Base + size_t{B.First} * sizeof(TMeshVertex));
-          }
-          // The ranges as places in the index block (offsets into its buffer).
-          const size_t Size = B.IndexType == GL_UNSIGNED_SHORT ? 2 : 4;
-          Offsets.clear();
-          for (GLint First : Firsts) Offsets.push_back(IndexBase + B.IndexOffset + size_t(First) * Size);
-          if (Counts.size() > 1 && FCalls->MultiDrawElements) {
-            FCalls->MultiDrawElements(GL_TRIANGLES, Counts.data(), B.IndexType, Offsets.data(),
-                                      static_cast<GLsizei>(Counts.size()));
-            ++FStats.Draws;
-          } else {
-            for (size_t I = 0; I < Counts.size(); ++I) glDrawElements(GL_TRIANGLES, Counts[I], B.IndexType, Offsets[I]);
-            FStats.Draws += Counts.size();
-          }
-          if (B.OwnColours) {
-            glDisableClientState(GL_COLOR_ARRAY);
-            // GL leaves the current colour open after a colour array.
-            Colour[0] = -1;
-          }
-        }
+    const TChunk& C = Chunk(Map, L, QX, QY);
+    TPlan::TPart Part{&C, std::max(W.X1, QX * KChunk) - QX * KChunk, std::min(W.X2, QX * KChunk + KChunk - 1) - QX * KChunk,
+                      std::max(W.Y1, QY * KChunk) - QY * KChunk, std::min(W.Y2, QY * KChunk + KChunk - 1) - QY * KChunk, {}};
+    auto InWindow = [&](int K) {
+      const int X = K % KChunk, Y = K / KChunk;
+      return X >= Part.XA && X <= Part.XB && Y >= Part.YA && Y <= Part.YB;
+    };
+    for (uint16_t K : C.Emitted)
+      if (InWindow(K)) P.Emit.push_back({L, QY * KChunk + K / KChunk, QX * KChunk + K % KChunk});
+    for (size_t I = 0; I < C.Doors.size(); ++I) {
+      const int K = C.Doors[I];
+      const TChunk::TDoorBox& B = C.DoorBoxes[I];
+      if (InWindow(K) && !(P.Cull && B.Bounded && OutOfView(P.ToClip, B.Lo, B.Hi))) {
+        P.Doors.push_back({L, QY * KChunk + K / KChunk, QX * KChunk + K % KChunk});
+        P.Rigid.push_back(C.RigidDoors[I].get());
       }
+    }
+    if (C.Batches.empty() || (P.Cull && C.Bounded && OutOfView(P.ToClip, C.Lo, C.Hi))) continue;
+    // The rows of the chunk in view; a row with no vertices draws nothing.
+    for (int Y = Part.YA; Y <= Part.YB; ++Y) {
+      const TChunk::TRowBox& R = C.Rows[static_cast<size_t>(Y)];
+      Part.RowIn[static_cast<size_t>(Y)] = !P.Cull || !R.Bounded || !OutOfView(P.ToClip, R.Lo, R.Hi);
+    }
+    P.Parts.push_back(Part);
+  }
+}
+
+void TCellMeshes::SendChunks(const TPlan& P, TSend& S) {
+  for (const TPlan::TPart& Part : P.Parts) {
+    const TChunk& C = *Part.Chunk;
+    ++FStats.ChunksDrawn;
+    const uint8_t* Base = nullptr;
+    const uint8_t* IndexBase = nullptr;
+    if (C.Buffer) {
+      FCalls->BindBuffer(GL_ARRAY_BUFFER, C.Buffer);
+      FCalls->BindBuffer(GL_ELEMENT_ARRAY_BUFFER, C.IndexBuffer);
+    } else {
+      if (FCalls->Buffers) FCalls->BindBuffer(GL_ARRAY_BUFFER, 0);
+      Base = reinterpret_cast<const uint8_t*>(C.Vertices.data());
+      IndexBase = C.Indices.data();
+    }
+    const uint8_t* Pointed = nullptr;
+    bool AnyPointed = false;
+    for (const TChunk::TBatch& B : C.Batches) {
+      S.Firsts.clear();
+      S.Counts.clear();
+      for (int Y = Part.YA; Y <= Part.YB; ++Y)
+        if (Part.RowIn[static_cast<size_t>(Y)])
+          S.Range(B.Start[static_cast<size_t>(Y * KChunk + Part.XA)], B.Start[static_cast<size_t>(Y * KChunk + Part.XB + 1)]);
+      if (S.Counts.empty()) continue;
+      for (GLsizei N : S.Counts) FStats.Triangles += static_cast<size_t>(N) / 3;
+      S.Bind(B.Texture);
+      if (B.OwnColours) {
+        const uint8_t* Colours =
+            C.Buffer ? reinterpret_cast<const uint8_t*>(C.ColourOffset) : reinterpret_cast<const uint8_t*>(C.Colours.data());
+        S.OwnColours(Colours + size_t{B.ColourFirst} * 4 * sizeof(float));
+      } else {
+        S.SetColour(B.Colour);
+      }
+      const uint8_t* At = Base + size_t{B.First} * sizeof(TMeshVertex);
+      if (!AnyPointed || At != Pointed) PointVertices(At);
+      Pointed = At;
+      AnyPointed = true;
+      // The ranges as places in the index block (offsets into its buffer).
+      const size_t Size = B.IndexType == GL_UNSIGNED_SHORT ? 2 : 4;
+      S.Offsets.clear();
+      for (GLint First : S.Firsts) S.Offsets.push_back(IndexBase + B.IndexOffset + size_t(First) * Size);
+      if (S.Counts.size() > 1 && FCalls->MultiDrawElements) {
+        FCalls->MultiDrawElements(GL_TRIANGLES, S.Counts.data(), B.IndexType, S.Offsets.data(),
+                                  static_cast<GLsizei>(S.Counts.size()));
+        ++FStats.Draws;
+      } else {
+        for (size_t I = 0; I < S.Counts.size(); ++I) glDrawElements(GL_TRIANGLES, S.Counts[I], B.IndexType, S.Offsets[I]);
+        FStats.Draws += S.Counts.size();
+      }
+      if (B.OwnColours) S.EndOwnColours();
+    }
   }
   if (FCalls->Buffers) {
     FCalls->BindBuffer(GL_ARRAY_BUFFER, 0);
     FCalls->BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
   }
+}
 
-  // The swinging doors of the window, captured in their phase of this pass
-  // and drawn as one array per texture; what they leave current is kept for
-  // the end of the pass.
-  std::vector<std::pair<TCellAt, TChunk::TLeft>> DoorLefts;
+// The swinging doors of the window, placed in their phase of this pass and
+// drawn as one array per texture; what they leave current is kept for the
+// end of the pass, and those that cannot be captured are emitted.
+void TCellMeshes::SendDoors(const Tblock3d& Map, TPlan& P, TSend& S) {
+  std::vector<TFill> Fills;
   {
-    std::vector<TFill> Fills;
     TBounds Box, RowBox;
     TGLCapturedBlock Block;
     TCellVertices Seen;
-    const int32_t Pushes = PushCount, Pops = PopCount, Deepest = MaxPushDepth;
+    const TKeptCounters Counters;
     std::vector<float> Turns;
-    for (size_t I = 0; I < Doors.size(); ++I) {
-      const TCellAt& D = Doors[I];
-      if (const TChunk::TRigidDoor* R = Rigid[I]) {
+    for (size_t I = 0; I < P.Doors.size(); ++I) {
+      const TCellAt& D = P.Doors[I];
+      if (const TChunk::TRigidDoor* R = P.Rigid[I]) {
         // Only turned by the phase: placed from its capture.
         Turns.resize(R->Turns.size());
-        for (size_t P = 0; P < Turns.size(); ++P) Turns[P] = R->Turns[P] * (Map.AnimPhase - KDoorPhases[0]);
+        for (size_t K = 0; K < Turns.size(); ++K) Turns[K] = R->Turns[K] * (Map.AnimPhase - KDoorPhases[0]);
         PlaceRuns(R->Block, R->Runs, D.L, D.X, D.Y, Fills, Box, RowBox, nullptr, &Turns);
-        DoorLefts.emplace_back(D, R->Left);
+        P.DoorLefts.emplace_back(D, R->Left);
         ++FStats.DoorsTurned;
         continue;
       }
@@ -896,49 +934,32 @@ bool TCellMeshes::Draw(const Tblock3d& Map, const TVector3f& Camera) {
       ++FStats.DoorsCaptured;
       const TCaptured Got = CaptureCell(Map, FShape, Block, Seen, D.L, D.X, D.Y, Fills, Box, RowBox, Left);
       if (Got == TCaptured::Unreplayable)
-        Emit.push_back(D);
+        P.Emit.push_back(D);
       else if (Got == TCaptured::Placed)
-        DoorLefts.emplace_back(D, Left);
-    }
-    PushCount = Pushes;
-    PopCount = Pops;
-    MaxPushDepth = Deepest;
-    for (const TFill& F : Fills) {
-      if (F.Indices.empty()) continue;
-      if (!AnyBound || Bound != F.Batch.Texture) {
-        glBindTexture(GL_TEXTURE_2D, F.Batch.Texture);
-        Bound = F.Batch.Texture;
-        AnyBound = true;
-      }
-      if (F.Batch.OwnColours) {
-        glEnableClientState(GL_COLOR_ARRAY);
-        glColorPointer(4, GL_FLOAT, 0, F.Colours.data());
-      } else if (std::memcmp(Colour, F.Batch.Colour, sizeof Colour) != 0) {
-        std::copy(F.Batch.Colour, F.Batch.Colour + 4, Colour);
-        glColor4f(Colour[0], Colour[1], Colour[2], Colour[3]);
-      }
-      constexpr GLsizei Stride = sizeof(TMeshVertex);
-      const auto* At = reinterpret_cast<const uint8_t*>(F.Vertices.data());
-      glVertexPointer(3, GL_FLOAT, Stride, At + offsetof(TMeshVertex, Pos));
-      glNormalPointer(GL_SHORT, Stride, At + offsetof(TMeshVertex, Normal));
-      glTexCoordPointer(2, GL_FLOAT, Stride, At + offsetof(TMeshVertex, UV));
-      glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(F.Indices.size()), GL_UNSIGNED_INT, F.Indices.data());
-      ++FStats.Draws;
-      FStats.Triangles += F.Indices.size() / 3;
-      if (F.Batch.OwnColours) {
-        glDisableClientState(GL_COLOR_ARRAY);
-        Colour[0] = -1;
-      }
+        P.DoorLefts.emplace_back(D, Left);
     }
   }
-  Arrays.reset();
+  for (const TFill& F : Fills) {
+    if (F.Indices.empty()) continue;
+    S.Bind(F.Batch.Texture);
+    if (F.Batch.OwnColours)
+      S.OwnColours(F.Colours.data());
+    else
+      S.SetColour(F.Batch.Colour);
+    PointVertices(reinterpret_cast<const uint8_t*>(F.Vertices.data()));
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(F.Indices.size()), GL_UNSIGNED_INT, F.Indices.data());
+    ++FStats.Draws;
+    FStats.Triangles += F.Indices.size() / 3;
+    if (F.Batch.OwnColours) S.EndOwnColours();
+  }
+}
 
-  // Cells emitted every pass, in the loop's order and with its state.
-  std::sort(Emit.begin(), Emit.end());
-  for (const TCellAt& E : Emit) {
-    G.Disable(GL_BLEND);
-    G.Enable(GL_DEPTH_TEST);
-    G.Color3f(1, 1, 1);
+// Cells emitted every pass, in the loop's order and with its state.
+void TCellMeshes::SendEmitted(const Tblock3d& Map, TPlan& P) {
+  std::sort(P.Emit.begin(), P.Emit.end());
+  IGLDraw& G = GLDraw();
+  for (const TCellAt& E : P.Emit) {
+    Tblock3d::SetCellState(false, E.L, E.X, E.Y, 0, 0, 0);
     CountedPushMatrix();
     G.Translatef(static_cast<float>(E.X), static_cast<float>(E.L), static_cast<float>(E.Y));
     FShape.CurrentLayer = static_cast<float>(E.L);
@@ -946,71 +967,64 @@ bool TCellMeshes::Draw(const Tblock3d& Map, const TVector3f& Camera) {
     CountedPopMatrix();
     ++FStats.CellsEmitted;
   }
+}
 
-  // What the loop leaves current: the last cell that sends anything leaves
-  // its texture, normal and coordinates; the colour is its own when it is
-  // the last cell of the window, else the loop's white.
-  int LastL = L2;
+// What the loop leaves current: the last cell that sends anything leaves
+// its texture, normal and coordinates; the colour is its own when it is
+// the last cell of the window, else the loop's white.
+void TCellMeshes::Leave(const Tblock3d& Map, const TPlan& P) {
+  const Tblock3d::TDrawWindow& W = P.W;
+  int LastL = W.L2;
   while (!Map.IsLayerVisible(LastL)) --LastL;
   FShape.CurrentLayer = static_cast<float>(LastL);
   bool Found = false, FoundEmitted = false, FoundLast = false;
   const TChunk::TLeft* Left = nullptr;
   TChunk::TLeft LastDoor;
-  for (int L = LastL; L >= L1 && !Found; --L) {
+  for (int L = LastL; L >= W.L1 && !Found; --L) {
     if (!Map.IsLayerVisible(L)) continue;
-    for (int Y = Y2; Y >= Y1 && !Found; --Y)
-      for (int QX = X2 / KChunk; QX >= X1 / KChunk && !Found; --QX) {
-        const auto It = FChunks.find(TChunkCache<TChunk>::Key(L, QX, Y / KChunk));
-        if (It == FChunks.end()) continue;
-        const TChunk& C = *It->second;
-        const int XA = std::max(X1, QX * KChunk) - QX * KChunk, XB = std::min(X2, QX * KChunk + KChunk - 1) - QX * KChunk;
-        const unsigned Mask = C.Sends[static_cast<size_t>(Y % KChunk)] & ((2u << XB) - (1u << XA));
+    for (int Y = W.Y2; Y >= W.Y1 && !Found; --Y)
+      for (int QX = W.X2 / KChunk; QX >= W.X1 / KChunk && !Found; --QX) {
+        const TChunk* C = FChunks.Find(L, QX, Y / KChunk);
+        if (!C) continue;
+        const int XA = std::max(W.X1, QX * KChunk) - QX * KChunk, XB = std::min(W.X2, QX * KChunk + KChunk - 1) - QX * KChunk;
+        const unsigned Mask = C->Sends[static_cast<size_t>(Y % KChunk)] & ((2u << XB) - (1u << XA));
         if (!Mask) continue;
         const int X = 31 - __builtin_clz(Mask);
         const int K = (Y % KChunk) * KChunk + X;
         Found = true;
-        FoundLast = L == LastL && Y == Y2 && QX * KChunk + X == X2;
-        FoundEmitted = std::find(C.Emitted.begin(), C.Emitted.end(), K) != C.Emitted.end();
-        Left = &C.Left[static_cast<size_t>(K)];
-        if (std::find(C.Doors.begin(), C.Doors.end(), K) != C.Doors.end()) {
-          // A door: as this pass captured it, or emitted.
-          const TCellAt At{L, Y, QX * KChunk + X};
-          const auto Door = std::find_if(DoorLefts.begin(), DoorLefts.end(), [&](const auto& D) {
-            return D.first.L == At.L && D.first.Y == At.Y && D.first.X == At.X;
-          });
-          if (Door != DoorLefts.end()) {
-            FoundEmitted = false;
-            Left = &Door->second;
-          } else {
-            // Left out of view this pass, or emitted: what it would leave.
-            std::vector<TFill> Scratch;
-            TBounds Box, RowBox;
-            TGLCapturedBlock Block;
-            TCellVertices Seen;
-            const int32_t Pushes = PushCount, Pops = PopCount, Deepest = MaxPushDepth;
-            const TCaptured Got = CaptureCell(Map, FShape, Block, Seen, At.L, At.X, At.Y, Scratch, Box, RowBox, LastDoor);
-            PushCount = Pushes;
-            PopCount = Pops;
-            MaxPushDepth = Deepest;
-            FoundEmitted = Got != TCaptured::Placed;
-            Left = &LastDoor;
-          }
+        FoundLast = L == LastL && Y == W.Y2 && QX * KChunk + X == W.X2;
+        FoundEmitted = std::find(C->Emitted.begin(), C->Emitted.end(), K) != C->Emitted.end();
+        Left = &C->Left[static_cast<size_t>(K)];
+        if (std::find(C->Doors.begin(), C->Doors.end(), K) == C->Doors.end()) continue;
+        // A door: as this pass captured it, or emitted.
+        const TCellAt At{L, Y, QX * KChunk + X};
+        const auto Door =
+            std::find_if(P.DoorLefts.begin(), P.DoorLefts.end(), [&](const auto& D) { return D.first == At; });
+        if (Door != P.DoorLefts.end()) {
+          FoundEmitted = false;
+          Left = &Door->second;
+        } else {
+          // Left out of view this pass, or emitted: what it would leave.
+          std::vector<TFill> Scratch;
+          TBounds Box, RowBox;
+          TGLCapturedBlock Block;
+          TCellVertices Seen;
+          const TKeptCounters Counters;
+          const TCaptured Got = CaptureCell(Map, FShape, Block, Seen, At.L, At.X, At.Y, Scratch, Box, RowBox, LastDoor);
+          FoundEmitted = Got != TCaptured::Placed;
+          Left = &LastDoor;
         }
       }
   }
+  IGLDraw& G = GLDraw();
   if (Found && !FoundEmitted) {
-    glBindTexture(GL_TEXTURE_2D, Left->Binds ? Left->Texture : static_cast<GLuint>(TextureBefore));
+    glBindTexture(GL_TEXTURE_2D, Left->Binds ? Left->Texture : static_cast<GLuint>(P.TextureBefore));
     GLRestoreCurrent(Left->Current);
     if (!Left->Current.HasColour || !FoundLast) G.Color3f(1, 1, 1);
   } else if (!Found) {
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(TextureBefore));
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(P.TextureBefore));
     G.Color3f(1, 1, 1);
   } else if (!FoundLast) {
     G.Color3f(1, 1, 1);
   }
-  G.Disable(GL_BLEND);
-  G.Enable(GL_DEPTH_TEST);
-  G.Enable(GL_CULL_FACE);
-  if (FPass % 64 == 0) DropOld();
-  return true;
 }
