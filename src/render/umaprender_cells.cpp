@@ -82,6 +82,11 @@ struct TCellMeshes::TChunk {
   struct TBatch {
     GLuint Texture = 0;
     bool OwnColours = false;
+    // Whether its texture is complete, and the greatest alpha of its texels
+    // (of every level it can be sampled from), as found for the texture's
+    // revision the chunk was built in.
+    bool TextureComplete = false;
+    uint8_t TextureAlpha = 255;
     float Colour[4] = {1, 1, 1, 1};
     uint32_t First = 0;  // its first vertex in the chunk
     // Start[k]: its indices before cell k (row-major, y outer); Start[256] all.
@@ -158,6 +163,7 @@ void TCellMeshes::Drop(TChunk& C) {
 
 void TCellMeshes::Release() {
   FChunks.Clear([&](TChunk& C) { Drop(C); });
+  FTextureAlpha.clear();
   FLayout = FTextures = 0;
   FCalls->Loaded = false;
 }
@@ -549,6 +555,81 @@ void LayOutBatches(TCellMeshes::TChunk& C, std::vector<TFill>& Fills) {
 
 }  // namespace
 
+namespace {
+
+// What texture Name of the current context can give the alpha test: whether
+// it is complete (its first level there, without a border, and every level
+// its minifying filter reads of the sizes that follow), and the greatest
+// alpha of the texels of those levels, and of its border colour where its
+// coordinates are clamped to it. Incomplete for no texture. The binding of
+// GL_TEXTURE_2D is kept.
+TCellMeshes::TTextureAlpha ProbeTexture(GLuint Name) {
+  TCellMeshes::TTextureAlpha Out;
+  GLint Pack = 0;
+  glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &Pack);
+  if (Name == 0 || !glIsTexture(Name) || Pack != 0) return Out;
+  GLint Before = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &Before);
+  glBindTexture(GL_TEXTURE_2D, Name);
+  auto Parameter = [](GLenum What) {
+    GLint V = 0;
+    glGetTexParameteriv(GL_TEXTURE_2D, What, &V);
+    return V;
+  };
+  auto Level = [](int K, GLenum What) {
+    GLint V = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, K, What, &V);
+    return V;
+  };
+  const GLint Min = Parameter(GL_TEXTURE_MIN_FILTER), Base = Parameter(GL_TEXTURE_BASE_LEVEL),
+              Max = Parameter(GL_TEXTURE_MAX_LEVEL);
+  const GLint W = Level(Base, GL_TEXTURE_WIDTH), H = Level(Base, GL_TEXTURE_HEIGHT);
+  const GLint Format = Level(Base, GL_TEXTURE_INTERNAL_FORMAT);
+  bool Complete = Base >= 0 && Base <= Max && W > 0 && H > 0 && Level(Base, GL_TEXTURE_BORDER) == 0;
+  int Last = Base;
+  if (Complete && Min != GL_NEAREST && Min != GL_LINEAR) {
+    int Steps = 0;
+    while ((std::max(W, H) >> Steps) > 1) ++Steps;
+    Last = std::min(Max, Base + Steps);
+    for (int K = Base + 1; K <= Last && Complete; ++K)
+      Complete = Level(K, GL_TEXTURE_WIDTH) == std::max(1, W >> (K - Base)) &&
+                 Level(K, GL_TEXTURE_HEIGHT) == std::max(1, H >> (K - Base)) &&
+                 Level(K, GL_TEXTURE_INTERNAL_FORMAT) == Format;
+  }
+  if (Complete) {
+    uint8_t Highest = 0;
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+    std::vector<uint8_t> Alpha;
+    for (int K = Base; K <= Last; ++K) {
+      Alpha.assign(static_cast<size_t>(Level(K, GL_TEXTURE_WIDTH)) * static_cast<size_t>(Level(K, GL_TEXTURE_HEIGHT)), 255);
+      glGetTexImage(GL_TEXTURE_2D, K, GL_ALPHA, GL_UNSIGNED_BYTE, Alpha.data());
+      for (uint8_t A : Alpha) Highest = std::max(Highest, A);
+    }
+    glPopClientAttrib();
+    auto ToBorder = [](GLint Wrap) { return Wrap == GL_CLAMP || Wrap == GL_CLAMP_TO_BORDER; };
+    if (ToBorder(Parameter(GL_TEXTURE_WRAP_S)) || ToBorder(Parameter(GL_TEXTURE_WRAP_T))) {
+      GLfloat Border[4] = {1, 1, 1, 1};
+      glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, Border);
+      Highest = std::max(Highest, static_cast<uint8_t>(std::lround(std::clamp(Border[3], 0.0f, 1.0f) * 255)));
+    }
+    Out = {true, Highest};
+  }
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(Before));
+  return Out;
+}
+
+}  // namespace
+
+const TCellMeshes::TTextureAlpha& TCellMeshes::TextureAlpha(GLuint Texture) {
+  const auto It = FTextureAlpha.find(Texture);
+  if (It != FTextureAlpha.end()) return It->second;
+  return FTextureAlpha.emplace(Texture, ProbeTexture(Texture)).first->second;
+}
+
 void TCellMeshes::Build(const Tblock3d& Map, TChunk& C, int L, int CX, int CY) {
   Drop(C);
   C.Batches.clear();
@@ -613,6 +694,11 @@ void TCellMeshes::Build(const Tblock3d& Map, TChunk& C, int L, int CX, int CY) {
   }
 
   LayOutBatches(C, Fills);
+  for (TChunk::TBatch& B : C.Batches) {
+    const TTextureAlpha& A = TextureAlpha(B.Texture);
+    B.TextureComplete = A.Complete;
+    B.TextureAlpha = A.Highest;
+  }
   if (!C.Vertices.empty()) C.Bounded = Box.Put(C.Lo, C.Hi);
   for (int R = 0; R < KChunk; ++R) {
     TChunk::TRowBox& B = C.Rows[static_cast<size_t>(R)];
@@ -691,11 +777,13 @@ struct TCellMeshes::TPlan {
   // Zero where GL's matrices are not finite: nothing is left out.
   TGLMatrixD ToClip = GLViewToClip();
   bool Cull = ToClip != TGLMatrixD{};
-  // A chunk to send: the window's cells of it (in its own cells) and its rows in view.
+  // A chunk to send: the window's cells of it (in its own cells) and its
+  // rows in view, nearest the eye first.
   struct TPart {
     const TChunk* Chunk;
     int XA, XB, YA, YB;
-    std::array<bool, KChunk> RowIn;
+    std::array<uint8_t, KChunk> Rows;
+    int RowCount;
   };
   std::vector<TPart> Parts;
   // Swinging doors to place, with the capture each is turned from (or null);
@@ -717,6 +805,8 @@ struct TCellMeshes::TSend {
   std::vector<GLint> Firsts;
   std::vector<GLsizei> Counts;
   std::vector<const void*> Offsets;
+  // Whether the frame's alpha test is on, and turned off for a batch.
+  bool AlphaTest = false, AlphaOff = false;
 
   void Bind(GLuint Texture) {
     if (AnyBound && Bound == Texture) return;
@@ -737,6 +827,14 @@ struct TCellMeshes::TSend {
   void EndOwnColours() {
     glDisableClientState(GL_COLOR_ARRAY);
     Colour[0] = -1;
+  }
+  void AlphaTestOff(bool Off) {
+    if (!AlphaTest || Off == AlphaOff) return;
+    if (Off)
+      GLDraw().Disable(GL_ALPHA_TEST);
+    else
+      GLDraw().Enable(GL_ALPHA_TEST);
+    AlphaOff = Off;
   }
   // The ranges [From, To) of one batch, joined where they meet.
   void Range(uint32_t From, uint32_t To) {
@@ -769,6 +867,7 @@ bool TCellMeshes::Draw(const Tblock3d& Map, const TVector3f& Camera) {
   const uint64_t Layout = Map.LayoutRevision(), Textures = Map.TextureRevision();
   if (Layout != FLayout || Textures != FTextures) {
     FChunks.Clear([&](TChunk& C) { Drop(C); });
+    FTextureAlpha.clear();
     FLayout = Layout;
     FTextures = Textures;
   }
@@ -801,10 +900,42 @@ bool TCellMeshes::Draw(const Tblock3d& Map, const TVector3f& Camera) {
   return true;
 }
 
+namespace {
+
+// Where the eye lies in the map: the point the modelview matrix takes to
+// the origin. Where the matrix is not an invertible affine one, or not
+// finite, Fallback.
+TVector3f EyeOfView(const TVector3f& Fallback) {
+  GLdouble M[16];
+  glGetDoublev(GL_MODELVIEW_MATRIX, M);
+  if (M[3] != 0 || M[7] != 0 || M[11] != 0 || M[15] != 1) return Fallback;
+  // The upper 3 x 3 (row-major here) and its inverse from its cofactors.
+  const double A = M[0], B = M[4], C = M[8], D = M[1], E = M[5], F = M[9], G = M[2], H = M[6], I = M[10];
+  const double Det = A * (E * I - F * H) - B * (D * I - F * G) + C * (D * H - E * G);
+  if (Det == 0 || !std::isfinite(Det)) return Fallback;
+  const double Inv[9] = {E * I - F * H, C * H - B * I, B * F - C * E, F * G - D * I, A * I - C * G,
+                         C * D - A * F, D * H - E * G, B * G - A * H, A * E - B * D};
+  double Eye[3];
+  for (int R = 0; R < 3; ++R) {
+    Eye[R] = -(Inv[R * 3] * M[12] + Inv[R * 3 + 1] * M[13] + Inv[R * 3 + 2] * M[14]) / Det;
+    if (!std::isfinite(Eye[R]) || std::fabs(Eye[R]) > 1e9) return Fallback;
+  }
+  return Vec3Make(static_cast<float>(Eye[0]), static_cast<float>(Eye[1]), static_cast<float>(Eye[2]));
+}
+
+// How far V lies outside [Lo, Hi].
+float Gap(float V, float Lo, float Hi) { return V < Lo ? Lo - V : V > Hi ? V - Hi : 0.0f; }
+
+}  // namespace
+
+// The opaque cells go nearest the eye first, chunk by chunk and row by row
+// inside a chunk (each row one range of a batch): what they hide is then
+// left out by the depth test before it is shaded. Cell (L, X, Y) spans x
+// from X to X + 1, y from L - 1 to L and z from Y to Y + 1. The window stays
+// around the camera's target.
 void TCellMeshes::Plan(const Tblock3d& Map, const TVector3f& Camera, TPlan& P) {
   const Tblock3d::TDrawWindow& W = P.W;
-  // The chunks nearest the camera first: what they hide is then left out by
-  // the depth test before it is shaded.
+  const TVector3f Eye = EyeOfView(Camera);
   struct TOrder {
     float Distance;
     int L, QX, QY;
@@ -814,10 +945,11 @@ void TCellMeshes::Plan(const Tblock3d& Map, const TVector3f& Camera, TPlan& P) {
     if (!Map.IsLayerVisible(L)) continue;
     for (int QY = W.Y1 / KChunk; QY <= W.Y2 / KChunk; ++QY)
       for (int QX = W.X1 / KChunk; QX <= W.X2 / KChunk; ++QX) {
-        auto Gap = [](float V, float Lo, float Hi) { return V < Lo ? Lo - V : V > Hi ? V - Hi : 0.0f; };
-        const float DX = Gap(Camera.X, static_cast<float>(QX * KChunk), static_cast<float>(QX * KChunk + KChunk));
-        const float DY = Gap(Camera.Y, static_cast<float>(L), static_cast<float>(L + 1));
-        const float DZ = Gap(Camera.Z, static_cast<float>(QY * KChunk), static_cast<float>(QY * KChunk + KChunk));
+        const float DX = Gap(Eye.X, static_cast<float>(std::max(W.X1, QX * KChunk)),
+                             static_cast<float>(std::min(W.X2, QX * KChunk + KChunk - 1) + 1));
+        const float DY = Gap(Eye.Y, static_cast<float>(L - 1), static_cast<float>(L));
+        const float DZ = Gap(Eye.Z, static_cast<float>(std::max(W.Y1, QY * KChunk)),
+                             static_cast<float>(std::min(W.Y2, QY * KChunk + KChunk - 1) + 1));
         Order.push_back({DX * DX + DY * DY + DZ * DZ, L, QX, QY});
       }
   }
@@ -826,7 +958,7 @@ void TCellMeshes::Plan(const Tblock3d& Map, const TVector3f& Camera, TPlan& P) {
     const int L = O.L, QX = O.QX, QY = O.QY;
     const TChunk& C = Chunk(Map, L, QX, QY);
     TPlan::TPart Part{&C, std::max(W.X1, QX * KChunk) - QX * KChunk, std::min(W.X2, QX * KChunk + KChunk - 1) - QX * KChunk,
-                      std::max(W.Y1, QY * KChunk) - QY * KChunk, std::min(W.Y2, QY * KChunk + KChunk - 1) - QY * KChunk, {}};
+                      std::max(W.Y1, QY * KChunk) - QY * KChunk, std::min(W.Y2, QY * KChunk + KChunk - 1) - QY * KChunk, {}, 0};
     auto InWindow = [&](int K) {
       const int X = K % KChunk, Y = K / KChunk;
       return X >= Part.XA && X <= Part.XB && Y >= Part.YA && Y <= Part.YB;
@@ -842,16 +974,59 @@ void TCellMeshes::Plan(const Tblock3d& Map, const TVector3f& Camera, TPlan& P) {
       }
     }
     if (C.Batches.empty() || (P.Cull && C.Bounded && OutOfView(P.ToClip, C.Lo, C.Hi))) continue;
-    // The rows of the chunk in view; a row with no vertices draws nothing.
+    // The rows of the chunk in view (a row with no vertices draws nothing),
+    // nearest first where a draw sends several ranges (the rows share their
+    // extent in x and y); else in their order, as one range where they meet.
     for (int Y = Part.YA; Y <= Part.YB; ++Y) {
       const TChunk::TRowBox& R = C.Rows[static_cast<size_t>(Y)];
-      Part.RowIn[static_cast<size_t>(Y)] = !P.Cull || !R.Bounded || !OutOfView(P.ToClip, R.Lo, R.Hi);
+      if (!P.Cull || !R.Bounded || !OutOfView(P.ToClip, R.Lo, R.Hi))
+        Part.Rows[static_cast<size_t>(Part.RowCount++)] = static_cast<uint8_t>(Y);
     }
+    const float Z0 = static_cast<float>(QY * KChunk);
+    if (FCalls->MultiDrawElements)
+      std::stable_sort(Part.Rows.begin(), Part.Rows.begin() + Part.RowCount, [&](uint8_t A, uint8_t B) {
+        return Gap(Eye.Z, Z0 + A, Z0 + A + 1) < Gap(Eye.Z, Z0 + B, Z0 + B + 1);
+      });
     P.Parts.push_back(Part);
   }
 }
 
+namespace {
+
+// The frame's alpha test, and whether it can drop no fragment of a batch:
+// then it is left off for the batch, so that the depth test can reject its
+// hidden fragments before they are shaded. A fragment takes its texel's
+// alpha (replace) or the texel's times its own, which is at most 1
+// (modulate); a test that passes every alpha below a bound (less, less or
+// equal) passes such fragments where it passes every texel. Without a
+// complete texture on unit 0's 2D target a fragment keeps its own alpha,
+// which the frame's test is there to drop.
+struct TFrameAlpha {
+  bool On = false, Textured = false;
+  GLint Func = GL_ALWAYS;
+  GLfloat Ref = 0;
+  TFrameAlpha() {
+    On = glIsEnabled(GL_ALPHA_TEST);
+    if (!On) return;
+    glGetIntegerv(GL_ALPHA_TEST_FUNC, &Func);
+    glGetFloatv(GL_ALPHA_TEST_REF, &Ref);
+    GLint Env = 0;
+    glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &Env);
+    Textured = glIsEnabled(GL_TEXTURE_2D) && !glIsEnabled(GL_TEXTURE_3D) && !glIsEnabled(GL_TEXTURE_CUBE_MAP) &&
+               (Env == GL_MODULATE || Env == GL_REPLACE);
+  }
+  bool DropsNone(const TCellMeshes::TChunk::TBatch& B) const {
+    if (!On || !Textured || !B.TextureComplete) return false;
+    const float A = static_cast<float>(B.TextureAlpha) / 255.0f;
+    return Func == GL_ALWAYS || (Func == GL_LESS && A < Ref) || (Func == GL_LEQUAL && A <= Ref);
+  }
+};
+
+}  // namespace
+
 void TCellMeshes::SendChunks(const TPlan& P, TSend& S) {
+  const TFrameAlpha Alpha;
+  S.AlphaTest = Alpha.On;
   for (const TPlan::TPart& Part : P.Parts) {
     const TChunk& C = *Part.Chunk;
     ++FStats.ChunksDrawn;
@@ -870,11 +1045,13 @@ void TCellMeshes::SendChunks(const TPlan& P, TSend& S) {
     for (const TChunk::TBatch& B : C.Batches) {
       S.Firsts.clear();
       S.Counts.clear();
-      for (int Y = Part.YA; Y <= Part.YB; ++Y)
-        if (Part.RowIn[static_cast<size_t>(Y)])
-          S.Range(B.Start[static_cast<size_t>(Y * KChunk + Part.XA)], B.Start[static_cast<size_t>(Y * KChunk + Part.XB + 1)]);
+      for (int R = 0; R < Part.RowCount; ++R) {
+        const int Y = Part.Rows[static_cast<size_t>(R)];
+        S.Range(B.Start[static_cast<size_t>(Y * KChunk + Part.XA)], B.Start[static_cast<size_t>(Y * KChunk + Part.XB + 1)]);
+      }
       if (S.Counts.empty()) continue;
       for (GLsizei N : S.Counts) FStats.Triangles += static_cast<size_t>(N) / 3;
+      S.AlphaTestOff(Alpha.DropsNone(B));
       S.Bind(B.Texture);
       if (B.OwnColours) {
         const uint8_t* Colours =
@@ -902,6 +1079,7 @@ void TCellMeshes::SendChunks(const TPlan& P, TSend& S) {
       if (B.OwnColours) S.EndOwnColours();
     }
   }
+  S.AlphaTestOff(false);
   if (FCalls->Buffers) {
     FCalls->BindBuffer(GL_ARRAY_BUFFER, 0);
     FCalls->BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "blockmap/ublock3d.h"
@@ -47,6 +48,12 @@ public:
 
   struct TChunk;
   struct TCalls;
+  // What a texture can give the alpha test: whether it is complete, and its
+  // texels' greatest alpha.
+  struct TTextureAlpha {
+    bool Complete = false;
+    uint8_t Highest = 255;
+  };
 
 private:
   // What a pass draws (Plan) and what GL holds as it sends it.
@@ -57,6 +64,9 @@ private:
   std::unique_ptr<TCalls> FCalls;
   uint64_t FLayout = 0, FTextures = 0;
   TStats FStats;
+  // What each texture can give the alpha test, for the textures' revision
+  // the chunks were built in.
+  std::unordered_map<GLuint, TTextureAlpha> FTextureAlpha;
   // The shape state the pass's cells are captured and emitted through.
   TShapeContext FShape;
 
@@ -64,6 +74,7 @@ private:
   void Build(const Tblock3d& Map, TChunk& C, int L, int CX, int CY);
   void Upload(TChunk& C);
   void Drop(TChunk& C);
+  const TTextureAlpha& TextureAlpha(GLuint Texture);
 
   // What to draw: the chunks and their rows in the window and the view, in
   // the order they are sent, the doors to place and the cells to emit.
