@@ -553,10 +553,6 @@ void LayOutBatches(TCellMeshes::TChunk& C, std::vector<TFill>& Fills) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 // What texture Name of the current context can give the alpha test: whether
 // it is complete (its first level there, without a border, and every level
 // its minifying filter reads of the sizes that follow), and the greatest
@@ -605,7 +601,8 @@ TCellMeshes::TTextureAlpha ProbeTexture(GLuint Name) {
     glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
     std::vector<uint8_t> Alpha;
     for (int K = Base; K <= Last; ++K) {
-      Alpha.assign(static_cast<size_t>(Level(K, GL_TEXTURE_WIDTH)) * static_cast<size_t>(Level(K, GL_TEXTURE_HEIGHT)), 255);
+      const auto Texels = static_cast<size_t>(Level(K, GL_TEXTURE_WIDTH)) * static_cast<size_t>(Level(K, GL_TEXTURE_HEIGHT));
+      Alpha.assign(Texels, 255);
       glGetTexImage(GL_TEXTURE_2D, K, GL_ALPHA, GL_UNSIGNED_BYTE, Alpha.data());
       for (uint8_t A : Alpha) Highest = std::max(Highest, A);
     }
