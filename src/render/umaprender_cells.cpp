@@ -82,6 +82,11 @@ struct TCellMeshes::TChunk {
   struct TBatch {
     GLuint Texture = 0;
     bool OwnColours = false;
+    // Whether its texture is complete, and the greatest alpha of its texels
+    // (of every level it can be sampled from), as found for the texture's
+    // revision the chunk was built in.
+    bool TextureComplete = false;
+    uint8_t TextureAlpha = 255;
     float Colour[4] = {1, 1, 1, 1};
     uint32_t First = 0;  // its first vertex in the chunk
     // Start[k]: its indices before cell k (row-major, y outer); Start[256] all.
@@ -138,7 +143,6 @@ struct TCellMeshes::TChunk {
     std::vector<float> Turns;
   };
   std::vector<std::unique_ptr<TRigidDoor>> RigidDoors;  // by door
-  uint64_t LastPass = 0;
 };
 
 TCellMeshes::TCellMeshes() : FCalls(std::make_unique<TCalls>()) { FShape.ResetCubeTemplate(); }
@@ -147,7 +151,7 @@ TCellMeshes::~TCellMeshes() = default;
 
 size_t TCellMeshes::Bytes() const {
   size_t N = 0;
-  for (const auto& [Key, C] : FChunks) N += C->Bytes;
+  FChunks.ForEach([&](const TChunk& C) { N += C.Bytes; });
   return N;
 }
 
@@ -158,33 +162,19 @@ void TCellMeshes::Drop(TChunk& C) {
 }
 
 void TCellMeshes::Release() {
-  for (auto& [Key, C] : FChunks) Drop(*C);
-  FChunks.clear();
+  FChunks.Clear([&](TChunk& C) { Drop(C); });
+  FTextureAlpha.clear();
   FLayout = FTextures = 0;
   FCalls->Loaded = false;
 }
 
-void TCellMeshes::DropOld() {
-  for (auto It = FChunks.begin(); It != FChunks.end();) {
-    if (It->second->LastPass + KRenderKeepPasses < FPass) {
-      Drop(*It->second);
-      It = FChunks.erase(It);
-    } else {
-      ++It;
-    }
-  }
-}
-
 TCellMeshes::TChunk& TCellMeshes::Chunk(const Tblock3d& Map, int L, int CX, int CY) {
-  auto& Slot = FChunks[TChunkCache<TChunk>::Key(L, CX, CY)];
-  if (!Slot) Slot = std::make_unique<TChunk>();
-  TChunk& C = *Slot;
+  TChunk& C = FChunks.Use(L, CX, CY);
   const uint64_t Revision = Map.CellRevision(L, CX, CY);
   if (!C.Built || C.Revision != Revision) {
     Build(Map, C, L, CX, CY);
     C.Revision = Revision;
   }
-  C.LastPass = FPass;
   return C;
 }
 
@@ -527,6 +517,116 @@ std::unique_ptr<TCellMeshes::TChunk::TRigidDoor> KeepTurning(std::unique_ptr<TCe
 
 }  // namespace
 
+namespace {
+
+// The fills of chunk C as its batches in one block of vertices, colours and
+// indices: those of one colour first, by texture.
+void LayOutBatches(TCellMeshes::TChunk& C, std::vector<TFill>& Fills) {
+  std::stable_sort(Fills.begin(), Fills.end(), [](const TFill& A, const TFill& B) {
+    if (A.Batch.OwnColours != B.Batch.OwnColours) return !A.Batch.OwnColours;
+    return A.Batch.Texture < B.Batch.Texture;
+  });
+  C.Indices.clear();
+  for (TFill& F : Fills) {
+    F.Batch.Start[KChunkCells] = static_cast<uint32_t>(F.Indices.size());
+    F.Batch.First = static_cast<uint32_t>(C.Vertices.size());
+    F.Batch.ColourFirst = static_cast<uint32_t>(C.Colours.size() / 4);
+    C.Vertices.insert(C.Vertices.end(), F.Vertices.begin(), F.Vertices.end());
+    C.Colours.insert(C.Colours.end(), F.Colours.begin(), F.Colours.end());
+    // Two bytes an index where the batch's vertices allow, each type aligned.
+    F.Batch.IndexType = F.Vertices.size() <= 65536 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
+    const size_t Size = F.Batch.IndexType == GL_UNSIGNED_SHORT ? 2 : 4;
+    C.Indices.resize((C.Indices.size() + Size - 1) / Size * Size);
+    F.Batch.IndexOffset = C.Indices.size();
+    C.Indices.resize(C.Indices.size() + F.Indices.size() * Size);
+    uint8_t* To = C.Indices.data() + F.Batch.IndexOffset;
+    for (uint32_t I : F.Indices) {
+      if (Size == 2) {
+        const auto Short = static_cast<uint16_t>(I);
+        std::memcpy(To, &Short, 2);
+      } else {
+        std::memcpy(To, &I, 4);
+      }
+      To += Size;
+    }
+    C.Batches.push_back(F.Batch);
+  }
+}
+
+// What texture Name of the current context can give the alpha test: whether
+// it is complete (its first level there, without a border, and every level
+// its minifying filter reads of the sizes that follow), and the greatest
+// alpha of the texels of those levels, and of its border colour where its
+// coordinates are clamped to it. Incomplete for no texture. The binding of
+// GL_TEXTURE_2D is kept.
+TCellMeshes::TTextureAlpha ProbeTexture(GLuint Name) {
+  TCellMeshes::TTextureAlpha Out;
+  GLint Pack = 0;
+  glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &Pack);
+  if (Name == 0 || !glIsTexture(Name) || Pack != 0) return Out;
+  GLint Before = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &Before);
+  glBindTexture(GL_TEXTURE_2D, Name);
+  auto Parameter = [](GLenum What) {
+    GLint V = 0;
+    glGetTexParameteriv(GL_TEXTURE_2D, What, &V);
+    return V;
+  };
+  auto Level = [](int K, GLenum What) {
+    GLint V = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, K, What, &V);
+    return V;
+  };
+  const GLint Min = Parameter(GL_TEXTURE_MIN_FILTER), Base = Parameter(GL_TEXTURE_BASE_LEVEL),
+              Max = Parameter(GL_TEXTURE_MAX_LEVEL);
+  const GLint W = Level(Base, GL_TEXTURE_WIDTH), H = Level(Base, GL_TEXTURE_HEIGHT);
+  const GLint Format = Level(Base, GL_TEXTURE_INTERNAL_FORMAT);
+  bool Complete = Base >= 0 && Base <= Max && W > 0 && H > 0 && Level(Base, GL_TEXTURE_BORDER) == 0;
+  int Last = Base;
+  if (Complete && Min != GL_NEAREST && Min != GL_LINEAR) {
+    int Steps = 0;
+    while ((std::max(W, H) >> Steps) > 1) ++Steps;
+    Last = std::min(Max, Base + Steps);
+    for (int K = Base + 1; K <= Last && Complete; ++K)
+      Complete = Level(K, GL_TEXTURE_WIDTH) == std::max(1, W >> (K - Base)) &&
+                 Level(K, GL_TEXTURE_HEIGHT) == std::max(1, H >> (K - Base)) &&
+                 Level(K, GL_TEXTURE_INTERNAL_FORMAT) == Format;
+  }
+  if (Complete) {
+    uint8_t Highest = 0;
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+    std::vector<uint8_t> Alpha;
+    for (int K = Base; K <= Last; ++K) {
+      const auto Texels = static_cast<size_t>(Level(K, GL_TEXTURE_WIDTH)) * static_cast<size_t>(Level(K, GL_TEXTURE_HEIGHT));
+      Alpha.assign(Texels, 255);
+      glGetTexImage(GL_TEXTURE_2D, K, GL_ALPHA, GL_UNSIGNED_BYTE, Alpha.data());
+      for (uint8_t A : Alpha) Highest = std::max(Highest, A);
+    }
+    glPopClientAttrib();
+    auto ToBorder = [](GLint Wrap) { return Wrap == GL_CLAMP || Wrap == GL_CLAMP_TO_BORDER; };
+    if (ToBorder(Parameter(GL_TEXTURE_WRAP_S)) || ToBorder(Parameter(GL_TEXTURE_WRAP_T))) {
+      GLfloat Border[4] = {1, 1, 1, 1};
+      glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, Border);
+      Highest = std::max(Highest, static_cast<uint8_t>(std::lround(std::clamp(Border[3], 0.0f, 1.0f) * 255)));
+    }
+    Out = {true, Highest};
+  }
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(Before));
+  return Out;
+}
+
+}  // namespace
+
+const TCellMeshes::TTextureAlpha& TCellMeshes::TextureAlpha(GLuint Texture) {
+  const auto It = FTextureAlpha.find(Texture);
+  if (It != FTextureAlpha.end()) return It->second;
+  return FTextureAlpha.emplace(Texture, ProbeTexture(Texture)).first->second;
+}
+
 void TCellMeshes::Build(const Tblock3d& Map, TChunk& C, int L, int CX, int CY) {
   Drop(C);
   C.Batches.clear();
@@ -547,7 +647,7 @@ void TCellMeshes::Build(const Tblock3d& Map, TChunk& C, int L, int CX, int CY) {
   std::array<TBounds, KChunk> RowBoxes;
 
   // Building counts no matrix pushes of the frame.
-  const int32_t Pushes = PushCount, Pops = PopCount, Deepest = MaxPushDepth;
+  const TKeptCounters Counters;
   TGLCapturedBlock Block;
   TCellVertices Seen;
   for (int K = 0; K < KChunkCells; ++K) {
@@ -589,39 +689,12 @@ void TCellMeshes::Build(const Tblock3d& Map, TChunk& C, int L, int CX, int CY) {
     if (Got == TCaptured::Unreplayable) C.Emitted.push_back(static_cast<uint16_t>(K));
     if (Got != TCaptured::Nothing) C.Sends[static_cast<size_t>(K / KChunk)] |= Bit;
   }
-  PushCount = Pushes;
-  PopCount = Pops;
-  MaxPushDepth = Deepest;
 
-  // The batches in one block: those of one colour first, by texture.
-  std::stable_sort(Fills.begin(), Fills.end(), [](const TFill& A, const TFill& B) {
-    if (A.Batch.OwnColours != B.Batch.OwnColours) return !A.Batch.OwnColours;
-    return A.Batch.Texture < B.Batch.Texture;
-  });
-  C.Indices.clear();
-  for (TFill& F : Fills) {
-    F.Batch.Start[KChunkCells] = static_cast<uint32_t>(F.Indices.size());
-    F.Batch.First = static_cast<uint32_t>(C.Vertices.size());
-    F.Batch.ColourFirst = static_cast<uint32_t>(C.Colours.size() / 4);
-    C.Vertices.insert(C.Vertices.end(), F.Vertices.begin(), F.Vertices.end());
-    C.Colours.insert(C.Colours.end(), F.Colours.begin(), F.Colours.end());
-    // Two bytes an index where the batch's vertices allow, each type aligned.
-    F.Batch.IndexType = F.Vertices.size() <= 65536 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
-    const size_t Size = F.Batch.IndexType == GL_UNSIGNED_SHORT ? 2 : 4;
-    C.Indices.resize((C.Indices.size() + Size - 1) / Size * Size);
-    F.Batch.IndexOffset = C.Indices.size();
-    C.Indices.resize(C.Indices.size() + F.Indices.size() * Size);
-    uint8_t* To = C.Indices.data() + F.Batch.IndexOffset;
-    for (uint32_t I : F.Indices) {
-      if (Size == 2) {
-        const auto Short = static_cast<uint16_t>(I);
-        std::memcpy(To, &Short, 2);
-      } else {
-        std::memcpy(To, &I, 4);
-      }
-      To += Size;
-    }
-    C.Batches.push_back(F.Batch);
+  LayOutBatches(C, Fills);
+  for (TChunk::TBatch& B : C.Batches) {
+    const TTextureAlpha& A = TextureAlpha(B.Texture);
+    B.TextureComplete = A.Complete;
+    B.TextureAlpha = A.Highest;
   }
   if (!C.Vertices.empty()) C.Bounded = Box.Put(C.Lo, C.Hi);
   for (int R = 0; R < KChunk; ++R) {
@@ -679,216 +752,356 @@ struct TCellAt {
   bool operator<(const TCellAt& O) const {
     return L != O.L ? L < O.L : Y != O.Y ? Y < O.Y : X < O.X;
   }
+  bool operator==(const TCellAt& O) const = default;
 };
+
+// Whether the pass applies: the shapes emit in draw mode only while the
+// map's own flags say so, and the arrays give texture unit 0 its
+// coordinates only (not while unit 1 is on, nor inside a display list being
+// compiled).
+bool Applies(const Tblock3d& Map) {
+  if (!GLDrawIsDirect() || Map.ExportMode || Map.ShadowPass || Map.BumpMode || Map.HasDrawOffset()) return false;
+  GLint Compiling = 0, ClientUnit = GL_TEXTURE0;
+  glGetIntegerv(GL_LIST_INDEX, &Compiling);
+  glGetIntegerv(GL_CLIENT_ACTIVE_TEXTURE, &ClientUnit);
+  return Compiling == 0 && ClientUnit == GL_TEXTURE0 && !GLTextureUnitOn(GL_TEXTURE0 + 1);
+}
+
+}  // namespace
+
+struct TCellMeshes::TPlan {
+  Tblock3d::TDrawWindow W;
+  // Zero where GL's matrices are not finite: nothing is left out.
+  TGLMatrixD ToClip = GLViewToClip();
+  bool Cull = ToClip != TGLMatrixD{};
+  // A chunk to send: the window's cells of it (in its own cells) and its
+  // rows in view, nearest the eye first.
+  struct TPart {
+    const TChunk* Chunk;
+    int XA, XB, YA, YB;
+    std::array<uint8_t, KChunk> Rows;
+    int RowCount;
+  };
+  std::vector<TPart> Parts;
+  // Swinging doors to place, with the capture each is turned from (or null);
+  // cells to emit.
+  std::vector<TCellAt> Doors, Emit;
+  std::vector<const TChunk::TRigidDoor*> Rigid;
+  // What the doors placed this pass leave current.
+  std::vector<std::pair<TCellAt, TChunk::TLeft>> DoorLefts;
+  // The texture bound before the pass.
+  GLint TextureBefore = 0;
+};
+
+// What GL holds as the pass sends: the texture bound and the current colour
+// (negative while GL leaves it open), and the ranges of one draw.
+struct TCellMeshes::TSend {
+  GLuint Bound = 0;
+  bool AnyBound = false;
+  float Colour[4] = {-1, -1, -1, -1};
+  std::vector<GLint> Firsts;
+  std::vector<GLsizei> Counts;
+  std::vector<const void*> Offsets;
+  // Whether the frame's alpha test is on, and turned off for a batch.
+  bool AlphaTest = false, AlphaOff = false;
+
+  void Bind(GLuint Texture) {
+    if (AnyBound && Bound == Texture) return;
+    glBindTexture(GL_TEXTURE_2D, Texture);
+    Bound = Texture;
+    AnyBound = true;
+  }
+  void SetColour(const float* C) {
+    if (std::memcmp(Colour, C, sizeof Colour) == 0) return;
+    std::copy(C, C + 4, Colour);
+    glColor4f(Colour[0], Colour[1], Colour[2], Colour[3]);
+  }
+  // A colour array: GL leaves the current colour open after it.
+  void OwnColours(const void* At) {
+    glEnableClientState(GL_COLOR_ARRAY);
+    glColorPointer(4, GL_FLOAT, 0, At);
+  }
+  void EndOwnColours() {
+    glDisableClientState(GL_COLOR_ARRAY);
+    Colour[0] = -1;
+  }
+  void AlphaTestOff(bool Off) {
+    if (!AlphaTest || Off == AlphaOff) return;
+    if (Off)
+      GLDraw().Disable(GL_ALPHA_TEST);
+    else
+      GLDraw().Enable(GL_ALPHA_TEST);
+    AlphaOff = Off;
+  }
+  // The ranges [From, To) of one batch, joined where they meet.
+  void Range(uint32_t From, uint32_t To) {
+    if (To <= From) return;
+    if (!Counts.empty() && static_cast<uint32_t>(Firsts.back() + Counts.back()) == From) {
+      Counts.back() += static_cast<GLsizei>(To - From);
+      return;
+    }
+    Firsts.push_back(static_cast<GLint>(From));
+    Counts.push_back(static_cast<GLsizei>(To - From));
+  }
+};
+
+namespace {
+
+void PointVertices(const uint8_t* At) {
+  constexpr GLsizei Stride = sizeof(TMeshVertex);
+  glVertexPointer(3, GL_FLOAT, Stride, At + offsetof(TMeshVertex, Pos));
+  glNormalPointer(GL_SHORT, Stride, At + offsetof(TMeshVertex, Normal));
+  glTexCoordPointer(2, GL_FLOAT, Stride, At + offsetof(TMeshVertex, UV));
+}
 
 }  // namespace
 
 bool TCellMeshes::Draw(const Tblock3d& Map, const TVector3f& Camera) {
-  // The shapes emit in draw mode only while the map's own flags say so.
-  if (!GLDrawIsDirect() || Map.ExportMode || Map.ShadowPass || Map.BumpMode) return false;
-  if (Map.DrawOffsetX != 0 || Map.DrawOffsetLayer != 0 || Map.DrawOffsetY != 0) return false;
-  // The arrays give texture unit 0 its coordinates only: not while unit 1
-  // is on, nor inside a display list being compiled.
-  GLint Compiling = 0, ClientUnit = GL_TEXTURE0;
-  glGetIntegerv(GL_LIST_INDEX, &Compiling);
-  glGetIntegerv(GL_CLIENT_ACTIVE_TEXTURE, &ClientUnit);
-  if (Compiling != 0 || ClientUnit != GL_TEXTURE0 || GLTextureUnitOn(GL_TEXTURE0 + 1)) return false;
-
+  if (!Applies(Map)) return false;
   if (!FCalls->Loaded) FCalls->Load();
   // Other grids (or another map: revisions are unique to the process) or
   // other textures: every chunk anew.
   const uint64_t Layout = Map.LayoutRevision(), Textures = Map.TextureRevision();
   if (Layout != FLayout || Textures != FTextures) {
-    for (auto& [Key, C] : FChunks) Drop(*C);
-    FChunks.clear();
+    FChunks.Clear([&](TChunk& C) { Drop(C); });
+    FTextureAlpha.clear();
     FLayout = Layout;
     FTextures = Textures;
   }
-  ++FPass;
+  FChunks.BeginPass();
   FStats.ChunksDrawn = FStats.Draws = FStats.CellsEmitted = FStats.Triangles = FStats.DoorsCaptured = FStats.DoorsTurned = 0;
 
-  IGLDraw& G = GLDraw();
-  G.Enable(GL_CULL_FACE);
-  G.BlendFunc(GL_ONE, GL_ONE);
-  G.Color3f(0.8f, 0.85f, 0.9f);
-  // The model's draw window (no draw offset here).
-  const Tblock3d::TDrawWindow W = Map.DrawWindow(Camera);
-  const int X1 = W.X1, X2 = W.X2, Y1 = W.Y1, Y2 = W.Y2, L1 = W.L1, L2 = W.L2;
-  const bool Empty = W.Empty;
-  G.BlendFunc(GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR);
+  Tblock3d::OpenDrawLoop();
+  TPlan P;
+  P.W = Map.DrawWindow(Camera);
   bool AnyLayer = false;
-  for (int L = L1; !Empty && L <= L2; ++L) AnyLayer = AnyLayer || Map.IsLayerVisible(L);
-  if (!AnyLayer) {
+  for (int L = P.W.L1; !P.W.Empty && L <= P.W.L2; ++L) AnyLayer = AnyLayer || Map.IsLayerVisible(L);
+  if (AnyLayer) {
+    // The loop's state for its opaque cells; the batches bring their colours.
+    IGLDraw& G = GLDraw();
     G.Disable(GL_BLEND);
     G.Enable(GL_DEPTH_TEST);
-    G.Enable(GL_CULL_FACE);
-    return true;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &P.TextureBefore);
+    Plan(Map, Camera, P);
+    TSend S;
+    {
+      const TGLArrayScope Arrays;
+      SendChunks(P, S);
+      SendDoors(Map, P, S);
+    }
+    SendEmitted(Map, P);
+    Leave(Map, P);
   }
-  G.Disable(GL_BLEND);
-  G.Enable(GL_DEPTH_TEST);
+  Tblock3d::CloseDrawLoop();
+  FChunks.EndPass([&](TChunk& C) { Drop(C); });
+  return true;
+}
 
-  GLint TextureBefore = 0;
-  glGetIntegerv(GL_TEXTURE_BINDING_2D, &TextureBefore);
-  // Zero where GL's matrices are not finite: nothing is left out.
-  const TGLMatrixD ToClip = GLViewToClip();
-  const bool Cull = ToClip != TGLMatrixD{};
+namespace {
 
-  std::vector<TCellAt> Emit, Doors;
-  std::vector<const TChunk::TRigidDoor*> Rigid;  // by door
-  std::vector<GLint> Firsts;
-  std::vector<GLsizei> Counts;
-  std::vector<const void*> Offsets;
-  GLuint Bound = 0;
-  bool AnyBound = false;
-  float Colour[4] = {-1, -1, -1, -1};
-  std::optional<TGLArrayScope> Arrays;
-  Arrays.emplace();
-  // The chunks nearest the camera first: what they hide is then left out by
-  // the depth test before it is shaded.
+// Where the eye lies in the map: the point the modelview matrix takes to
+// the origin. Where the matrix is not an invertible affine one, or not
+// finite, Fallback.
+TVector3f EyeOfView(const TVector3f& Fallback) {
+  GLdouble M[16];
+  glGetDoublev(GL_MODELVIEW_MATRIX, M);
+  if (M[3] != 0 || M[7] != 0 || M[11] != 0 || M[15] != 1) return Fallback;
+  // The upper 3 x 3 (row-major here) and its inverse from its cofactors.
+  const double A = M[0], B = M[4], C = M[8], D = M[1], E = M[5], F = M[9], G = M[2], H = M[6], I = M[10];
+  const double Det = A * (E * I - F * H) - B * (D * I - F * G) + C * (D * H - E * G);
+  if (Det == 0 || !std::isfinite(Det)) return Fallback;
+  const double Inv[9] = {E * I - F * H, C * H - B * I, B * F - C * E, F * G - D * I, A * I - C * G,
+                         C * D - A * F, D * H - E * G, B * G - A * H, A * E - B * D};
+  double Eye[3];
+  for (int R = 0; R < 3; ++R) {
+    Eye[R] = -(Inv[R * 3] * M[12] + Inv[R * 3 + 1] * M[13] + Inv[R * 3 + 2] * M[14]) / Det;
+    if (!std::isfinite(Eye[R]) || std::fabs(Eye[R]) > 1e9) return Fallback;
+  }
+  return Vec3Make(static_cast<float>(Eye[0]), static_cast<float>(Eye[1]), static_cast<float>(Eye[2]));
+}
+
+// How far V lies outside [Lo, Hi].
+float Gap(float V, float Lo, float Hi) { return V < Lo ? Lo - V : V > Hi ? V - Hi : 0.0f; }
+
+}  // namespace
+
+// The opaque cells go nearest the eye first, chunk by chunk and row by row
+// inside a chunk (each row one range of a batch): what they hide is then
+// left out by the depth test before it is shaded. Cell (L, X, Y) spans x
+// from X to X + 1, y from L - 1 to L and z from Y to Y + 1. The window stays
+// around the camera's target.
+void TCellMeshes::Plan(const Tblock3d& Map, const TVector3f& Camera, TPlan& P) {
+  const Tblock3d::TDrawWindow& W = P.W;
+  const TVector3f Eye = EyeOfView(Camera);
   struct TOrder {
     float Distance;
     int L, QX, QY;
   };
   std::vector<TOrder> Order;
-  for (int L = L1; L <= L2; ++L) {
+  for (int L = W.L1; L <= W.L2; ++L) {
     if (!Map.IsLayerVisible(L)) continue;
-    for (int QY = Y1 / KChunk; QY <= Y2 / KChunk; ++QY)
-      for (int QX = X1 / KChunk; QX <= X2 / KChunk; ++QX) {
-        auto Gap = [](float V, float Lo, float Hi) { return V < Lo ? Lo - V : V > Hi ? V - Hi : 0.0f; };
-        const float DX = Gap(Camera.X, static_cast<float>(QX * KChunk), static_cast<float>(QX * KChunk + KChunk));
-        const float DY = Gap(Camera.Y, static_cast<float>(L), static_cast<float>(L + 1));
-        const float DZ = Gap(Camera.Z, static_cast<float>(QY * KChunk), static_cast<float>(QY * KChunk + KChunk));
+    for (int QY = W.Y1 / KChunk; QY <= W.Y2 / KChunk; ++QY)
+      for (int QX = W.X1 / KChunk; QX <= W.X2 / KChunk; ++QX) {
+        const float DX = Gap(Eye.X, static_cast<float>(std::max(W.X1, QX * KChunk)),
+                             static_cast<float>(std::min(W.X2, QX * KChunk + KChunk - 1) + 1));
+        const float DY = Gap(Eye.Y, static_cast<float>(L - 1), static_cast<float>(L));
+        const float DZ = Gap(Eye.Z, static_cast<float>(std::max(W.Y1, QY * KChunk)),
+                             static_cast<float>(std::min(W.Y2, QY * KChunk + KChunk - 1) + 1));
         Order.push_back({DX * DX + DY * DY + DZ * DZ, L, QX, QY});
       }
   }
   std::stable_sort(Order.begin(), Order.end(), [](const TOrder& A, const TOrder& B) { return A.Distance < B.Distance; });
   for (const TOrder& O : Order) {
     const int L = O.L, QX = O.QX, QY = O.QY;
-    {
-        TChunk& C = Chunk(Map, L, QX, QY);
-        // The window's cells of the chunk, in its own cells.
-        const int XA = std::max(X1, QX * KChunk) - QX * KChunk, XB = std::min(X2, QX * KChunk + KChunk - 1) - QX * KChunk;
-        const int YA = std::max(Y1, QY * KChunk) - QY * KChunk, YB = std::min(Y2, QY * KChunk + KChunk - 1) - QY * KChunk;
-        for (uint16_t K : C.Emitted) {
-          const int X = K % KChunk, Y = K / KChunk;
-          if (X >= XA && X <= XB && Y >= YA && Y <= YB) Emit.push_back({L, QY * KChunk + Y, QX * KChunk + X});
-        }
-        for (size_t I = 0; I < C.Doors.size(); ++I) {
-          const int X = C.Doors[I] % KChunk, Y = C.Doors[I] / KChunk;
-          const TChunk::TDoorBox& B = C.DoorBoxes[I];
-          if (X >= XA && X <= XB && Y >= YA && Y <= YB && !(Cull && B.Bounded && OutOfView(ToClip, B.Lo, B.Hi))) {
-            Doors.push_back({L, QY * KChunk + Y, QX * KChunk + X});
-            Rigid.push_back(C.RigidDoors[I].get());
-          }
-        }
-        if (C.Batches.empty() || (Cull && C.Bounded && OutOfView(ToClip, C.Lo, C.Hi))) continue;
-        ++FStats.ChunksDrawn;
-        // The rows of the chunk in view; a row with no vertices draws nothing.
-        std::array<bool, KChunk> RowIn{};
-        for (int Y = YA; Y <= YB; ++Y) {
-          const TChunk::TRowBox& R = C.Rows[static_cast<size_t>(Y)];
-          RowIn[static_cast<size_t>(Y)] = !Cull || !R.Bounded || !OutOfView(ToClip, R.Lo, R.Hi);
-        }
-        const uint8_t* Base = nullptr;
-        const uint8_t* IndexBase = nullptr;
-        if (C.Buffer) {
-          FCalls->BindBuffer(GL_ARRAY_BUFFER, C.Buffer);
-          FCalls->BindBuffer(GL_ELEMENT_ARRAY_BUFFER, C.IndexBuffer);
-        } else {
-          if (FCalls->Buffers) FCalls->BindBuffer(GL_ARRAY_BUFFER, 0);
-          Base = reinterpret_cast<const uint8_t*>(C.Vertices.data());
-          IndexBase = C.Indices.data();
-        }
-        const uint8_t* Pointed = nullptr;
-        bool AnyPointed = false;
-        auto Point = [&](const uint8_t* At) {
-          if (AnyPointed && At == Pointed) return;
-          Pointed = At;
-          AnyPointed = true;
-          constexpr GLsizei Stride = sizeof(TMeshVertex);
-          glVertexPointer(3, GL_FLOAT, Stride, At + offsetof(TMeshVertex, Pos));
-          glNormalPointer(GL_SHORT, Stride, At + offsetof(TMeshVertex, Normal));
-          glTexCoordPointer(2, GL_FLOAT, Stride, At + offsetof(TMeshVertex, UV));
-        };
-        for (const TChunk::TBatch& B : C.Batches) {
-          Firsts.clear();
-          Counts.clear();
-          auto Range = [&](uint32_t From, uint32_t To) {
-            if (To <= From) return;
-            if (!Counts.empty() && static_cast<uint32_t>(Firsts.back() + Counts.back()) == From) {
-              Counts.back() += static_cast<GLsizei>(To - From);
-              return;
-            }
-            Firsts.push_back(static_cast<GLint>(From));
-            Counts.push_back(static_cast<GLsizei>(To - From));
-          };
-          for (int Y = YA; Y <= YB; ++Y)
-            if (RowIn[static_cast<size_t>(Y)])
-            Range(B.Start[static_cast<size_t>(Y * KChunk + XA)], B.Start[static_cast<size_t>(Y * KChunk + XB + 1)]);
-          if (Counts.empty()) continue;
-          for (GLsizei N : Counts) FStats.Triangles += static_cast<size_t>(N) / 3;
-          if (!AnyBound || Bound != B.Texture) {
-            glBindTexture(GL_TEXTURE_2D, B.Texture);
-            Bound = B.Texture;
-            AnyBound = true;
-          }
-          if (B.OwnColours) {
-            const uint8_t* Colours =
-                C.Buffer ? reinterpret_cast<const uint8_t*>(C.ColourOffset) : reinterpret_cast<const uint8_t*>(C.Colours.data());
-            glEnableClientState(GL_COLOR_ARRAY);
-            glColorPointer(4, GL_FLOAT, 0, Colours + size_t{B.ColourFirst} * 4 * sizeof(float));
-            Point(Base + size_t{B.First} * sizeof(TMeshVertex));
-          } else {
-            if (std::memcmp(Colour, B.Colour, sizeof Colour) != 0) {
-              std::copy(B.Colour, B.Colour + 4, Colour);
-              glColor4f(Colour[0], Colour[1], Colour[2], Colour[3]);
-            }
-            Point(Base + size_t{B.First} * sizeof(TMeshVertex));
-          }
-          // The ranges as places in the index block (offsets into its buffer).
-          const size_t Size = B.IndexType == GL_UNSIGNED_SHORT ? 2 : 4;
-          Offsets.clear();
-          for (GLint First : Firsts) Offsets.push_back(IndexBase + B.IndexOffset + size_t(First) * Size);
-          if (Counts.size() > 1 && FCalls->MultiDrawElements) {
-            FCalls->MultiDrawElements(GL_TRIANGLES, Counts.data(), B.IndexType, Offsets.data(),
-                                      static_cast<GLsizei>(Counts.size()));
-            ++FStats.Draws;
-          } else {
-            for (size_t I = 0; I < Counts.size(); ++I) glDrawElements(GL_TRIANGLES, Counts[I], B.IndexType, Offsets[I]);
-            FStats.Draws += Counts.size();
-          }
-          if (B.OwnColours) {
-            glDisableClientState(GL_COLOR_ARRAY);
-            // GL leaves the current colour open after a colour array.
-            Colour[0] = -1;
-          }
-        }
+    const TChunk& C = Chunk(Map, L, QX, QY);
+    TPlan::TPart Part{&C, std::max(W.X1, QX * KChunk) - QX * KChunk, std::min(W.X2, QX * KChunk + KChunk - 1) - QX * KChunk,
+                      std::max(W.Y1, QY * KChunk) - QY * KChunk, std::min(W.Y2, QY * KChunk + KChunk - 1) - QY * KChunk, {}, 0};
+    auto InWindow = [&](int K) {
+      const int X = K % KChunk, Y = K / KChunk;
+      return X >= Part.XA && X <= Part.XB && Y >= Part.YA && Y <= Part.YB;
+    };
+    for (uint16_t K : C.Emitted)
+      if (InWindow(K)) P.Emit.push_back({L, QY * KChunk + K / KChunk, QX * KChunk + K % KChunk});
+    for (size_t I = 0; I < C.Doors.size(); ++I) {
+      const int K = C.Doors[I];
+      const TChunk::TDoorBox& B = C.DoorBoxes[I];
+      if (InWindow(K) && !(P.Cull && B.Bounded && OutOfView(P.ToClip, B.Lo, B.Hi))) {
+        P.Doors.push_back({L, QY * KChunk + K / KChunk, QX * KChunk + K % KChunk});
+        P.Rigid.push_back(C.RigidDoors[I].get());
       }
+    }
+    if (C.Batches.empty() || (P.Cull && C.Bounded && OutOfView(P.ToClip, C.Lo, C.Hi))) continue;
+    // The rows of the chunk in view (a row with no vertices draws nothing),
+    // nearest first where a draw sends several ranges (the rows share their
+    // extent in x and y); else in their order, as one range where they meet.
+    for (int Y = Part.YA; Y <= Part.YB; ++Y) {
+      const TChunk::TRowBox& R = C.Rows[static_cast<size_t>(Y)];
+      if (!P.Cull || !R.Bounded || !OutOfView(P.ToClip, R.Lo, R.Hi))
+        Part.Rows[static_cast<size_t>(Part.RowCount++)] = static_cast<uint8_t>(Y);
+    }
+    const float Z0 = static_cast<float>(QY * KChunk);
+    if (FCalls->MultiDrawElements)
+      std::stable_sort(Part.Rows.begin(), Part.Rows.begin() + Part.RowCount, [&](uint8_t A, uint8_t B) {
+        return Gap(Eye.Z, Z0 + A, Z0 + A + 1) < Gap(Eye.Z, Z0 + B, Z0 + B + 1);
+      });
+    P.Parts.push_back(Part);
   }
+}
+
+namespace {
+
+// The frame's alpha test, and whether it can drop no fragment of a batch:
+// then it is left off for the batch, so that the depth test can reject its
+// hidden fragments before they are shaded. A fragment takes its texel's
+// alpha (replace) or the texel's times its own, which is at most 1
+// (modulate); a test that passes every alpha below a bound (less, less or
+// equal) passes such fragments where it passes every texel. Without a
+// complete texture on unit 0's 2D target a fragment keeps its own alpha,
+// which the frame's test is there to drop.
+struct TFrameAlpha {
+  bool On = false, Textured = false;
+  GLint Func = GL_ALWAYS;
+  GLfloat Ref = 0;
+  TFrameAlpha() {
+    On = glIsEnabled(GL_ALPHA_TEST);
+    if (!On) return;
+    glGetIntegerv(GL_ALPHA_TEST_FUNC, &Func);
+    glGetFloatv(GL_ALPHA_TEST_REF, &Ref);
+    GLint Env = 0;
+    glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &Env);
+    Textured = glIsEnabled(GL_TEXTURE_2D) && !glIsEnabled(GL_TEXTURE_3D) && !glIsEnabled(GL_TEXTURE_CUBE_MAP) &&
+               (Env == GL_MODULATE || Env == GL_REPLACE);
+  }
+  bool DropsNone(const TCellMeshes::TChunk::TBatch& B) const {
+    if (!On || !Textured || !B.TextureComplete) return false;
+    const float A = static_cast<float>(B.TextureAlpha) / 255.0f;
+    return Func == GL_ALWAYS || (Func == GL_LESS && A < Ref) || (Func == GL_LEQUAL && A <= Ref);
+  }
+};
+
+}  // namespace
+
+void TCellMeshes::SendChunks(const TPlan& P, TSend& S) {
+  const TFrameAlpha Alpha;
+  S.AlphaTest = Alpha.On;
+  for (const TPlan::TPart& Part : P.Parts) {
+    const TChunk& C = *Part.Chunk;
+    ++FStats.ChunksDrawn;
+    const uint8_t* Base = nullptr;
+    const uint8_t* IndexBase = nullptr;
+    if (C.Buffer) {
+      FCalls->BindBuffer(GL_ARRAY_BUFFER, C.Buffer);
+      FCalls->BindBuffer(GL_ELEMENT_ARRAY_BUFFER, C.IndexBuffer);
+    } else {
+      if (FCalls->Buffers) FCalls->BindBuffer(GL_ARRAY_BUFFER, 0);
+      Base = reinterpret_cast<const uint8_t*>(C.Vertices.data());
+      IndexBase = C.Indices.data();
+    }
+    const uint8_t* Pointed = nullptr;
+    bool AnyPointed = false;
+    for (const TChunk::TBatch& B : C.Batches) {
+      S.Firsts.clear();
+      S.Counts.clear();
+      for (int R = 0; R < Part.RowCount; ++R) {
+        const int Y = Part.Rows[static_cast<size_t>(R)];
+        S.Range(B.Start[static_cast<size_t>(Y * KChunk + Part.XA)], B.Start[static_cast<size_t>(Y * KChunk + Part.XB + 1)]);
+      }
+      if (S.Counts.empty()) continue;
+      for (GLsizei N : S.Counts) FStats.Triangles += static_cast<size_t>(N) / 3;
+      S.AlphaTestOff(Alpha.DropsNone(B));
+      S.Bind(B.Texture);
+      if (B.OwnColours) {
+        const uint8_t* Colours =
+            C.Buffer ? reinterpret_cast<const uint8_t*>(C.ColourOffset) : reinterpret_cast<const uint8_t*>(C.Colours.data());
+        S.OwnColours(Colours + size_t{B.ColourFirst} * 4 * sizeof(float));
+      } else {
+        S.SetColour(B.Colour);
+      }
+      const uint8_t* At = Base + size_t{B.First} * sizeof(TMeshVertex);
+      if (!AnyPointed || At != Pointed) PointVertices(At);
+      Pointed = At;
+      AnyPointed = true;
+      // The ranges as places in the index block (offsets into its buffer).
+      const size_t Size = B.IndexType == GL_UNSIGNED_SHORT ? 2 : 4;
+      S.Offsets.clear();
+      for (GLint First : S.Firsts) S.Offsets.push_back(IndexBase + B.IndexOffset + size_t(First) * Size);
+      if (S.Counts.size() > 1 && FCalls->MultiDrawElements) {
+        FCalls->MultiDrawElements(GL_TRIANGLES, S.Counts.data(), B.IndexType, S.Offsets.data(),
+                                  static_cast<GLsizei>(S.Counts.size()));
+        ++FStats.Draws;
+      } else {
+        for (size_t I = 0; I < S.Counts.size(); ++I) glDrawElements(GL_TRIANGLES, S.Counts[I], B.IndexType, S.Offsets[I]);
+        FStats.Draws += S.Counts.size();
+      }
+      if (B.OwnColours) S.EndOwnColours();
+    }
+  }
+  S.AlphaTestOff(false);
   if (FCalls->Buffers) {
     FCalls->BindBuffer(GL_ARRAY_BUFFER, 0);
     FCalls->BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
   }
+}
 
-  // The swinging doors of the window, captured in their phase of this pass
-  // and drawn as one array per texture; what they leave current is kept for
-  // the end of the pass.
-  std::vector<std::pair<TCellAt, TChunk::TLeft>> DoorLefts;
+// The swinging doors of the window, placed in their phase of this pass and
+// drawn as one array per texture; what they leave current is kept for the
+// end of the pass, and those that cannot be captured are emitted.
+void TCellMeshes::SendDoors(const Tblock3d& Map, TPlan& P, TSend& S) {
+  std::vector<TFill> Fills;
   {
-    std::vector<TFill> Fills;
     TBounds Box, RowBox;
     TGLCapturedBlock Block;
     TCellVertices Seen;
-    const int32_t Pushes = PushCount, Pops = PopCount, Deepest = MaxPushDepth;
+    const TKeptCounters Counters;
     std::vector<float> Turns;
-    for (size_t I = 0; I < Doors.size(); ++I) {
-      const TCellAt& D = Doors[I];
-      if (const TChunk::TRigidDoor* R = Rigid[I]) {
+    for (size_t I = 0; I < P.Doors.size(); ++I) {
+      const TCellAt& D = P.Doors[I];
+      if (const TChunk::TRigidDoor* R = P.Rigid[I]) {
         // Only turned by the phase: placed from its capture.
         Turns.resize(R->Turns.size());
-        for (size_t P = 0; P < Turns.size(); ++P) Turns[P] = R->Turns[P] * (Map.AnimPhase - KDoorPhases[0]);
+        for (size_t K = 0; K < Turns.size(); ++K) Turns[K] = R->Turns[K] * (Map.AnimPhase - KDoorPhases[0]);
         PlaceRuns(R->Block, R->Runs, D.L, D.X, D.Y, Fills, Box, RowBox, nullptr, &Turns);
-        DoorLefts.emplace_back(D, R->Left);
+        P.DoorLefts.emplace_back(D, R->Left);
         ++FStats.DoorsTurned;
         continue;
       }
@@ -896,49 +1109,32 @@ bool TCellMeshes::Draw(const Tblock3d& Map, const TVector3f& Camera) {
       ++FStats.DoorsCaptured;
       const TCaptured Got = CaptureCell(Map, FShape, Block, Seen, D.L, D.X, D.Y, Fills, Box, RowBox, Left);
       if (Got == TCaptured::Unreplayable)
-        Emit.push_back(D);
+        P.Emit.push_back(D);
       else if (Got == TCaptured::Placed)
-        DoorLefts.emplace_back(D, Left);
-    }
-    PushCount = Pushes;
-    PopCount = Pops;
-    MaxPushDepth = Deepest;
-    for (const TFill& F : Fills) {
-      if (F.Indices.empty()) continue;
-      if (!AnyBound || Bound != F.Batch.Texture) {
-        glBindTexture(GL_TEXTURE_2D, F.Batch.Texture);
-        Bound = F.Batch.Texture;
-        AnyBound = true;
-      }
-      if (F.Batch.OwnColours) {
-        glEnableClientState(GL_COLOR_ARRAY);
-        glColorPointer(4, GL_FLOAT, 0, F.Colours.data());
-      } else if (std::memcmp(Colour, F.Batch.Colour, sizeof Colour) != 0) {
-        std::copy(F.Batch.Colour, F.Batch.Colour + 4, Colour);
-        glColor4f(Colour[0], Colour[1], Colour[2], Colour[3]);
-      }
-      constexpr GLsizei Stride = sizeof(TMeshVertex);
-      const auto* At = reinterpret_cast<const uint8_t*>(F.Vertices.data());
-      glVertexPointer(3, GL_FLOAT, Stride, At + offsetof(TMeshVertex, Pos));
-      glNormalPointer(GL_SHORT, Stride, At + offsetof(TMeshVertex, Normal));
-      glTexCoordPointer(2, GL_FLOAT, Stride, At + offsetof(TMeshVertex, UV));
-      glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(F.Indices.size()), GL_UNSIGNED_INT, F.Indices.data());
-      ++FStats.Draws;
-      FStats.Triangles += F.Indices.size() / 3;
-      if (F.Batch.OwnColours) {
-        glDisableClientState(GL_COLOR_ARRAY);
-        Colour[0] = -1;
-      }
+        P.DoorLefts.emplace_back(D, Left);
     }
   }
-  Arrays.reset();
+  for (const TFill& F : Fills) {
+    if (F.Indices.empty()) continue;
+    S.Bind(F.Batch.Texture);
+    if (F.Batch.OwnColours)
+      S.OwnColours(F.Colours.data());
+    else
+      S.SetColour(F.Batch.Colour);
+    PointVertices(reinterpret_cast<const uint8_t*>(F.Vertices.data()));
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(F.Indices.size()), GL_UNSIGNED_INT, F.Indices.data());
+    ++FStats.Draws;
+    FStats.Triangles += F.Indices.size() / 3;
+    if (F.Batch.OwnColours) S.EndOwnColours();
+  }
+}
 
-  // Cells emitted every pass, in the loop's order and with its state.
-  std::sort(Emit.begin(), Emit.end());
-  for (const TCellAt& E : Emit) {
-    G.Disable(GL_BLEND);
-    G.Enable(GL_DEPTH_TEST);
-    G.Color3f(1, 1, 1);
+// Cells emitted every pass, in the loop's order and with its state.
+void TCellMeshes::SendEmitted(const Tblock3d& Map, TPlan& P) {
+  std::sort(P.Emit.begin(), P.Emit.end());
+  IGLDraw& G = GLDraw();
+  for (const TCellAt& E : P.Emit) {
+    Tblock3d::SetCellState(false, E.L, E.X, E.Y, 0, 0, 0);
     CountedPushMatrix();
     G.Translatef(static_cast<float>(E.X), static_cast<float>(E.L), static_cast<float>(E.Y));
     FShape.CurrentLayer = static_cast<float>(E.L);
@@ -946,71 +1142,64 @@ bool TCellMeshes::Draw(const Tblock3d& Map, const TVector3f& Camera) {
     CountedPopMatrix();
     ++FStats.CellsEmitted;
   }
+}
 
-  // What the loop leaves current: the last cell that sends anything leaves
-  // its texture, normal and coordinates; the colour is its own when it is
-  // the last cell of the window, else the loop's white.
-  int LastL = L2;
+// What the loop leaves current: the last cell that sends anything leaves
+// its texture, normal and coordinates; the colour is its own when it is
+// the last cell of the window, else the loop's white.
+void TCellMeshes::Leave(const Tblock3d& Map, const TPlan& P) {
+  const Tblock3d::TDrawWindow& W = P.W;
+  int LastL = W.L2;
   while (!Map.IsLayerVisible(LastL)) --LastL;
   FShape.CurrentLayer = static_cast<float>(LastL);
   bool Found = false, FoundEmitted = false, FoundLast = false;
   const TChunk::TLeft* Left = nullptr;
   TChunk::TLeft LastDoor;
-  for (int L = LastL; L >= L1 && !Found; --L) {
+  for (int L = LastL; L >= W.L1 && !Found; --L) {
     if (!Map.IsLayerVisible(L)) continue;
-    for (int Y = Y2; Y >= Y1 && !Found; --Y)
-      for (int QX = X2 / KChunk; QX >= X1 / KChunk && !Found; --QX) {
-        const auto It = FChunks.find(TChunkCache<TChunk>::Key(L, QX, Y / KChunk));
-        if (It == FChunks.end()) continue;
-        const TChunk& C = *It->second;
-        const int XA = std::max(X1, QX * KChunk) - QX * KChunk, XB = std::min(X2, QX * KChunk + KChunk - 1) - QX * KChunk;
-        const unsigned Mask = C.Sends[static_cast<size_t>(Y % KChunk)] & ((2u << XB) - (1u << XA));
+    for (int Y = W.Y2; Y >= W.Y1 && !Found; --Y)
+      for (int QX = W.X2 / KChunk; QX >= W.X1 / KChunk && !Found; --QX) {
+        const TChunk* C = FChunks.Find(L, QX, Y / KChunk);
+        if (!C) continue;
+        const int XA = std::max(W.X1, QX * KChunk) - QX * KChunk, XB = std::min(W.X2, QX * KChunk + KChunk - 1) - QX * KChunk;
+        const unsigned Mask = C->Sends[static_cast<size_t>(Y % KChunk)] & ((2u << XB) - (1u << XA));
         if (!Mask) continue;
         const int X = 31 - __builtin_clz(Mask);
         const int K = (Y % KChunk) * KChunk + X;
         Found = true;
-        FoundLast = L == LastL && Y == Y2 && QX * KChunk + X == X2;
-        FoundEmitted = std::find(C.Emitted.begin(), C.Emitted.end(), K) != C.Emitted.end();
-        Left = &C.Left[static_cast<size_t>(K)];
-        if (std::find(C.Doors.begin(), C.Doors.end(), K) != C.Doors.end()) {
-          // A door: as this pass captured it, or emitted.
-          const TCellAt At{L, Y, QX * KChunk + X};
-          const auto Door = std::find_if(DoorLefts.begin(), DoorLefts.end(), [&](const auto& D) {
-            return D.first.L == At.L && D.first.Y == At.Y && D.first.X == At.X;
-          });
-          if (Door != DoorLefts.end()) {
-            FoundEmitted = false;
-            Left = &Door->second;
-          } else {
-            // Left out of view this pass, or emitted: what it would leave.
-            std::vector<TFill> Scratch;
-            TBounds Box, RowBox;
-            TGLCapturedBlock Block;
-            TCellVertices Seen;
-            const int32_t Pushes = PushCount, Pops = PopCount, Deepest = MaxPushDepth;
-            const TCaptured Got = CaptureCell(Map, FShape, Block, Seen, At.L, At.X, At.Y, Scratch, Box, RowBox, LastDoor);
-            PushCount = Pushes;
-            PopCount = Pops;
-            MaxPushDepth = Deepest;
-            FoundEmitted = Got != TCaptured::Placed;
-            Left = &LastDoor;
-          }
+        FoundLast = L == LastL && Y == W.Y2 && QX * KChunk + X == W.X2;
+        FoundEmitted = std::find(C->Emitted.begin(), C->Emitted.end(), K) != C->Emitted.end();
+        Left = &C->Left[static_cast<size_t>(K)];
+        if (std::find(C->Doors.begin(), C->Doors.end(), K) == C->Doors.end()) continue;
+        // A door: as this pass captured it, or emitted.
+        const TCellAt At{L, Y, QX * KChunk + X};
+        const auto Door =
+            std::find_if(P.DoorLefts.begin(), P.DoorLefts.end(), [&](const auto& D) { return D.first == At; });
+        if (Door != P.DoorLefts.end()) {
+          FoundEmitted = false;
+          Left = &Door->second;
+        } else {
+          // Left out of view this pass, or emitted: what it would leave.
+          std::vector<TFill> Scratch;
+          TBounds Box, RowBox;
+          TGLCapturedBlock Block;
+          TCellVertices Seen;
+          const TKeptCounters Counters;
+          const TCaptured Got = CaptureCell(Map, FShape, Block, Seen, At.L, At.X, At.Y, Scratch, Box, RowBox, LastDoor);
+          FoundEmitted = Got != TCaptured::Placed;
+          Left = &LastDoor;
         }
       }
   }
+  IGLDraw& G = GLDraw();
   if (Found && !FoundEmitted) {
-    glBindTexture(GL_TEXTURE_2D, Left->Binds ? Left->Texture : static_cast<GLuint>(TextureBefore));
+    glBindTexture(GL_TEXTURE_2D, Left->Binds ? Left->Texture : static_cast<GLuint>(P.TextureBefore));
     GLRestoreCurrent(Left->Current);
     if (!Left->Current.HasColour || !FoundLast) G.Color3f(1, 1, 1);
   } else if (!Found) {
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(TextureBefore));
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(P.TextureBefore));
     G.Color3f(1, 1, 1);
   } else if (!FoundLast) {
     G.Color3f(1, 1, 1);
   }
-  G.Disable(GL_BLEND);
-  G.Enable(GL_DEPTH_TEST);
-  G.Enable(GL_CULL_FACE);
-  if (FPass % 64 == 0) DropOld();
-  return true;
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "blockmap/ublock3d.h"
+#include "render/uchunkcache.h"
 
 class TCellMeshes {
 public:
@@ -47,13 +48,25 @@ public:
 
   struct TChunk;
   struct TCalls;
+  // What a texture can give the alpha test: whether it is complete, and its
+  // texels' greatest alpha.
+  struct TTextureAlpha {
+    bool Complete = false;
+    uint8_t Highest = 255;
+  };
 
 private:
-  std::unordered_map<uint64_t, std::unique_ptr<TChunk>> FChunks;
+  // What a pass draws (Plan) and what GL holds as it sends it.
+  struct TPlan;
+  struct TSend;
+
+  TChunkCache<TChunk> FChunks;
   std::unique_ptr<TCalls> FCalls;
   uint64_t FLayout = 0, FTextures = 0;
-  uint64_t FPass = 0;
   TStats FStats;
+  // What each texture can give the alpha test, for the textures' revision
+  // the chunks were built in.
+  std::unordered_map<GLuint, TTextureAlpha> FTextureAlpha;
   // The shape state the pass's cells are captured and emitted through.
   TShapeContext FShape;
 
@@ -61,5 +74,15 @@ private:
   void Build(const Tblock3d& Map, TChunk& C, int L, int CX, int CY);
   void Upload(TChunk& C);
   void Drop(TChunk& C);
-  void DropOld();
+  const TTextureAlpha& TextureAlpha(GLuint Texture);
+
+  // What to draw: the chunks and their rows in the window and the view, in
+  // the order they are sent, the doors to place and the cells to emit.
+  void Plan(const Tblock3d& Map, const TVector3f& Camera, TPlan& P);
+  // Sending it: the chunks' ranges, the doors in their phase, the emitted cells.
+  void SendChunks(const TPlan& P, TSend& S);
+  void SendDoors(const Tblock3d& Map, TPlan& P, TSend& S);
+  void SendEmitted(const Tblock3d& Map, TPlan& P);
+  // The state it leaves: what the model's loop leaves current after the window.
+  void Leave(const Tblock3d& Map, const TPlan& P);
 };

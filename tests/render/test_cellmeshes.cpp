@@ -288,3 +288,118 @@ TEST_P(CellMeshes, UndoAndRedoShowAtOnce) {
   EXPECT_TRUE(ExpectCurrent("after redo") == Edited);
   ExpectAsEmitting("after redo", At);
 }
+
+// Opaque cells go nearest the eye first, the eye taken from the modelview
+// matrix (not the camera target the window is around), chunk by chunk and
+// row by row within a chunk; layer L spans y from L - 1 to L. With the depth
+// test letting every fragment through, what is sent last shows: where the
+// nearer cells cover the farther ones, the farther ones are seen when the
+// nearer went first, exactly as the farther ones drawn alone.
+TEST_P(CellMeshes, SendTheCellsNearestTheEyeFirst) {
+  struct TCase {
+    const char* What;
+    int Layers;
+    // The near and the far cells: (layer, x, y) boxes of one type and texture.
+    struct TBox {
+      int L1, L2, X1, X2, Y1, Y2, Type, Texture;
+    } Near, Far;
+    TVector3f Target;
+    // The eye, the turn that looks from it, and the view's half width at distance 1.
+    TVector3f Eye;
+    float Angle, AX, AY;
+    double Half;
+    // Rows of one batch: ordered where one draw sends several ranges (with
+    // the host's entry points), else sent as one range in their order.
+    bool Rows = false;
+  };
+  const TCase Cases[] = {
+      // The target lies in the far chunk.
+      {"chunks along x", 4, {1, 4, 24, 24, 1, 15, btWall, 2}, {1, 4, 8, 8, 1, 15, btWall, 5}, Vec3Make(10.5f, 0.5f, 8.5f),
+       Vec3Make(40, 2, 8.5f), -90, 0, 1, 0.07},
+      // The eye inside layer 3 looks down on its plates and those of layer 2.
+      {"layers", 4, {3, 3, 1, 16, 1, 16, btFlat, 3}, {2, 2, 1, 16, 1, 16, btFlat, 6}, Vec3Make(8.5f, 0.5f, 8.5f),
+       Vec3Make(8.5f, 2.9f, 8.5f), 90, 1, 0, 0.5},
+      // Two rows of one chunk, one texture: a batch's rows nearest first.
+      {"rows of a chunk", 4, {1, 4, 1, 15, 13, 13, btWall, 4}, {1, 4, 1, 15, 3, 3, btWall, 4}, Vec3Make(8.5f, 0.5f, 8.5f),
+       Vec3Make(8.5f, 2, 40), 0, 0, 1, 0.07, true},
+  };
+  Textures.Make(*Map, false);
+  for (const TCase& T : Cases) {
+    if (T.Rows && !GetParam()) continue;
+    auto Put = [&](const TCase::TBox& B, bool On) {
+      for (int L = B.L1; L <= B.L2; ++L)
+        for (int X = B.X1; X <= B.X2; ++X)
+          for (int Y = B.Y1; Y <= B.Y2; ++Y) {
+            TBlockCell& C = Map->Map.Cell(L, X, Y);
+            C.BlockType = On ? B.Type : 0;
+            for (int K = 0; K <= 6; ++K) C.TextureIds[K] = B.Texture;
+          }
+      Map->NoteCellsChanged(B.L1, B.X1, B.Y1, B.L2, B.X2, B.Y2);
+    };
+    auto Pass = [&](bool Emitting, GLenum Depth) {
+      return Shot([&] {
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glFrustum(-T.Half * 0.05, T.Half * 0.05, -T.Half * 0.05, T.Half * 0.05, 0.05, 200);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glRotatef(T.Angle, T.AX, T.AY, 0);
+        glTranslatef(-T.Eye.X, -T.Eye.Y, -T.Eye.Z);
+        glDepthFunc(Depth);
+        if (Emitting)
+          Map->Draw(T.Target, Cells, false, false);
+        else
+          Renderer.Draw(*Map, T.Target, Cells, false, false);
+        glDepthFunc(GL_LEQUAL);
+      });
+    };
+    Map->SetSize(T.Layers, 40, 40);
+    Put(T.Far, true);
+    Map->NoteAllChanged();
+    const TShot Far = Pass(false, GL_ALWAYS);
+    const TShot Empty = Shot([] {});
+    Put(T.Near, true);
+    const TShot Both = Pass(false, GL_ALWAYS);
+    size_t FarShown = 0, Covered = 0;
+    for (size_t I = 0; I < Far.Pixels.size(); I += 4) {
+      if (std::memcmp(&Far.Pixels[I], &Empty.Pixels[I], 4) == 0) continue;
+      ++Covered;
+      FarShown += std::memcmp(&Far.Pixels[I], &Both.Pixels[I], 4) == 0 ? 1 : 0;
+    }
+    ASSERT_GT(Covered, Far.Pixels.size() / 4 / 10) << T.What << ": the far cells fill the view";
+    EXPECT_GE(FarShown, Covered - Covered / 100) << T.What << ": the far cells show, sent last";
+    // With the frame's depth test, the near cells hide the far ones, as in the loop's picture.
+    const TShot Meshes = Pass(false, GL_LEQUAL);
+    EXPECT_GT(Differing(Meshes, Far), Covered / 2) << T.What;
+    EXPECT_LE(Differing(Meshes, Pass(true, GL_LEQUAL)), static_cast<size_t>(KMaxDifferingShare * 160 * 160)) << T.What;
+  }
+}
+
+// The alpha test is left off only for batches whose texture is complete and
+// has no texel the frame's test drops. Batches of keyed textures, of
+// incomplete ones and of none keep it: their fragments carry the alpha it
+// drops. Texels given anew under the same names are read again when the
+// textures' revision moves.
+TEST_P(CellMeshes, KeepTheAlphaTestWhereItCanDropAFragment) {
+  FillMixed(*Map, 3, 15, 4);
+  Textures.Make(*Map, false);
+  TTextureS& Set = *Map->ColorTextures->Set(1);
+  // Textures 5 and 6 filter from mipmaps they lack; 7 and 8 are none.
+  for (int Id : {5, 6}) {
+    glBindTexture(GL_TEXTURE_2D, Textures.Names[static_cast<size_t>(Id - 1)]);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST);
+  }
+  for (int Id : {7, 8}) Set.Slot(Id, 0).TexName = 0;
+  ExpectAsEmitting("incomplete textures and none", Camera);
+  // Keyed texels under the same names.
+  for (GLuint Name : Textures.Names) {
+    std::vector<uint8_t> P(16 * 16 * 4);
+    glBindTexture(GL_TEXTURE_2D, Name);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, P.data());
+    for (int I = 0; I < 256; ++I) P[static_cast<size_t>(I) * 4 + 3] = (I % 16 + I / 16) % 5 == 0 ? 255 : 0;
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 16, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE, P.data());
+  }
+  glBindTexture(GL_TEXTURE_2D, 0);
+  Set.Touch();
+  ExpectAsEmitting("keyed texels under the same names", Camera);
+}
