@@ -172,7 +172,7 @@ void TObjectPass::Sync(const Tblock3d& Map) {
   FChunks.resize(static_cast<size_t>(std::max(FD0, 0)) * FChunksX * FChunksY);
 }
 
-TObjectPass::TChunk& TObjectPass::ChunkAt(Tblock3d& Map, int L, int CX, int CY) {
+TObjectPass::TChunk& TObjectPass::ChunkAt(const Tblock3d& Map, int L, int CX, int CY) {
   auto& Slot = FChunks[(static_cast<size_t>(L - 1) * FChunksY + CY) * FChunksX + CX];
   if (!Slot) Slot = std::make_unique<TChunk>();
   TChunk& C = *Slot;
@@ -188,7 +188,7 @@ TObjectPass::TChunk& TObjectPass::ChunkAt(Tblock3d& Map, int L, int CX, int CY) 
   return C;
 }
 
-void TObjectPass::Build(Tblock3d& Map, TChunk& C, int L, int CX, int CY) {
+void TObjectPass::Build(const Tblock3d& Map, TChunk& C, int L, int CX, int CY) {
   Drop(C);
   ++FRebuilt;
   C.Built = true;
@@ -227,7 +227,6 @@ void TObjectPass::Build(Tblock3d& Map, TChunk& C, int L, int CX, int CY) {
         {
           TObjectCapture Capture(C.Block, Place.Top());
           const TGLDrawScope Scope(&Capture);
-          Map.Shape.CurrentLayer = static_cast<float>(L);
           try {
             Map.DrawCellObjects(L, X, Y);
             Replayable = Capture.Replayable() && PushCount - PopCount == Open;
@@ -296,10 +295,7 @@ void TObjectPass::Upload(TChunk& C) {
 
 // ---- the pass ---------------------------------------------------------------------------
 
-void TObjectPass::Draw(const Tblock3d& ConstMap, const TVector3f& Camera, bool WalkTransparent, bool Cull) {
-  // The plant drawer and the loop's fields (the layer being drawn) are the
-  // map's own: drawing writes them as the model's loop does.
-  Tblock3d& Map = const_cast<Tblock3d&>(ConstMap);
+void TObjectPass::Draw(const Tblock3d& Map, const TVector3f& Camera, bool WalkTransparent, bool Cull) {
   IGLDraw& G = GLDraw();
   FCulled = FRebuilt = FCaptured = FDrawnLive = FDraws = 0;
   ++FPass;
@@ -399,7 +395,6 @@ void TObjectPass::Draw(const Tblock3d& ConstMap, const TVector3f& Camera, bool W
     if (!Cull && !Direct) Direct.emplace(FRun);
     CountedPushMatrix();
     G.Translatef(static_cast<float>(X), static_cast<float>(L), static_cast<float>(Y));
-    Map.Shape.CurrentLayer = static_cast<float>(L);
     auto Run = [&](auto& Follower) {
       Follower.HasNormal = Follower.HasUV = false;
       {
@@ -466,7 +461,6 @@ void TObjectPass::Draw(const Tblock3d& ConstMap, const TVector3f& Camera, bool W
         MaxPushDepth = std::max(MaxPushDepth, PushCount - PopCount + 1 + Cell.Depth);
         PushCount += 1 + Cell.Pushes;
         PopCount += 1 + Cell.Pushes;
-        Map.Shape.CurrentLayer = static_cast<float>(L);
         if (Cell.HasNormal) {
           HasNormal = true;
           std::copy(Cell.Normal, Cell.Normal + 3, Normal);
@@ -517,7 +511,6 @@ void TObjectPass::Draw(const Tblock3d& ConstMap, const TVector3f& Camera, bool W
       PushCount += static_cast<int32_t>(Skipped);
       PopCount += static_cast<int32_t>(Skipped);
     }
-    Map.Shape.CurrentLayer = static_cast<float>(LastLayer);
     if (!HoldsObjects(Map, LastLayer, W.X2, W.Y2)) {
       if (WalkTransparent)
         CellState(LastLayer, W.X2, W.Y2);

@@ -545,24 +545,24 @@ void AppendTriangles(const TShadowFaces& Faces, std::vector<float>& Out) {
       }
 }
 
-// Sets the map's modes for a while: the shapes read them to choose what they
-// emit. The renderer is handed the map to draw, and gives the modes back.
+// Sets the modes of a shape context for a while: the shapes read them to
+// choose what they emit. They come back afterwards.
 class TModes {
 public:
-  TModes(const Tblock3d& Map, bool Shadow, bool Bump)
-      : FMap(const_cast<Tblock3d&>(Map)), FShadow(FMap.ShadowPass), FBump(FMap.BumpMode) {
-    FMap.ShadowPass = Shadow;
-    FMap.BumpMode = Bump;
+  TModes(TShapeContext& Shape, bool Shadow, bool Bump)
+      : FShape(Shape), FShadow(Shape.ShadowPass), FBump(Shape.BumpMode) {
+    FShape.ShadowPass = Shadow;
+    FShape.BumpMode = Bump;
   }
   ~TModes() {
-    FMap.ShadowPass = FShadow;
-    FMap.BumpMode = FBump;
+    FShape.ShadowPass = FShadow;
+    FShape.BumpMode = FBump;
   }
   TModes(const TModes&) = delete;
   TModes& operator=(const TModes&) = delete;
 
 private:
-  Tblock3d& FMap;
+  TShapeContext& FShape;
   bool FShadow, FBump;
 };
 
@@ -654,7 +654,7 @@ TShadowVolumes::TChunk& TShadowVolumes::Chunk(int L, int CX, int CY) {
 void TShadowVolumes::Reach(const Tblock3d& Map, TChunk& C, int L, int CX, int CY) {
   // Each cell drawn as the cell pass draws it, but into nothing. A swinging
   // door reaches as far as it swings: its cell and one around it.
-  const TModes Modes(Map, false, false);
+  const TModes Modes(FShape, false, false);
   const TKeptCounters Counters;
   const TShapeContext Kept = FShape;
   std::array<double, 6> Box{1e30, 1e30, 1e30, -1e30, -1e30, -1e30};
@@ -912,7 +912,7 @@ bool TShadowVolumes::Draw(const Tblock3d& Map, const TVector3f& Camera, bool Wal
 
   // The shadow direction the pass starts from: what the last pass left.
   const TVector3f Entry = FShape.ShadowDirection;
-  const TModes Modes(Map, true, Map.BumpMode);
+  const TModes Modes(FShape, true, Map.BumpMode);
   for (int L = W.L1; L <= W.L2; ++L)
     for (int QY = QY1; QY <= QY2; ++QY)
       for (int QX = QX1; QX <= QX2; ++QX) {
