@@ -16,9 +16,10 @@ using shapes::ShapeTypes;
 
 void BM_CaptureAllShapeTypes(benchmark::State& State) {
   auto Map = TObjRoot::Create<Tblock3d>();
-  Map->Shape.ExportCellMode = 1;
-  Map->ExportMode = true;
-  shapes::ResetFaceNames(Map->Shape);
+  TShapeContext Ctx;
+  Ctx.ExportCellMode = 1;
+  Ctx.ExportMode = true;
+  shapes::ResetFaceNames(Ctx);
   int Cells = 0;
   for (auto _ : State) {
     TVogObj Target;
@@ -26,8 +27,8 @@ void BM_CaptureAllShapeTypes(benchmark::State& State) {
     int X = 0;
     for (int Code : ShapeTypes)
       for (int D = 0; D < 4; ++D) {
-        Map->Shape.ExportCellPos = {static_cast<float>(X++), 0, 0};
-        shapes::PrepareAndDrawShape(*Map, Code, D);
+        Ctx.ExportCellPos = {static_cast<float>(X++), 0, 0};
+        shapes::PrepareAndDrawShape(*Map, Ctx, Code, D);
       }
     Cells = X;
     benchmark::DoNotOptimize(Target.Faces.Count);
@@ -45,8 +46,8 @@ void BM_DrawBlockOfShapeCells(benchmark::State& State) {
     return;
   }
   auto Map = TObjRoot::Create<Tblock3d>();
-  Map->BumpMode = false;
-  shapes::ResetFaceNames(Map->Shape);
+  TShapeContext Ctx;  // draw mode, without bump textures
+  shapes::ResetFaceNames(Ctx);
   constexpr int Size = 31, Layers = 4;
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
@@ -64,7 +65,7 @@ void BM_DrawBlockOfShapeCells(benchmark::State& State) {
         for (int Y = 1; Y <= Size; ++Y, ++N) {
           glPushMatrix();
           glTranslatef(static_cast<float>(X), static_cast<float>(L), static_cast<float>(Y));
-          shapes::DrawShapeInCellFrame(*Map, ShapeTypes[N % TypeCount], N % 4);
+          shapes::DrawShapeInCellFrame(*Map, Ctx, ShapeTypes[N % TypeCount], N % 4);
           glPopMatrix();
         }
     glFinish();

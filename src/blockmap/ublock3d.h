@@ -292,6 +292,10 @@ public:
   std::unique_ptr<TTextureWrapper> BumpTextures;   // bump groups matching ColorTextures
   std::unique_ptr<TTextureS> Textures, Textures2, Textures3;
   TiPlant* Plants = nullptr;
+  // The map's own modes and passes (BumpMode, ShadowPass, DrawObjects,
+  // DrawBlocks, ExportMode): the forms of the draw loop and of DrawCell that
+  // use the map's own context draw with them; the loop over a context of the
+  // caller's takes its pass and its context's modes instead.
   bool BumpMode = false;
   Tblock3dmap Map;
   std::unique_ptr<TDataKeeper> ObjectStore;
@@ -462,9 +466,11 @@ public:
   void WalkStep(const TVector3f& Pos, const TVector3f& Move, TVector3f& NewPos) const;
 
   // ---- shape emission (modes: ExportMode first, then ShadowPass, else draw) ----
-  // Every shape routine reads the map (its cells, textures, modes and
-  // ExportTarget) and hands its state on through the context C; the forms
-  // without C use the map's own context, Shape.
+  // Every shape routine reads the map (its cells, textures and ExportTarget)
+  // and emits in the modes of the context C, through which it hands its
+  // state on.
+  // C's modes := the map's own (ExportMode, ShadowPass, BumpMode).
+  void SetShapeModes(TShapeContext& C) const;
   // The turn about Y that export capture applies to every corner.
   float& ExportAngle() { return Shape.ExportAngle(); }
   float ExportAngle() const { return Shape.ExportAngle(); }
@@ -506,7 +512,8 @@ public:
   static void ComputeSlopeCornerUV(TShapeContext& C, int Direction);
   void DrawSlopeFaces(const TShapeContext& C, int Direction) const;
   void DrawSlopeCornerFaces(const TShapeContext& C, int Direction) const;
-  void SetLandColor(float X, float Y, float Z) const;
+  // The land colour of a corner at height Y; none in C's bump mode.
+  void SetLandColor(const TShapeContext& C, float X, float Y, float Z) const;
   void DrawLandQuad(TShapeContext& C) const;
 
   // ---- pyramids, ridge pieces, curved roofs and arches ----
@@ -542,15 +549,18 @@ public:
   struct TRoundQuad;
   struct TRoundRing;
 
-  // Draws the cell in the current mode; nothing outside the map or for a
-  // block type without a shape. The caller has translated the GL matrix to
-  // the cell's grid position and set C.CurrentLayer (and, for export,
-  // C.ExportCellPos), as the draw loop does. Any context serves: a fresh one
+  // Draws the cell in C's mode; nothing outside the map or for a block type
+  // without a shape. The caller has translated the GL matrix to the cell's
+  // grid position and set C.CurrentLayer (and, for export, C.ExportCellPos),
+  // as the draw loop does. Any context in the same modes serves: a fresh one
   // draws what the loop's would (see the tests of the carried state).
-  void DrawCell(TShapeContext& C, int Layer, int X, int Y) const;
-  // The same with the map's own context. Virtual so that the draw loop can
-  // be watched.
-  virtual void DrawCell(int Layer, int X, int Y) { DrawCell(Shape, Layer, X, Y); }
+  // Virtual so that the draw loop can be watched.
+  virtual void DrawCell(TShapeContext& C, int Layer, int X, int Y) const;
+  // The same with the map's own context in the map's own modes.
+  void DrawCell(int Layer, int X, int Y) {
+    SetShapeModes(Shape);
+    DrawCell(Shape, Layer, X, Y);
+  }
   void DrawStairs(TShapeContext& C, int Direction) const;
   void DrawSmallStairs(TShapeContext& C, int Direction) const;
   void DrawStairsToHalfPlate(TShapeContext& C, int Direction, int Half) const;
@@ -566,59 +576,6 @@ public:
   void DrawWall51(TShapeContext& C, int Direction, uint32_t TexName, bool Window, float Phase) const;
   void DrawWall54(TShapeContext& C, int Direction, bool Window, float Phase) const;
   void DrawWall55(TShapeContext& C, int Direction, bool Window, float Phase) const;
-
-  // The emitters with the map's own context.
-  int32_t CaptureCorner(const TVector3f& Template) const { return CaptureCorner(Shape, Template); }
-  void EmitQuadXZ(int V1, int V2, int V3, int V4) { EmitQuadXZ(Shape, V1, V2, V3, V4); }
-  void EmitQuadZY(int V1, int V2, int V3, int V4) { EmitQuadZY(Shape, V1, V2, V3, V4); }
-  void EmitQuadXY(int V1, int V2, int V3, int V4) { EmitQuadXY(Shape, V1, V2, V3, V4); }
-  void EmitExportQuad(int Face, int V1, int V2, int V3, int V4) { EmitExportQuad(Shape, Face, V1, V2, V3, V4); }
-  void EmitShadowQuad(int V1, int V2, int V3, int V4) { EmitShadowQuad(Shape, V1, V2, V3, V4); }
-  void ShadowPoint(const TVector3f& P, TVector3f& Q) const { ShadowPoint(Shape, P, Q); }
-  void ComputeShadowDirection() { ComputeShadowDirection(Shape); }
-  void BindFaceTexture(int Face) { BindFaceTexture(Shape, Face); }
-  void SetFaceUV(int Face, int Slot, float U, float V) { SetFaceUV(Shape, Face, Slot, U, V); }
-  void SendFaceUV(int Face, int Slot) const { SendFaceUV(Shape, Face, Slot); }
-  void ComputeBoxUV() { ComputeBoxUV(Shape); }
-  void DrawBoxFaces() const { DrawBoxFaces(Shape); }
-  void EmitExportBox(int Variant) const { EmitExportBox(Shape, Variant); }
-  void EmitBoxShadow() { EmitBoxShadow(Shape); }
-  void DrawBox() { DrawBox(Shape); }
-  void DrawSlope(int Direction) { DrawSlope(Shape, Direction); }
-  void DrawSlopeCorner(int Direction) { DrawSlopeCorner(Shape, Direction); }
-  void DrawSlopeSurface(int Direction) { DrawSlopeSurface(Shape, Direction); }
-  void DrawSlopeCornerSurface(int Direction) { DrawSlopeCornerSurface(Shape, Direction); }
-  void ComputeSlopeUV(int Direction) { ComputeSlopeUV(Shape, Direction); }
-  void ComputeSlopeCornerUV(int Direction) { ComputeSlopeCornerUV(Shape, Direction); }
-  void DrawSlopeFaces(int Direction) const { DrawSlopeFaces(Shape, Direction); }
-  void DrawSlopeCornerFaces(int Direction) const { DrawSlopeCornerFaces(Shape, Direction); }
-  void DrawLandQuad() { DrawLandQuad(Shape); }
-  void DrawPyramid(int Kind) { DrawPyramid(Shape, Kind); }
-  void DrawHalfWallPiece(int Direction, int Mode) { DrawHalfWallPiece(Shape, Direction, Mode); }
-  void DrawQuarterRoof(int Direction) { DrawQuarterRoof(Shape, Direction); }
-  void DrawArchRoof(int Direction) { DrawArchRoof(Shape, Direction); }
-  void DrawArch(int Direction, int Side) { DrawArch(Shape, Direction, Side); }
-  void DrawStairs(int Direction) { DrawStairs(Shape, Direction); }
-  void DrawSmallStairs(int Direction) { DrawSmallStairs(Shape, Direction); }
-  void DrawStairsToHalfPlate(int Direction, int Half) { DrawStairsToHalfPlate(Shape, Direction, Half); }
-  void DrawSlopeToHalfPlate(int Direction, int Half) { DrawSlopeToHalfPlate(Shape, Direction, Half); }
-  void DrawFence12(int Direction, int Variant) { DrawFence12(Shape, Direction, Variant); }
-  void DrawFence34(int Direction, int Variant) { DrawFence34(Shape, Direction, Variant); }
-  void DrawRoundShape(int BlockType, int Direction) { DrawRoundShape(Shape, BlockType, Direction); }
-  void DrawThinWallOpening(int Direction, uint32_t TexName, bool Window, float Phase) {
-    DrawThinWallOpening(Shape, Direction, TexName, Window, Phase);
-  }
-  void DrawVThinWallOpening(int Direction, uint32_t TexName, bool Window, float Phase) {
-    DrawVThinWallOpening(Shape, Direction, TexName, Window, Phase);
-  }
-  void DrawVThinWallDoor2(int Direction, bool Window, float Phase) {
-    DrawVThinWallDoor2(Shape, Direction, Window, Phase);
-  }
-  void DrawWall51(int Direction, uint32_t TexName, bool Window, float Phase) {
-    DrawWall51(Shape, Direction, TexName, Window, Phase);
-  }
-  void DrawWall54(int Direction, bool Window, float Phase) { DrawWall54(Shape, Direction, Window, Phase); }
-  void DrawWall55(int Direction, bool Window, float Phase) { DrawWall55(Shape, Direction, Window, Phase); }
 
 private:
   uint32_t CellTexName(bool Bump, int32_t Id) const;
@@ -673,20 +630,26 @@ public:
   // on). What draws a pass in the loop's place opens and closes with them.
   static void OpenDrawLoop();
   static void CloseDrawLoop();
-  // Draws the cells within DrawRadius of the camera cell in x and y on
-  // every visible layer, in the mode and passes the caller set (ExportMode,
-  // ShadowPass, DrawBlocks, DrawObjects, BumpMode). WalkTransparent fades the
-  // layers above the camera near its column; Ghost draws every cell as a
-  // grey preview. Never throws, whatever the map holds.
-  void Draw(const TVector3f& Camera, bool WalkTransparent, bool Ghost);
   // The passes of one draw, in place of the model's flags.
   struct TDrawPass {
     bool Blocks = true;   // DrawBlocks
     bool Objects = true;  // DrawObjects
     bool Shadow = false;  // ShadowPass
   };
-  // Draws with Pass for this one call; the model's flags are as they were
-  // afterwards.
+  // The loop: draws the cells within DrawRadius of the camera cell in x and
+  // y on every visible layer, with Pass and in C's export and bump modes
+  // (C.ShadowPass is Pass.Shadow for the call and is put back afterwards).
+  // WalkTransparent fades the layers above the camera near its column; Ghost
+  // draws every cell as a grey preview. What it hands on from cell to cell
+  // and writes per cell (CurrentLayer, ExportCellPos) lives in C; the map is
+  // only read. Never throws, whatever the map holds.
+  void Draw(TShapeContext& C, const TVector3f& Camera, const TDrawPass& Pass, bool WalkTransparent,
+            bool Ghost) const;
+  // The loop with the map's own context, in the map's own modes and passes
+  // (ExportMode, ShadowPass, DrawBlocks, DrawObjects, BumpMode).
+  void Draw(const TVector3f& Camera, bool WalkTransparent, bool Ghost);
+  // The same with Pass for this one call in place of the map's passes; the
+  // map's flags are left as they are.
   void Draw(const TVector3f& Camera, const TDrawPass& Pass, bool WalkTransparent, bool Ghost);
   // The same with the seven values every caller passes (1, 1.0, 0, 0, 0, 1,
   // 0.1), which the loop does not use.
@@ -695,7 +658,8 @@ public:
   // The placed objects of one cell through the plant drawer, each standing
   // on the walking height of its own cell; at most MaxDrawnObjects, and item
   // numbers outside the store are skipped.
-  virtual void DrawCellObjects(int Layer, int X, int Y);
+  // Virtual so that the draw loop can be watched.
+  virtual void DrawCellObjects(int Layer, int X, int Y) const;
   // One object DrawCellObjects draws: its kind, size and point in the
   // cell's object frame, and the cell its walking height was read from
   // (with the cell below it and layer 1 of its column).

@@ -79,15 +79,12 @@ void Tblock3d::CloseDrawLoop() {
 }
 
 void Tblock3d::Draw(const TVector3f& Camera, const TDrawPass& Pass, bool WalkTransparent, bool Ghost) {
-  const TDrawPass Kept{DrawBlocks, DrawObjects, ShadowPass};
-  DrawBlocks = Pass.Blocks;
-  DrawObjects = Pass.Objects;
-  ShadowPass = Pass.Shadow;
-  // Draw never throws, so the flags always come back.
-  Draw(Camera, WalkTransparent, Ghost);
-  DrawBlocks = Kept.Blocks;
-  DrawObjects = Kept.Objects;
-  ShadowPass = Kept.Shadow;
+  SetShapeModes(Shape);
+  Draw(Shape, Camera, Pass, WalkTransparent, Ghost);
+}
+
+void Tblock3d::Draw(const TVector3f& Camera, bool WalkTransparent, bool Ghost) {
+  Draw(Camera, TDrawPass{DrawBlocks, DrawObjects, ShadowPass}, WalkTransparent, Ghost);
 }
 
 int Tblock3d::CameraCell(float V) {
@@ -108,8 +105,19 @@ Tblock3d::TDrawWindow Tblock3d::DrawWindow(const TVector3f& Camera) const {
   return W;
 }
 
-void Tblock3d::Draw(const TVector3f& Camera, bool WalkTransparent, bool Ghost) {
+void Tblock3d::Draw(TShapeContext& C, const TVector3f& Camera, const TDrawPass& Pass, bool WalkTransparent,
+                    bool Ghost) const {
   IGLDraw& G = GLDraw();
+  // The pass's shadow mode for this call; the context's own comes back
+  // however the loop ends.
+  struct TShadowScope {
+    TShapeContext& C;
+    bool Kept;
+    ~TShadowScope() { C.ShadowPass = Kept; }
+  } Scope{C, C.ShadowPass};
+  C.ShadowPass = Pass.Shadow;
+  const bool ExportMode = C.ExportMode, BumpMode = C.BumpMode;
+  const bool DrawBlocks = Pass.Blocks, DrawObjects = Pass.Objects, ShadowPass = Pass.Shadow;
   OpenDrawLoop();
 
   const int CX = CameraCell(Camera.X), CL = CameraCell(Camera.Y), CZ = CameraCell(Camera.Z);
@@ -135,7 +143,7 @@ void Tblock3d::Draw(const TVector3f& Camera, bool WalkTransparent, bool Ghost) {
         if (Lean) {
           const bool NoObjects = !DrawObjects || ShadowPass || !IsInside(L, X, Y) || Map.Obj(L, X, Y).Count <= 0;
           if (NoObjects && !DrawBlocks) {
-            Shape.CurrentLayer = static_cast<float>(L);
+            C.CurrentLayer = static_cast<float>(L);
             ++PushCount;
             MaxPushDepth = std::max(MaxPushDepth, PushCount - PopCount);
             ++PopCount;
@@ -159,11 +167,11 @@ void Tblock3d::Draw(const TVector3f& Camera, bool WalkTransparent, bool Ghost) {
         G.Translatef(static_cast<float>(X), static_cast<float>(L), static_cast<float>(Y));
         if (Offset) G.Translatef(OffsetMove.X, OffsetMove.Y, OffsetMove.Z);
         if (ExportMode) {
-          Shape.ExportCellPos = Vec3Make(static_cast<float>(X), static_cast<float>(L), static_cast<float>(Y));
-          if (Offset) Vec3Add(Shape.ExportCellPos, OffsetMove, Shape.ExportCellPos);
+          C.ExportCellPos = Vec3Make(static_cast<float>(X), static_cast<float>(L), static_cast<float>(Y));
+          if (Offset) Vec3Add(C.ExportCellPos, OffsetMove, C.ExportCellPos);
         }
-        Shape.CurrentLayer = static_cast<float>(L);
-        if (DrawBlocks) DrawCell(L, X, Y);
+        C.CurrentLayer = static_cast<float>(L);
+        if (DrawBlocks) DrawCell(C, L, X, Y);
         if (DrawObjects && !ShadowPass) DrawCellObjects(L, X, Y);
         if (BumpMode && DrawBlocks && !ShadowPass) {
           G.DepthFunc(GL_LEQUAL);
@@ -173,7 +181,7 @@ void Tblock3d::Draw(const TVector3f& Camera, bool WalkTransparent, bool Ghost) {
           SetCombinerMode(0);
           SetupCombiners();
           SetBumpLightColor(0.4f, 0.1f, 0.3f);
-          DrawCell(L, X, Y);
+          DrawCell(C, L, X, Y);
           DisableBumpCombiners();
           G.Disable(GL_BLEND);
           G.Color3f(1, 1, 1);
@@ -224,7 +232,7 @@ void Tblock3d::PlacedObjects(int Layer, int X, int Y, std::vector<TPlacedObject>
   }
 }
 
-void Tblock3d::DrawCellObjects(int Layer, int X, int Y) {
+void Tblock3d::DrawCellObjects(int Layer, int X, int Y) const {
   if (!IsInside(Layer, X, Y)) return;
   if (std::min(Map.Obj(Layer, X, Y).Count, MaxDrawnObjects) <= 0) return;
   thread_local std::vector<TPlacedObject> Placed;

@@ -43,6 +43,12 @@ TVector3f NormalOf(const TShapeContext& S, int V1, int V2, int V3) {
 }
 }  // namespace
 
+void Tblock3d::SetShapeModes(TShapeContext& C) const {
+  C.ExportMode = ExportMode;
+  C.ShadowPass = ShadowPass;
+  C.BumpMode = BumpMode;
+}
+
 // ---- quads -------------------------------------------------------------------
 
 void Tblock3d::EmitPlanarQuad(TShapeContext& C, int AxisA, int AxisB, int V1, int V2, int V3, int V4) const {
@@ -53,7 +59,7 @@ void Tblock3d::EmitPlanarQuad(TShapeContext& C, int AxisA, int AxisB, int V1, in
     U = (Axis(P, AxisA) + 1) / 2;
     W = (Axis(P, AxisB) + 1) / 2;
   };
-  if (ExportMode) {
+  if (C.ExportMode) {
     for (int V : Vs) {
       float U, W;
       UV(V, U, W);
@@ -62,7 +68,7 @@ void Tblock3d::EmitPlanarQuad(TShapeContext& C, int AxisA, int AxisB, int V1, in
     EmitExportQuad(C, C.CurrentFace, V1, V2, V3, V4);
     return;
   }
-  if (ShadowPass) {
+  if (C.ShadowPass) {
     EmitShadowQuad(C, V1, V2, V3, V4);
     return;
   }
@@ -132,7 +138,7 @@ void Tblock3d::EmitExportQuad(const TShapeContext& C, int Face, int V1, int V2, 
 }
 
 void Tblock3d::EmitExportBox(const TShapeContext& C, int Variant) const {
-  if (!ExportMode || !ExportTarget) return;
+  if (!C.ExportMode || !ExportTarget) return;
   auto Face = [&](int F, int A, int B, int V3, int V4) { EmitExportQuad(C, F, A, B, V3, V4); };
   for (int F : {1, 4, 2, 3}) {
     const auto& K = BoxFaces[static_cast<size_t>(F)].Corners;
@@ -201,9 +207,9 @@ void Tblock3d::EmitBoxShadow(TShapeContext& C) const {
 void Tblock3d::BindFaceNames(const TShapeContext& C, int Face) const {
   CheckRange(Face, 1, 6, "face");
   // Capture makes no GL call, so it runs without a context.
-  if (ExportMode) return;
+  if (C.ExportMode) return;
   const auto F = static_cast<size_t>(Face);
-  if (BumpMode)
+  if (C.BumpMode)
     BindBumpTextures(C.FaceColorNames[F], C.FaceBumpNames[F]);
   else
     GLDraw().BindTexture(GL_TEXTURE_2D, C.FaceColorNames[F]);
@@ -222,7 +228,7 @@ void Tblock3d::SetFaceUV(TShapeContext& C, int Face, int Slot, float U, float V)
 
 void Tblock3d::SendFaceUV(const TShapeContext& C, int Face, int Slot) const {
   const TFaceUV& E = C.FaceUVAt(Face, Slot);
-  if (ExportMode) return;
+  if (C.ExportMode) return;
   MultiTexCoord2f(GL_TEXTURE0_ARB, E.U, E.V);
   MultiTexCoord2f(GL_TEXTURE1_ARB, E.U, E.V);
 }
@@ -265,10 +271,10 @@ void Tblock3d::DrawBoxFaces(const TShapeContext& C) const {
 }
 
 void Tblock3d::DrawBox(TShapeContext& C) const {
-  if (ExportMode) {
+  if (C.ExportMode) {
     ComputeBoxUV(C);
     EmitExportBox(C, 0);
-  } else if (ShadowPass) {
+  } else if (C.ShadowPass) {
     EmitBoxShadow(C);
   } else {
     ComputeBoxUV(C);

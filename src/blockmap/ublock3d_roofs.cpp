@@ -48,7 +48,7 @@ void PlaceQuad(TShapeContext& C, const TQuad& Q) {
 // ---- pyramids ----------------------------------------------------------------
 
 void Tblock3d::DrawPyramid(TShapeContext& C, int Kind) const {
-  if (ShadowPass && !ExportMode) ComputeShadowDirection(C);
+  if (C.ShadowPass && !C.ExportMode) ComputeShadowDirection(C);
   C.ResetCubeTemplate();
   float Base = -1;
   if (Kind == 0) {
@@ -78,7 +78,7 @@ void Tblock3d::DrawHalfWallPiece(TShapeContext& C, int Direction, int Mode) cons
   }
   const float W = static_cast<float>((4 - D) * 360 / 4);
   // Capture makes no GL call; it turns its corners by ExportAngle instead.
-  if (!ExportMode) {
+  if (!C.ExportMode) {
     CountedPushMatrix();
     GLDraw().Rotatef(W, 0, 1, 0);
   }
@@ -131,7 +131,7 @@ void Tblock3d::DrawHalfWallPiece(TShapeContext& C, int Direction, int Mode) cons
     default:
       break;
   }
-  if (!ExportMode) CountedPopMatrix();
+  if (!C.ExportMode) CountedPopMatrix();
   C.SetShapeAngles(0);
 }
 
@@ -180,7 +180,7 @@ private:
 }  // namespace
 
 void Tblock3d::DrawQuarterRoof(TShapeContext& C, int Direction) const {
-  if (ShadowPass && !ExportMode) ComputeShadowDirection(C);
+  if (C.ShadowPass && !C.ExportMode) ComputeShadowDirection(C);
   TTurnedEmitter Out{*this, C, WrapDirection(Direction)};
   for (int I = 0; I < 5; ++I) {
     const float S0 = Snap(2 * Cos18(I) - 1), S1 = Snap(2 * Cos18(I + 1) - 1);
@@ -192,7 +192,7 @@ void Tblock3d::DrawQuarterRoof(TShapeContext& C, int Direction) const {
 }
 
 void Tblock3d::DrawArchRoof(TShapeContext& C, int Direction) const {
-  if (ShadowPass && !ExportMode) ComputeShadowDirection(C);
+  if (C.ShadowPass && !C.ExportMode) ComputeShadowDirection(C);
   TTurnedEmitter Out{*this, C, WrapDirection(Direction)};
   auto X = [](int I) { return Snap(2 * Cos18(I) - 1); };
   auto Y = [](int I, int J) { return Snap(2.25 * Sin18(I) * Sin18(J) - 1); };
@@ -206,7 +206,7 @@ void Tblock3d::DrawArchRoof(TShapeContext& C, int Direction) const {
 
 void Tblock3d::DrawArch(TShapeContext& C, int Direction, int Side) const {
   if (Side != 0 && Side != 1) return;
-  if (ShadowPass && !ExportMode) ComputeShadowDirection(C);
+  if (C.ShadowPass && !C.ExportMode) ComputeShadowDirection(C);
   TTurnedEmitter Out{*this, C, WrapDirection(Direction)};
   struct TZY {
     float Z, Y;

@@ -85,14 +85,14 @@ struct Tblock3d::TRoundQuad {
 
 void Tblock3d::RoundEmitQuad(TShapeContext& C, const TRoundQuad& Q, int Face) const {
   CheckRange(Face, 1, 6, "face");
-  if (ExportMode) {
+  if (C.ExportMode) {
     RoundExportQuad(C, Q, Face);
     return;
   }
   TVector3f N;
   RoundQuadNormal(Q, N);
   IGLDraw& G = GLDraw();
-  if (ShadowPass) {
+  if (C.ShadowPass) {
     RoundShadowQuad(C, Q, N);
     return;
   }
@@ -119,7 +119,7 @@ void Tblock3d::RoundQuadNormal(const TRoundQuad& Q, TVector3f& N) const {
 }
 
 void Tblock3d::RoundExportQuad(const TShapeContext& C, const TRoundQuad& Q, int Face) const {
-  if (!ExportMode || ExportTarget == nullptr) return;
+  if (!C.ExportMode || ExportTarget == nullptr) return;
   int32_t Index[4];
   for (int K = 0; K < 4; ++K) {
     Index[K] = CaptureCorner(C, Q.C[K]);

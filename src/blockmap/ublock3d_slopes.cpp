@@ -67,10 +67,10 @@ void Tblock3d::DrawSlopeCornerFaces(const TShapeContext& C, int /*Direction*/) c
 }
 
 void Tblock3d::DrawSlope(TShapeContext& C, int Direction) const {
-  if (ExportMode) {
+  if (C.ExportMode) {
     ComputeSlopeUV(C, Direction);
     EmitExportBox(C, 0);
-  } else if (ShadowPass) {
+  } else if (C.ShadowPass) {
     EmitBoxShadow(C);
   } else {
     ComputeSlopeUV(C, Direction);
@@ -79,10 +79,10 @@ void Tblock3d::DrawSlope(TShapeContext& C, int Direction) const {
 }
 
 void Tblock3d::DrawSlopeCorner(TShapeContext& C, int Direction) const {
-  if (ExportMode) {
+  if (C.ExportMode) {
     ComputeSlopeCornerUV(C, Direction);
     EmitExportBox(C, 1);
-  } else if (ShadowPass) {
+  } else if (C.ShadowPass) {
     EmitBoxShadow(C);
   } else {
     ComputeSlopeCornerUV(C, Direction);
@@ -110,8 +110,8 @@ void Tblock3d::DrawSlopeCornerSurface(TShapeContext& C, int Direction) const {
   DrawSlopeCorner(C, Direction);
 }
 
-void Tblock3d::SetLandColor(float /*X*/, float Y, float /*Z*/) const {
-  if (BumpMode) return;
+void Tblock3d::SetLandColor(const TShapeContext& C, float /*X*/, float Y, float /*Z*/) const {
+  if (C.BumpMode) return;
   const float H = Y;
   if (H >= -1) {
     GLDraw().Color3f(1, 1, 1);
@@ -127,7 +127,7 @@ void Tblock3d::SetLandColor(float /*X*/, float Y, float /*Z*/) const {
 void Tblock3d::DrawLandQuad(TShapeContext& C) const {
   static constexpr int Corners[4] = {5, 1, 2, 6};
   BindFaceNames(C, 5);
-  if (ExportMode) {
+  if (C.ExportMode) {
     // Land is part of the exported scene like every other block.
     for (int S : Corners) {
       const TVector3f& P = C.TemplateSlot(S);
@@ -136,7 +136,7 @@ void Tblock3d::DrawLandQuad(TShapeContext& C) const {
     EmitExportQuad(C, 5, 5, 1, 2, 6);
     return;
   }
-  if (ShadowPass) {
+  if (C.ShadowPass) {
     // Its own direction, never one left by another cell.
     ComputeShadowDirection(C);
     EmitShadowQuad(C, 5, 1, 2, 6);
@@ -149,7 +149,7 @@ void Tblock3d::DrawLandQuad(TShapeContext& C) const {
     const TVector3f& P = C.TemplateSlot(S);
     MultiTexCoord2f(GL_TEXTURE0_ARB, (P.X + 1) / 2, (P.Z + 1) / 2);
     MultiTexCoord2f(GL_TEXTURE1_ARB, (P.X + 1) / 2, (P.Z + 1) / 2);
-    SetLandColor(P.X, P.Y, P.Z);
+    SetLandColor(C, P.X, P.Y, P.Z);
     G.Vertex3f(P.X, P.Y, P.Z);
   }
   G.End();

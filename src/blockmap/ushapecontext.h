@@ -1,10 +1,10 @@
 // The state the shape routines hand on to each other while they emit: the
-// vertex template, the face texture names and texture coordinates, the face
-// bound last, the shadow direction and angle, the layer being drawn and the
-// placement of captured corners. The routines take it as a parameter, so a
-// caller with a context of its own can emit cells of a map it only reads;
-// the map keeps one for its own draw loop, where these values carry from
-// cell to cell and from frame to frame.
+// mode they emit in, the vertex template, the face texture names and texture
+// coordinates, the face bound last, the shadow direction and angle, the layer
+// being drawn and the placement of captured corners. The routines take it as
+// a parameter, so a caller with a context of its own can emit cells of a map
+// it only reads; the map keeps one for its own draw loop, where these values
+// carry from cell to cell and from frame to frame.
 #pragma once
 
 #include <array>
@@ -21,6 +21,13 @@ struct TFaceUV {
 
 struct TShapeContext {
   static constexpr std::array<float, 16> Identity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+  // What the shapes emit: export capture first (into the map's ExportTarget),
+  // then shadow-volume sides, else GL drawing, binding the second-pass
+  // textures too in bump mode. The draw loop sets them for its call.
+  bool ExportMode = false;
+  bool ShadowPass = false;
+  bool BumpMode = false;
 
   // The vertex template: slots 1..8 are the cube corners [-1, 1] after
   // ResetCubeTemplate (1, 2, 5, 6 on top), slot 0 is a free point.

@@ -22,9 +22,11 @@ void TMapRenderer::Draw(const Tblock3d& Map, const TVector3f& Camera, const Tblo
     FObjects->Draw(Map, Camera, WalkTransparent, CullObjects);
     return;
   }
-  // The other passes through the model's loop for now.
+  // The other passes through the model's loop, in the map's modes, with a
+  // context of the renderer's own.
   if (Pass.Objects && !Pass.Shadow) FObjects->NoteDrawnByModel();
-  const_cast<Tblock3d&>(Map).Draw(Camera, Pass, WalkTransparent, Ghost);
+  Map.SetShapeModes(FShape);
+  Map.Draw(FShape, Camera, Pass, WalkTransparent, Ghost);
 }
 
 size_t TMapRenderer::MeshBytes() const { return FCells->Bytes(); }
@@ -65,7 +67,8 @@ void TMapRenderer::DrawShadowVolumes(const Tblock3d& Map, const TVector3f& Camer
   const TLeaveOut LeaveOut = !LeaveOutHiddenVolumes ? TLeaveOut::Never : FrontFaces ? TLeaveOut::Test : TLeaveOut::AsTested;
   if (CacheShadowVolumes && FShadows->Draw(Map, Camera, WalkTransparent, LeaveOut)) return;
   const Tblock3d::TDrawPass Volumes{.Blocks = true, .Objects = false, .Shadow = true};
-  const_cast<Tblock3d&>(Map).Draw(Camera, Volumes, WalkTransparent, false);
+  Map.SetShapeModes(FShape);
+  Map.Draw(FShape, Camera, Volumes, WalkTransparent, false);
 }
 
 void TMapRenderer::DrawGhost(Tblock3d& Ghost, const TVector3f& Camera, int Layer, int X0, int Y0) {

@@ -75,6 +75,8 @@ private:
   std::unique_ptr<TCellMeshes> FCells;
   std::unique_ptr<TObjectPass> FObjects;
   std::unique_ptr<TShadowVolumes> FShadows;
+  // What the model's loop hands on from cell to cell where it draws a pass.
+  TShapeContext FShape;
   // One volume pass: from the captured volumes where they apply; the front
   // faces' pass finds what both leave out.
   void DrawShadowVolumes(const Tblock3d& Map, const TVector3f& Camera, bool WalkTransparent, bool FrontFaces);

@@ -100,7 +100,7 @@ using TCell = TObjectPass::TChunk::TCell;
 // Captures the objects of Cell (layer L) into Block, placed in the world:
 // true where the steps reproduce their drawing. Capturing counts no matrix
 // pushes of the frame.
-bool CaptureCell(Tblock3d& Map, TObjectBlock& Block, int L, TCell& Cell) {
+bool CaptureCell(const Tblock3d& Map, TObjectBlock& Block, int L, TCell& Cell) {
   TGLMatrixTrack Place;
   Place.Translate(static_cast<float>(Cell.X), static_cast<float>(L), static_cast<float>(Cell.Y));
   const TKeptCounters Kept;
@@ -109,7 +109,6 @@ bool CaptureCell(Tblock3d& Map, TObjectBlock& Block, int L, TCell& Cell) {
   bool Replayable = false;
   TObjectCapture Capture(Block, Place.Top());
   const TGLDrawScope Scope(&Capture);
-  Map.Shape.CurrentLayer = static_cast<float>(L);
   try {
     Map.DrawCellObjects(L, Cell.X, Cell.Y);
     Replayable = Capture.Replayable() && PushCount - PopCount == Open;
@@ -203,7 +202,7 @@ void TObjectPass::Sync(const Tblock3d& Map) {
   FD2 = Map.Map.D2;
 }
 
-TObjectPass::TChunk& TObjectPass::ChunkAt(Tblock3d& Map, int L, int CX, int CY) {
+TObjectPass::TChunk& TObjectPass::ChunkAt(const Tblock3d& Map, int L, int CX, int CY) {
   TChunk& C = FChunks.Use(L, CX, CY);
   // The chunk is captured again only when the model says its objects, or
   // the cells they stand on, changed.
@@ -216,7 +215,7 @@ TObjectPass::TChunk& TObjectPass::ChunkAt(Tblock3d& Map, int L, int CX, int CY) 
   return C;
 }
 
-void TObjectPass::Build(Tblock3d& Map, TChunk& C, int L, int CX, int CY) {
+void TObjectPass::Build(const Tblock3d& Map, TChunk& C, int L, int CX, int CY) {
   Drop(C);
   ++FRebuilt;
   C.Built = true;
@@ -309,9 +308,9 @@ struct TObjectPass::TAt {
 
 // What one pass draws with.
 struct TObjectPass::TFrame {
-  explicit TFrame(Tblock3d& M, TGLStateRun& Run, bool Walk, bool CullOn)
+  explicit TFrame(const Tblock3d& M, TGLStateRun& Run, bool Walk, bool CullOn)
       : Map(M), WalkTransparent(Walk), Cull(CullOn), Wish(Run) {}
-  Tblock3d& Map;
+  const Tblock3d& Map;
   const bool WalkTransparent, Cull;
   // What to draw: the loop's window, the camera's cell, and the view.
   Tblock3d::TDrawWindow W;
@@ -359,10 +358,7 @@ struct TObjectPass::TFrame {
   }
 };
 
-void TObjectPass::Draw(const Tblock3d& ConstMap, const TVector3f& Camera, bool WalkTransparent, bool Cull) {
-  // The plant drawer and the loop's fields (the layer being drawn) are the
-  // map's own: drawing writes them as the model's loop does.
-  Tblock3d& Map = const_cast<Tblock3d&>(ConstMap);
+void TObjectPass::Draw(const Tblock3d& Map, const TVector3f& Camera, bool WalkTransparent, bool Cull) {
   TFrame F(Map, FRun, WalkTransparent, Cull);
   Open(F);
   Look(F, Camera);
@@ -438,10 +434,10 @@ void TObjectPass::Send(TFrame& F, int L, const TAt& At) {
     DrawLive(F, L, At.X, At.Y);
     return;
   }
-  Play(F, L, At);
+  Play(F, At);
 }
 
-void TObjectPass::Play(TFrame& F, int L, const TAt& At) {
+void TObjectPass::Play(TFrame& F, const TAt& At) {
   const TChunk& C = *At.C;
   const TCell& Cell = *At.Cell;
   // Unknown, the view is taken to cut every batch.
@@ -451,7 +447,6 @@ void TObjectPass::Play(TFrame& F, int L, const TAt& At) {
   MaxPushDepth = std::max(MaxPushDepth, PushCount - PopCount + 1 + Cell.Depth);
   PushCount += 1 + Cell.Pushes;
   PopCount += 1 + Cell.Pushes;
-  F.Map.Shape.CurrentLayer = static_cast<float>(L);
   F.Left(Cell.HasNormal, Cell.Normal, Cell.HasUV, Cell.UV);
   const TObjectStep* Steps = C.Block.Steps.data() + Cell.FirstStep;
   const bool Out = F.BoxCull && Place == TPlace::Outside;
@@ -537,7 +532,6 @@ void TObjectPass::DrawLive(TFrame& F, int L, int X, int Y) {
   if (!F.Cull && !F.Direct) F.Direct.emplace(FRun);
   CountedPushMatrix();
   GLDraw().Translatef(static_cast<float>(X), static_cast<float>(L), static_cast<float>(Y));
-  F.Map.Shape.CurrentLayer = static_cast<float>(L);
   auto Run = [&](auto& Follower) {
     Follower.HasNormal = Follower.HasUV = false;
     {
@@ -570,7 +564,6 @@ void TObjectPass::Close(TFrame& F) {
       PushCount += static_cast<int32_t>(Skipped);
       PopCount += static_cast<int32_t>(Skipped);
     }
-    F.Map.Shape.CurrentLayer = static_cast<float>(F.LastLayer);
     if (!HoldsObjects(F.Map, F.LastLayer, W.X2, W.Y2)) {
       if (F.WalkTransparent)
         F.CellState(F.LastLayer, W.X2, W.Y2);

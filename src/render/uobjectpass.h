@@ -65,8 +65,8 @@ private:
   // Lays the chunks out anew for another map, another layout of its grids,
   // another plant drawer or object store, or other plant textures or sway.
   void Sync(const Tblock3d& Map);
-  TChunk& ChunkAt(Tblock3d& Map, int L, int CX, int CY);
-  void Build(Tblock3d& Map, TChunk& C, int L, int CX, int CY);
+  TChunk& ChunkAt(const Tblock3d& Map, int L, int CX, int CY);
+  void Build(const Tblock3d& Map, TChunk& C, int L, int CX, int CY);
   void Upload(TChunk& C);
   void Drop(TChunk& C);
   static bool Clips(const TGLMatrixD& ToClip, const TChunk& C, const TObjectBatch& B);
@@ -79,7 +79,7 @@ private:
   void Look(TFrame& F, const TVector3f& Camera);
   void Band(TFrame& F, int L, int QY);
   void Send(TFrame& F, int L, const TAt& At);
-  void Play(TFrame& F, int L, const TAt& At);
+  void Play(TFrame& F, const TAt& At);
   void DrawLive(TFrame& F, int L, int X, int Y);
   void Flush(TFrame& F);
   void Close(TFrame& F);

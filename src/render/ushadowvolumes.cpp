@@ -546,24 +546,24 @@ void AppendTriangles(const TShadowFaces& Faces, std::vector<float>& Out) {
       }
 }
 
-// Sets the map's modes for a while: the shapes read them to choose what they
-// emit. The renderer is handed the map to draw, and gives the modes back.
+// Sets the modes of a shape context for a while: the shapes read them to
+// choose what they emit. They come back afterwards.
 class TModes {
 public:
-  TModes(const Tblock3d& Map, bool Shadow, bool Bump)
-      : FMap(const_cast<Tblock3d&>(Map)), FShadow(FMap.ShadowPass), FBump(FMap.BumpMode) {
-    FMap.ShadowPass = Shadow;
-    FMap.BumpMode = Bump;
+  TModes(TShapeContext& Shape, bool Shadow, bool Bump)
+      : FShape(Shape), FShadow(Shape.ShadowPass), FBump(Shape.BumpMode) {
+    FShape.ShadowPass = Shadow;
+    FShape.BumpMode = Bump;
   }
   ~TModes() {
-    FMap.ShadowPass = FShadow;
-    FMap.BumpMode = FBump;
+    FShape.ShadowPass = FShadow;
+    FShape.BumpMode = FBump;
   }
   TModes(const TModes&) = delete;
   TModes& operator=(const TModes&) = delete;
 
 private:
-  Tblock3d& FMap;
+  TShapeContext& FShape;
   bool FShadow, FBump;
 };
 
@@ -646,14 +646,15 @@ struct TShadowVolumes::TWindow {
   std::array<double, 6> Base{1e30, 1e30, 1e30, -1e30, -1e30, -1e30};
   bool Followed = true, Objects = false;
 
-  TChunk*& Slot(int L, int QX, int QY) {
-    return In[(static_cast<size_t>(L - W.L1) * static_cast<size_t>(NQY) + static_cast<size_t>(QY - QY1)) *
-                  static_cast<size_t>(NQX) +
-              static_cast<size_t>(QX - QX1)];
+  size_t Index(int L, int QX, int QY) const {
+    return (static_cast<size_t>(L - W.L1) * static_cast<size_t>(NQY) + static_cast<size_t>(QY - QY1)) *
+               static_cast<size_t>(NQX) +
+           static_cast<size_t>(QX - QX1);
   }
+  TChunk*& Slot(int L, int QX, int QY) { return In[Index(L, QX, QY)]; }
   TChunk* At(int L, int QX, int QY) const {
     if (L < W.L1 || L > W.L2 || QX < QX1 || QX > QX2 || QY < QY1 || QY > QY2) return nullptr;
-    return const_cast<TWindow*>(this)->Slot(L, QX, QY);
+    return In[Index(L, QX, QY)];
   }
   // The window's cells of chunk (QX, QY) in its own cells: XA..XB, YA..YB.
   struct TSpan {
@@ -1062,7 +1063,7 @@ void TShadowVolumes::CaptureChanged(const Tblock3d& Map, const TWindow& Win) {
 void TShadowVolumes::Reach(const Tblock3d& Map, TChunk& C, int L, int CX, int CY) {
   // Each cell drawn as the cell pass draws it, but into nothing. A swinging
   // door reaches as far as it swings: its cell and one around it.
-  const TModes Modes(Map, false, false);
+  const TModes Modes(FShape, false, false);
   const TKeptCounters Counters;
   const TShapeContext Kept = FShape;
   std::array<double, 6> Box{1e30, 1e30, 1e30, -1e30, -1e30, -1e30};
@@ -1430,7 +1431,7 @@ bool TShadowVolumes::Draw(const Tblock3d& Map, const TVector3f& Camera, bool Wal
   FitBox(Map, Win, Eye);
   // The shadow direction the pass starts from: what the last pass left.
   const TVector3f Entry = FShape.ShadowDirection;
-  const TModes Modes(Map, true, Map.BumpMode);
+  const TModes Modes(FShape, true, Map.BumpMode);
   CaptureChanged(Map, Win);
   ListDirect(Win);
   CaptureDoors(Map, Win, Entry);

@@ -65,63 +65,63 @@ inline constexpr int ShapeTypes[] = {2, 3, 6, 14, 15, 16, 17, 18, 19, 20, 21, 24
 // Corner heights 1..4 of the cells whose types take them from the cell.
 inline constexpr float CellHeights[5] = {0, 1, 0.5f, -1, -0.5f};
 
-inline void PrepareAndDrawShape(Tblock3d& M, int Code, int D) {
-  M.Shape.ResetCubeTemplate();
+inline void PrepareAndDrawShape(const Tblock3d& M, TShapeContext& S, int Code, int D) {
+  S.ResetCubeTemplate();
   auto SetCellHeights = [&] {
-    M.Shape.TemplateSlot(1).Y = CellHeights[1];
-    M.Shape.TemplateSlot(5).Y = CellHeights[2];
-    M.Shape.TemplateSlot(6).Y = CellHeights[3];
-    M.Shape.TemplateSlot(2).Y = CellHeights[4];
+    S.TemplateSlot(1).Y = CellHeights[1];
+    S.TemplateSlot(5).Y = CellHeights[2];
+    S.TemplateSlot(6).Y = CellHeights[3];
+    S.TemplateSlot(2).Y = CellHeights[4];
   };
   static constexpr int OneCorner[4] = {5, 6, 2, 1};
   static constexpr int ThreeCorner[4] = {2, 1, 5, 6};
   auto SetOneCorner = [&] {
-    for (int S : {1, 2, 5, 6}) M.Shape.TemplateSlot(S).Y = -0.75f;
-    M.Shape.TemplateSlot(OneCorner[D & 3]).Y = 1.25f;
+    for (int K : {1, 2, 5, 6}) S.TemplateSlot(K).Y = -0.75f;
+    S.TemplateSlot(OneCorner[D & 3]).Y = 1.25f;
   };
   auto SetThreeCorner = [&] {
-    for (int S : {1, 2, 5, 6}) M.Shape.TemplateSlot(S).Y = 1.25f;
-    M.Shape.TemplateSlot(ThreeCorner[D & 3]).Y = -0.75f;
+    for (int K : {1, 2, 5, 6}) S.TemplateSlot(K).Y = 1.25f;
+    S.TemplateSlot(ThreeCorner[D & 3]).Y = -0.75f;
   };
-  auto FloorOnTop = [&] { M.Shape.FaceColorNames[6] = M.Shape.FaceColorNames[5]; };
+  auto FloorOnTop = [&] { S.FaceColorNames[6] = S.FaceColorNames[5]; };
   auto Pair = [&](bool Surface) {
     if ((D & 1) == 0)
-      Surface ? M.DrawSlopeSurface(D) : M.DrawSlope(D);
+      Surface ? M.DrawSlopeSurface(S, D) : M.DrawSlope(S, D);
     else
-      Surface ? M.DrawSlopeCornerSurface(D) : M.DrawSlopeCorner(D);
+      Surface ? M.DrawSlopeCornerSurface(S, D) : M.DrawSlopeCorner(S, D);
   };
   switch (Code) {
-    case 2: SetCellHeights(); M.DrawSlope(D); break;
+    case 2: SetCellHeights(); M.DrawSlope(S, D); break;
     case 3: SetOneCorner(); FloorOnTop(); Pair(false); break;
     case 6: SetThreeCorner(); FloorOnTop(); Pair(false); break;
-    case 14: M.DrawHalfWallPiece(D, 8); break;
-    case 15: M.DrawHalfWallPiece(D, 6); break;
-    case 16: M.DrawHalfWallPiece(D, 2); break;
-    case 17: M.DrawHalfWallPiece(D, 4); break;
-    case 18: M.DrawHalfWallPiece(D, 0); break;
+    case 14: M.DrawHalfWallPiece(S, D, 8); break;
+    case 15: M.DrawHalfWallPiece(S, D, 6); break;
+    case 16: M.DrawHalfWallPiece(S, D, 2); break;
+    case 17: M.DrawHalfWallPiece(S, D, 4); break;
+    case 18: M.DrawHalfWallPiece(S, D, 0); break;
     case 19: SetThreeCorner(); FloorOnTop(); Pair(true); break;
-    case 20: SetCellHeights(); FloorOnTop(); M.DrawSlopeSurface(D); break;
+    case 20: SetCellHeights(); FloorOnTop(); M.DrawSlopeSurface(S, D); break;
     case 21: SetOneCorner(); FloorOnTop(); Pair(true); break;
-    case 24: M.DrawPyramid(0); break;
-    case 25: M.DrawPyramid(1); break;
-    case 26: M.DrawQuarterRoof(D); break;
-    case 27: M.DrawArchRoof(D); break;
-    case 28: M.DrawArch(D, 0); break;
-    case 29: M.DrawArch(D, 1); break;
-    case 218: SetCellHeights(); M.DrawLandQuad(); break;
-    case 219: SetCellHeights(); M.DrawSlope(D); break;
+    case 24: M.DrawPyramid(S, 0); break;
+    case 25: M.DrawPyramid(S, 1); break;
+    case 26: M.DrawQuarterRoof(S, D); break;
+    case 27: M.DrawArchRoof(S, D); break;
+    case 28: M.DrawArch(S, D, 0); break;
+    case 29: M.DrawArch(S, D, 1); break;
+    case 218: SetCellHeights(); M.DrawLandQuad(S); break;
+    case 219: SetCellHeights(); M.DrawSlope(S, D); break;
     default: break;
   }
 }
 
 // The same inside the GL cell frame, as a cell's draw does it.
-inline void DrawShapeInCellFrame(Tblock3d& M, int Code, int D) {
+inline void DrawShapeInCellFrame(const Tblock3d& M, TShapeContext& S, int Code, int D) {
   IGLDraw& G = GLDraw();
   G.PushMatrix();
   G.Scalef(1, 1, 1);
   G.Translatef(0.5f, -0.5f, 0.5f);
   G.Scalef(0.5f, 0.5f, 0.5f);
-  PrepareAndDrawShape(M, Code, D);
+  PrepareAndDrawShape(M, S, Code, D);
   G.PopMatrix();
 }
 
@@ -136,20 +136,19 @@ class ShapeTest : public ::testing::Test {
 protected:
   void SetUp() override {
     Map = TObjRoot::Create<Tblock3d>();
-    Map->Shape.ExportCellMode = 1;
-    Map->BumpMode = false;  // a map starts in bump mode; these tests bind plainly
+    Ctx.ExportCellMode = 1;
     ResetFaceNames();
-    Map->Shape.ResetCubeTemplate();
+    Ctx.ResetCubeTemplate();
   }
 
   // Runs Shape in export capture into a fresh mesh and returns its faces.
   std::vector<TCapturedFace> Capture(const std::function<void()>& Shape) {
     Target = std::make_unique<TVogObj>();
-    Map->ExportMode = true;
-    Map->ShadowPass = false;
+    Ctx.ExportMode = true;
+    Ctx.ShadowPass = false;
     Map->ExportTarget = Target.get();
     Shape();
-    Map->ExportMode = false;
+    Ctx.ExportMode = false;
     Map->ExportTarget = nullptr;
     return FacesOf(*Target);
   }
@@ -157,16 +156,19 @@ protected:
   // Runs Shape in draw mode (or shadow mode) on a recorder.
   TGLRecorder Record(const std::function<void()>& Shape, bool Shadow = false) {
     TGLRecording Rec;
-    Map->ExportMode = false;
-    Map->ShadowPass = Shadow;
+    Ctx.ExportMode = false;
+    Ctx.ShadowPass = Shadow;
     Shape();
-    Map->ShadowPass = false;
+    Ctx.ShadowPass = false;
     return Rec.Recorder;
   }
 
-  void ResetFaceNames() { shapes::ResetFaceNames(Map->Shape); }
+  void ResetFaceNames() { shapes::ResetFaceNames(Ctx); }
 
   TObjPtr<Tblock3d> Map;
+  // The context the shapes of a test emit through, in draw mode without
+  // bump textures unless Capture or Record says otherwise.
+  TShapeContext Ctx;
   std::unique_ptr<TVogObj> Target;
 };
 

@@ -157,10 +157,11 @@ namespace {
 
 struct Shapes2Round : ::testing::Test {
   TShapeCellFixture F;
+  TShapeContext Ctx;  // draw mode
   TGLRecording Rec;
   const std::vector<TRecordedPrimitive>& Draw(int Type) {
     Rec.Recorder.Reset();
-    F.Map->DrawRoundShape(Type, 0);
+    F.Map->DrawRoundShape(Ctx, Type, 0);
     return Rec.Recorder.Primitives;
   }
 };

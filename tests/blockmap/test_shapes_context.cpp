@@ -48,7 +48,8 @@ bool SameContext(const TShapeContext& A, const TShapeContext& B) {
   for (size_t F = 0; F < A.FaceUV.size(); ++F)
     for (size_t S = 0; S < A.FaceUV[F].size(); ++S)
       if (A.FaceUV[F][S].U != B.FaceUV[F][S].U || A.FaceUV[F][S].V != B.FaceUV[F][S].V) return false;
-  return A.FaceColorNames == B.FaceColorNames && A.FaceBumpNames == B.FaceBumpNames &&
+  return A.ExportMode == B.ExportMode && A.ShadowPass == B.ShadowPass && A.BumpMode == B.BumpMode &&
+         A.FaceColorNames == B.FaceColorNames && A.FaceBumpNames == B.FaceBumpNames &&
          A.CurrentFace == B.CurrentFace && SameVector(A.ShadowDirection, B.ShadowDirection) &&
          A.ShadowAngle == B.ShadowAngle && A.CurrentLayer == B.CurrentLayer &&
          SameVector(A.ExportCellPos, B.ExportCellPos) && A.ExportCellMode == B.ExportCellMode &&
@@ -135,7 +136,10 @@ protected:
     C.ExportCellPos = Vec3Make(static_cast<float>(X), static_cast<float>(L), static_cast<float>(Y));
     if (Spoil) Spoil(C);
     const Tblock3d& Model = *Map;
-    return Emit(Mode, [&] { Model.DrawCell(C, L, X, Y); });
+    return Emit(Mode, [&] {
+      Model.SetShapeModes(C);
+      Model.DrawCell(C, L, X, Y);
+    });
   }
 
   std::string Where(int Mode, int L, int X, int Y) const {
@@ -260,7 +264,10 @@ TEST_F(ShapeContext, TheMapsOwnContextAndAGivenOneAreHandedOnAlike) {
     for (int X = 1; X <= Map->Map.D1; ++X) {
       Given.CurrentLayer = Map->Shape.CurrentLayer = 2;
       const TCellOut Own = Emit(Mode, [&] { Map->DrawCell(2, X, 3); });
-      const TCellOut Other = Emit(Mode, [&] { Model.DrawCell(Given, 2, X, 3); });
+      const TCellOut Other = Emit(Mode, [&] {
+        Model.SetShapeModes(Given);
+        Model.DrawCell(Given, 2, X, 3);
+      });
       ASSERT_EQ(Difference(Own, Other), "") << Where(Mode, 2, X, 3);
     }
     EXPECT_TRUE(SameContext(Given, Map->Shape)) << ModeName(Mode);

@@ -15,21 +15,21 @@ namespace {
 class EmitTest : public ShapeTest {};
 
 TEST_F(EmitTest, ResetCubeTemplateSetsTheCornersAndKeepsTheFreeSlot) {
-  Map->Shape.Template[0] = {7, 8, 9};
-  Map->Shape.Template[3] = {0, 0, 0};
-  Map->Shape.ResetCubeTemplate();
-  ExpectNear(Map->Shape.Template[0], {7, 8, 9});
-  ExpectNear(Map->Shape.Template[1], {-1, 1, 1});
-  ExpectNear(Map->Shape.Template[3], {1, -1, 1});
-  ExpectNear(Map->Shape.Template[6], {1, 1, -1});
-  ExpectNear(Map->Shape.Template[8], {-1, -1, -1});
+  Ctx.Template[0] = {7, 8, 9};
+  Ctx.Template[3] = {0, 0, 0};
+  Ctx.ResetCubeTemplate();
+  ExpectNear(Ctx.Template[0], {7, 8, 9});
+  ExpectNear(Ctx.Template[1], {-1, 1, 1});
+  ExpectNear(Ctx.Template[3], {1, -1, 1});
+  ExpectNear(Ctx.Template[6], {1, 1, -1});
+  ExpectNear(Ctx.Template[8], {-1, -1, -1});
 }
 
 // Every box face lands on its side of the cell, with its own colour texture,
 // its outward winding and upright side textures.
 TEST_F(EmitTest, CapturedBoxFillsTheCellFaceByFace) {
-  Map->Shape.ExportCellPos = {3, 2, 5};  // cell (L 2, x 3, y 5)
-  const auto Faces = Capture([&] { Map->DrawBox(); });
+  Ctx.ExportCellPos = {3, 2, 5};  // cell (L 2, x 3, y 5)
+  const auto Faces = Capture([&] { Map->DrawBox(Ctx); });
   ASSERT_EQ(Faces.size(), 6u);
   EXPECT_EQ(Target->Dots.Count, 8) << "corners are welded";
   struct TWant {
@@ -64,9 +64,9 @@ TEST_F(EmitTest, CapturedBoxFillsTheCellFaceByFace) {
 }
 
 TEST_F(EmitTest, BeforeTheFirstCellCapturedCornersAreRawTemplatePoints) {
-  Map->Shape.ExportCellMode = 0;
-  Map->Shape.ExportCellPos = {10, 0, 0};
-  const auto Faces = Capture([&] { Map->DrawBox(); });
+  Ctx.ExportCellMode = 0;
+  Ctx.ExportCellPos = {10, 0, 0};
+  const auto Faces = Capture([&] { Map->DrawBox(Ctx); });
   TBounds B;
   for (const auto& F : Faces)
     for (const auto& P : F.Corners) B.Add(P);
@@ -75,10 +75,10 @@ TEST_F(EmitTest, BeforeTheFirstCellCapturedCornersAreRawTemplatePoints) {
 }
 
 TEST_F(EmitTest, ExportAngleTurnsCapturedCornersAboutTheCellCentre) {
-  Map->ExportAngle() = 90;
-  Map->Shape.Template[0] = {0, 0, 1};
-  Map->BindFaceTexture(5);
-  const auto Faces = Capture([&] { Map->EmitQuadXZ(0, 0, 0, 0); });
+  Ctx.ExportAngle() = 90;
+  Ctx.Template[0] = {0, 0, 1};
+  Map->BindFaceTexture(Ctx, 5);
+  const auto Faces = Capture([&] { Map->EmitQuadXZ(Ctx, 0, 0, 0, 0); });
   ASSERT_EQ(Faces.size(), 1u);
   ExpectNear(Faces[0].Corners[0], {1, -0.5f, 0.5f});  // +z turned by 90 degrees is +x
 }
@@ -86,19 +86,19 @@ TEST_F(EmitTest, ExportAngleTurnsCapturedCornersAboutTheCellCentre) {
 // A lift of the view (translate by -0.2 world units inside the cell frame)
 // reaches the capture through the export transform, outside the turn.
 TEST_F(EmitTest, ExportTransformPlacesCornersLikeTheViewsInnerTransforms) {
-  Map->ExportAngle() = 90;
-  Map->Shape.ExportTransform[13] = -0.4f;  // template units: half the cell's scale
-  Map->Shape.Template[0] = {0, 0, 1};
-  Map->BindFaceTexture(5);
-  const auto Faces = Capture([&] { Map->EmitQuadXZ(0, 0, 0, 0); });
+  Ctx.ExportAngle() = 90;
+  Ctx.ExportTransform[13] = -0.4f;  // template units: half the cell's scale
+  Ctx.Template[0] = {0, 0, 1};
+  Map->BindFaceTexture(Ctx, 5);
+  const auto Faces = Capture([&] { Map->EmitQuadXZ(Ctx, 0, 0, 0, 0); });
   const TGLRecorder R = Record([&] {
     GLDraw().Translatef(0.5f, -0.7f, 0.5f);
     GLDraw().Scalef(0.5f, 0.5f, 0.5f);
     GLDraw().Rotatef(90, 0, 1, 0);
-    Map->EmitQuadXZ(0, 0, 0, 0);
+    Map->EmitQuadXZ(Ctx, 0, 0, 0, 0);
   });
-  Map->Shape.ResetExportTransform();
-  Map->ExportAngle() = 0;
+  Ctx.ResetExportTransform();
+  Ctx.ExportAngle() = 0;
   ExpectNear(Faces.at(0).Corners[0], {1, -0.7f, 0.5f});
   ExpectNear(R.Primitives.at(0).Vertices.at(0).Pos, Faces[0].Corners[0]);
 }
@@ -112,25 +112,25 @@ TEST_F(EmitTest, ExportBoxVariantsChooseTheUpperFace) {
   for (const TCase C : {TCase{0, 6, {0, 0, 0}}, TCase{1, 6, {0, 0, 1}}, TCase{7, 5, {}}}) {
     SCOPED_TRACE(C.Variant);
     const auto Faces = Capture([&] {
-      Map->ComputeBoxUV();
-      Map->EmitExportBox(C.Variant);
+      Map->ComputeBoxUV(Ctx);
+      Map->EmitExportBox(Ctx, C.Variant);
     });
     ASSERT_EQ(Faces.size(), C.Faces);
     if (C.Faces == 6) ExpectNear(Faces[4].Corners[0], C.FirstUpperCorner);
     EXPECT_EQ(Faces.back().TextureId, static_cast<int32_t>(ColorName(6)));
   }
   // No target: the box capture does nothing.
-  Map->ExportMode = true;
-  EXPECT_NO_THROW(Map->DrawBox());
-  Map->ExportMode = false;
+  Ctx.ExportMode = true;
+  EXPECT_NO_THROW(Map->DrawBox(Ctx));
+  Ctx.ExportMode = false;
 }
 
 // One triangle (V3 = V4) in each mode.
 TEST_F(EmitTest, TriangleInEveryMode) {
   auto Tri = [&] {
-    Map->Shape.Template[0] = {0, 1, 0};
-    Map->BindFaceTexture(5);
-    Map->EmitQuadXZ(8, 4, 0, 0);  // (-1,-1,-1), (-1,-1,1), apex: faces -x
+    Ctx.Template[0] = {0, 1, 0};
+    Map->BindFaceTexture(Ctx, 5);
+    Map->EmitQuadXZ(Ctx, 8, 4, 0, 0);  // (-1,-1,-1), (-1,-1,1), apex: faces -x
   };
   const auto Faces = Capture(Tri);
   ASSERT_EQ(Faces.size(), 1u);
@@ -148,8 +148,8 @@ TEST_F(EmitTest, TriangleInEveryMode) {
   EXPECT_LT(P.Vertices[0].Normal.X, 0.f);
 
   Map->LightVector = {-1, 0, 0};
-  Map->Shape.CurrentLayer = 1;
-  Map->ComputeShadowDirection();
+  Ctx.CurrentLayer = 1;
+  Map->ComputeShadowDirection(Ctx);
   const TGLRecorder Shadow = Record(Tri, true);
   ASSERT_EQ(Shadow.Primitives.size(), 1u);
   EXPECT_EQ(Shadow.Primitives[0].Mode, static_cast<GLenum>(GL_QUAD_STRIP));
@@ -182,23 +182,23 @@ TEST_F(EmitTest, BoxShadowCastsFromTheFacesAwayFromTheLight) {
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Layer);
     Map->LightVector = C.Light;
-    Map->Shape.CurrentLayer = C.Layer;
-    Map->Shape.ShadowAngle = C.Angle;
-    Map->Shape.ShadowDirection = {0, 100, 0};  // whatever an earlier cell left
-    const TGLRecorder R = Record([&] { Map->DrawBox(); }, true);
+    Ctx.CurrentLayer = C.Layer;
+    Ctx.ShadowAngle = C.Angle;
+    Ctx.ShadowDirection = {0, 100, 0};  // whatever an earlier cell left
+    const TGLRecorder R = Record([&] { Map->DrawBox(Ctx); }, true);
     ASSERT_EQ(R.Primitives.size(), C.Strips);
     for (const auto& P : R.Primitives) EXPECT_EQ(P.Vertices.size(), 10u);
     ExpectNear(R.Primitives[0].Vertices[0].Local, C.FirstFar);
     EXPECT_TRUE(R.IsEnabled(GL_BLEND));
     EXPECT_FLOAT_EQ(R.Primitives[0].Vertices[0].Color[0], 0.95f);
   }
-  Map->Shape.ShadowAngle = 0;
+  Ctx.ShadowAngle = 0;
 }
 
 TEST_F(EmitTest, DrawnBoxBindsEachFaceAndSendsFixedNormals) {
-  Map->Shape.Template[1].Y = 0;  // a deformed box keeps the axis normals
-  Map->Shape.CurrentFace = 3;
-  const TGLRecorder R = Record([&] { Map->DrawBox(); });
+  Ctx.Template[1].Y = 0;  // a deformed box keeps the axis normals
+  Ctx.CurrentFace = 3;
+  const TGLRecorder R = Record([&] { Map->DrawBox(Ctx); });
   ASSERT_EQ(R.Primitives.size(), 6u);
   for (int F = 1; F <= 6; ++F) {
     SCOPED_TRACE(F);
@@ -207,33 +207,33 @@ TEST_F(EmitTest, DrawnBoxBindsEachFaceAndSendsFixedNormals) {
     EXPECT_EQ(P.Vertices[0].Texture, ColorName(F));
     ExpectNear(P.Vertices[0].Normal, BoxFaces[static_cast<size_t>(F)].Normal);
     for (size_t K = 0; K < 4; ++K)
-      ExpectNear(P.Vertices[K].Local, Map->Shape.Template[static_cast<size_t>(BoxFaces[static_cast<size_t>(F)].Corners[K])]);
+      ExpectNear(P.Vertices[K].Local, Ctx.Template[static_cast<size_t>(BoxFaces[static_cast<size_t>(F)].Corners[K])]);
   }
-  EXPECT_EQ(Map->Shape.CurrentFace, 3) << "DrawBoxFaces leaves CurrentFace";
+  EXPECT_EQ(Ctx.CurrentFace, 3) << "DrawBoxFaces leaves CurrentFace";
   // Face 1 at corner 1 (raised to y 0): u 0, v half way.
   EXPECT_FLOAT_EQ(R.Primitives[0].Vertices[1].V0, 0.5f);
 }
 
 TEST_F(EmitTest, BumpModeWithoutCombinersBindsNothing) {
-  Map->BumpMode = true;
+  Ctx.BumpMode = true;
   const TGLRecorder R = Record([&] {
-    Map->BindFaceTexture(4);
-    Map->EmitQuadZY(2, 3, 7, 6);
+    Map->BindFaceTexture(Ctx, 4);
+    Map->EmitQuadZY(Ctx, 2, 3, 7, 6);
   });
-  Map->BumpMode = false;
-  EXPECT_EQ(Map->Shape.CurrentFace, 4);
+  Ctx.BumpMode = false;
+  EXPECT_EQ(Ctx.CurrentFace, 4);
   for (const auto& C : R.Calls) EXPECT_NE(C.Name, "BindTexture");
   EXPECT_EQ(R.Primitives.at(0).Vertices.at(0).Texture, 0u);
 }
 
 TEST_F(EmitTest, IndicesOutsideTheTablesAreRangeErrors) {
-  EXPECT_THROW(Map->Shape.TemplateSlot(9), ERangeError);
-  EXPECT_THROW(Map->Shape.FaceColorName(0), ERangeError);
-  EXPECT_THROW(Map->BindFaceTexture(7), ERangeError);
-  EXPECT_THROW(Map->SetFaceUV(1, -1, 0, 0), ERangeError);
-  EXPECT_THROW(Capture([&] { Map->EmitExportQuad(6, 1, 2, 3, 9); }), ERangeError);
+  EXPECT_THROW(Ctx.TemplateSlot(9), ERangeError);
+  EXPECT_THROW(Ctx.FaceColorName(0), ERangeError);
+  EXPECT_THROW(Map->BindFaceTexture(Ctx, 7), ERangeError);
+  EXPECT_THROW(Map->SetFaceUV(Ctx, 1, -1, 0, 0), ERangeError);
+  EXPECT_THROW(Capture([&] { Map->EmitExportQuad(Ctx, 6, 1, 2, 3, 9); }), ERangeError);
   EXPECT_EQ(Target->Faces.Count, 0);
-  EXPECT_THROW(Record([&] { Map->EmitShadowQuad(-1, 1, 2, 3); }, true), ERangeError);
+  EXPECT_THROW(Record([&] { Map->EmitShadowQuad(Ctx, -1, 1, 2, 3); }, true), ERangeError);
   for (int D : {-5, -1, 4, 7, 1000003}) EXPECT_EQ(WrapDirection(D), ((D % 4) + 4) % 4);
 }
 

@@ -40,12 +40,12 @@ TEST_F(ShapeModes, DrawnPolygonsAreTheCapturedFaces) {
     for (int D = 0; D < 4; ++D) {
       SCOPED_TRACE("type " + std::to_string(Code) + " direction " + std::to_string(D));
       ResetFaceNames();
-      Map->Shape.ExportCellPos = CellPos;
-      const auto Faces = Capture([&] { PrepareAndDrawShape(*Map, Code, D); });
+      Ctx.ExportCellPos = CellPos;
+      const auto Faces = Capture([&] { PrepareAndDrawShape(*Map, Ctx, Code, D); });
       ResetFaceNames();
       const TGLRecorder R = Record([&] {
         GLDraw().Translatef(CellPos.X, CellPos.Y, CellPos.Z);
-        DrawShapeInCellFrame(*Map, Code, D);
+        DrawShapeInCellFrame(*Map, Ctx, Code, D);
       });
       EXPECT_EQ(R.ModelviewDepth(), 1u) << "every push has its pop";
       ASSERT_EQ(R.Primitives.size(), Faces.size());
@@ -74,13 +74,13 @@ TEST_F(ShapeModes, DrawnPolygonsAreTheCapturedFaces) {
 TEST_F(ShapeModes, ShadowVolumesComeFromTheFacesAwayFromTheLightAndRunAlongIt) {
   const TVector3f Light{0.3f, -1, 0.2f};
   Map->LightVector = Light;
-  Map->Shape.CurrentLayer = 2;
+  Ctx.CurrentLayer = 2;
   for (int Code : ShapeTypes)
     for (int D = 0; D < 4; ++D) {
       SCOPED_TRACE("type " + std::to_string(Code) + " direction " + std::to_string(D));
       ResetFaceNames();
-      Map->Shape.ExportCellPos = CellPos;
-      const auto Faces = Capture([&] { PrepareAndDrawShape(*Map, Code, D); });
+      Ctx.ExportCellPos = CellPos;
+      const auto Faces = Capture([&] { PrepareAndDrawShape(*Map, Ctx, Code, D); });
       size_t Away = 0;
       for (const auto& F : Faces) {
         const auto &A = F.Corners[0], &B = F.Corners[1], &C = F.Corners[2];
@@ -88,12 +88,12 @@ TEST_F(ShapeModes, ShadowVolumesComeFromTheFacesAwayFromTheLightAndRunAlongIt) {
         TriangleNormal(N.X, N.Y, N.Z, A.X, A.Y, A.Z, B.X, B.Y, B.Z, C.X, C.Y, C.Z);
         if (Vec3Dot(N, Light) >= 0) ++Away;
       }
-      Map->Shape.ShadowDirection = {0, 50, 0};  // what another cell left
-      Map->Shape.ShadowAngle = 0;
+      Ctx.ShadowDirection = {0, 50, 0};  // what another cell left
+      Ctx.ShadowAngle = 0;
       const TGLRecorder R = Record(
           [&] {
             GLDraw().Translatef(CellPos.X, CellPos.Y, CellPos.Z);
-            DrawShapeInCellFrame(*Map, Code, D);
+            DrawShapeInCellFrame(*Map, Ctx, Code, D);
           },
           true);
       ASSERT_EQ(R.Primitives.size(), Away);
@@ -113,10 +113,10 @@ TEST_F(ShapeModes, ShadowVolumesComeFromTheFacesAwayFromTheLightAndRunAlongIt) {
 TEST_F(ShapeModes, CaptureNeedsNoGLAndLeavesNoTurnBehind) {
   // The direct back end is installed: any GL call here would reach no context.
   for (int Code : ShapeTypes) {
-    const auto Faces = Capture([&] { PrepareAndDrawShape(*Map, Code, 1); });
+    const auto Faces = Capture([&] { PrepareAndDrawShape(*Map, Ctx, Code, 1); });
     EXPECT_FALSE(Faces.empty());
   }
-  EXPECT_EQ(Map->ExportAngle(), 0.f);
+  EXPECT_EQ(Ctx.ExportAngle(), 0.f);
 }
 
 // Files may hold any direction: it is taken modulo four, never used as an index.
@@ -125,9 +125,9 @@ TEST_F(ShapeModes, DirectionsOutsideTheRangeActAsTheirQuarterTurn) {
     for (int D : {-3, 5, 1002}) {
       SCOPED_TRACE("type " + std::to_string(Code) + " direction " + std::to_string(D));
       ResetFaceNames();
-      const auto Odd = Capture([&] { PrepareAndDrawShape(*Map, Code, D); });
+      const auto Odd = Capture([&] { PrepareAndDrawShape(*Map, Ctx, Code, D); });
       ResetFaceNames();
-      const auto Plain = Capture([&] { PrepareAndDrawShape(*Map, Code, WrapDirection(D)); });
+      const auto Plain = Capture([&] { PrepareAndDrawShape(*Map, Ctx, Code, WrapDirection(D)); });
       ASSERT_EQ(Odd.size(), Plain.size());
       for (size_t I = 0; I < Odd.size(); ++I) {
         ASSERT_EQ(Odd[I].Corners.size(), Plain[I].Corners.size());

@@ -11,7 +11,7 @@ class ShapePixels : public HeadlessGLTest {};
 
 TEST_F(ShapePixels, KeyedTexelsOfABoxFaceAreDroppedByTheAlphaTest) {
   auto Map = TObjRoot::Create<Tblock3d>();
-  Map->BumpMode = false;
+  TShapeContext Ctx;  // draw mode, without bump textures
   // Keyed texture: magenta left (alpha 255), green right (alpha 0).
   const uint8_t Texels[] = {255, 0, 255, 255, 0, 255, 0, 0};
   GLuint Tex = 0;
@@ -21,7 +21,7 @@ TEST_F(ShapePixels, KeyedTexelsOfABoxFaceAreDroppedByTheAlphaTest) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, Texels);
-  for (int F = 1; F <= 6; ++F) Map->Shape.FaceColorNames[static_cast<size_t>(F)] = Tex;
+  for (int F = 1; F <= 6; ++F) Ctx.FaceColorNames[static_cast<size_t>(F)] = Tex;
 
   auto DrawFrame = [&](bool AlphaTest) {
     glClearColor(0, 0, 1, 1);
@@ -41,8 +41,8 @@ TEST_F(ShapePixels, KeyedTexelsOfABoxFaceAreDroppedByTheAlphaTest) {
       glEnable(GL_ALPHA_TEST);
       glAlphaFunc(GL_LESS, 0.5f);
     }
-    Map->Shape.ResetCubeTemplate();
-    Map->DrawBox();
+    Ctx.ResetCubeTemplate();
+    Map->DrawBox(Ctx);
     glDisable(GL_ALPHA_TEST);
     glFinish();
   };

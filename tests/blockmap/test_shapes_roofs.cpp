@@ -30,9 +30,9 @@ TVector3f Peak(const std::vector<TCapturedFace>& Faces) {
 }
 
 TEST_F(Roofs, PyramidIsTheSameForEveryDirectionAndSitsOnItsPlate) {
-  const auto Faces = Capture([&] { PrepareAndDrawShape(*Map, 24, 0); });
+  const auto Faces = Capture([&] { PrepareAndDrawShape(*Map, Ctx, 24, 0); });
   for (int D = 1; D < 4; ++D) {
-    const auto Other = Capture([&] { PrepareAndDrawShape(*Map, 24, D); });
+    const auto Other = Capture([&] { PrepareAndDrawShape(*Map, Ctx, 24, D); });
     ASSERT_EQ(Other.size(), Faces.size());
     for (size_t I = 0; I < Faces.size(); ++I)
       for (size_t K = 0; K < Faces[I].Corners.size(); ++K) ExpectNear(Other[I].Corners[K], Faces[I].Corners[K]);
@@ -44,14 +44,14 @@ TEST_F(Roofs, PyramidIsTheSameForEveryDirectionAndSitsOnItsPlate) {
     EXPECT_NEAR(Faces[I].Corners[0].Y, -0.875f, 1e-5f);
   }
   // Pyramid2: no plate, from the floor to the top of the cell.
-  const auto Tall = Capture([&] { PrepareAndDrawShape(*Map, 25, 0); });
+  const auto Tall = Capture([&] { PrepareAndDrawShape(*Map, Ctx, 25, 0); });
   ExpectNear(Peak(Tall), {0.5f, 0, 0.5f});
   EXPECT_NEAR(BoundsOf(Tall).Lo.Y, -1, 1e-5f);
 }
 
 TEST_F(Roofs, PyramidOfAnotherKindKeepsTheApexLeftInTheFreeSlot) {
-  Map->Shape.TemplateSlot(0) = {0.5f, 0.5f, -0.5f};
-  const auto Faces = Capture([&] { Map->DrawPyramid(7); });
+  Ctx.TemplateSlot(0) = {0.5f, 0.5f, -0.5f};
+  const auto Faces = Capture([&] { Map->DrawPyramid(Ctx, 7); });
   ASSERT_EQ(Faces.size(), 4u);
   ExpectNear(Peak(Faces), {0.75f, -0.25f, 0.25f});
 }
@@ -71,7 +71,7 @@ TEST_F(Roofs, RidgePiecesPointWhereTheirDirectionSays) {
                          {3, {0.5f, 0, 0.5f}, {0, 0, 0.5f}}};
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.D);
-    const auto Faces = Capture([&] { Map->DrawHalfWallPiece(C.D, 0); });
+    const auto Faces = Capture([&] { Map->DrawHalfWallPiece(Ctx, C.D, 0); });
     ASSERT_EQ(Faces.size(), 11u);
     // The three hip triangles meet the ridge at the cell centre.
     for (size_t I = 6; I < 9; ++I) {
@@ -87,25 +87,25 @@ TEST_F(Roofs, RidgePiecesPointWhereTheirDirectionSays) {
   }
   // Only the hip end has a plate; the others float their eaves.
   for (int Mode : {2, 4, 6, 8}) {
-    const auto Faces = Capture([&] { Map->DrawHalfWallPiece(0, Mode); });
+    const auto Faces = Capture([&] { Map->DrawHalfWallPiece(Ctx, 0, Mode); });
     EXPECT_NEAR(BoundsOf(Faces).Lo.Y, -0.875f, 1e-5f);
   }
-  EXPECT_TRUE(Capture([&] { Map->DrawHalfWallPiece(0, 5); }).empty());
+  EXPECT_TRUE(Capture([&] { Map->DrawHalfWallPiece(Ctx, 0, 5); }).empty());
 }
 
 TEST_F(Roofs, RidgePieceDrawsTurnedAndLeavesTheAnglesAtZero) {
   Map->LightVector = {1, 0, 0};
-  Map->Shape.CurrentLayer = 1;
-  const TGLRecorder R = Record([&] { Map->DrawHalfWallPiece(1, 2); });
+  Ctx.CurrentLayer = 1;
+  const TGLRecorder R = Record([&] { Map->DrawHalfWallPiece(Ctx, 1, 2); });
   bool Turned = false;
   for (const auto& C : R.Calls)
     if (C.Name == "Rotatef" && C.Args[0] == 270 && C.Args[2] == 1) Turned = true;
   EXPECT_TRUE(Turned);
   EXPECT_EQ(R.ModelviewDepth(), 1u);
-  EXPECT_EQ(Map->ExportAngle(), 0.f);
-  EXPECT_EQ(Map->Shape.ShadowAngle, 0.f);
+  EXPECT_EQ(Ctx.ExportAngle(), 0.f);
+  EXPECT_EQ(Ctx.ShadowAngle, 0.f);
   // The shadow direction was computed for the turn: (1, 0, 0) back by -270.
-  ExpectNear(Map->Shape.ShadowDirection, {0, 0, -1});
+  ExpectNear(Ctx.ShadowDirection, {0, 0, -1});
 }
 
 TEST_F(Roofs, QuarterRoofRisesFromItsLowEdgeAboveTheCube) {
@@ -116,7 +116,7 @@ TEST_F(Roofs, QuarterRoofRisesFromItsLowEdgeAboveTheCube) {
   const TCase Cases[] = {{0, {0.5f, -1, 1}}, {1, {1, -1, 0.5f}}, {2, {0.5f, -1, 0}}, {3, {0, -1, 0.5f}}};
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.D);
-    const auto Faces = Capture([&] { Map->DrawQuarterRoof(C.D); });
+    const auto Faces = Capture([&] { Map->DrawQuarterRoof(Ctx, C.D); });
     ASSERT_EQ(Faces.size(), 15u);
     // The first upper quad starts on the low edge.
     const auto& F = Faces[0];
@@ -131,7 +131,7 @@ TEST_F(Roofs, ArchedRoofCornerIsHighWhereTheDirectionPutsIt) {
   const TVector3f High[4] = {{0, 0.125f, 0}, {0, 0.125f, 1}, {1, 0.125f, 1}, {1, 0.125f, 0}};
   for (int D = 0; D < 4; ++D) {
     SCOPED_TRACE(D);
-    const auto Faces = Capture([&] { Map->DrawArchRoof(D); });
+    const auto Faces = Capture([&] { Map->DrawArchRoof(Ctx, D); });
     ASSERT_EQ(Faces.size(), 25u);
     ExpectNear(Peak(Faces), High[D]);
   }
@@ -139,29 +139,29 @@ TEST_F(Roofs, ArchedRoofCornerIsHighWhereTheDirectionPutsIt) {
 
 TEST_F(Roofs, ArchesReachBeyondTheCellAtTheTopAndShowTheLastSideUnderneath) {
   // Direction 0 of the arch: floor at z 1, top at z -1, band out to -1.25.
-  const auto Faces = Capture([&] { Map->DrawArch(0, 0); });
+  const auto Faces = Capture([&] { Map->DrawArch(Ctx, 0, 0); });
   ASSERT_EQ(Faces.size(), 20u);
   EXPECT_NEAR(BoundsOf(Faces).Lo.Z, -0.125f, 1e-5f);
   EXPECT_EQ(Faces[3].TextureId, static_cast<int32_t>(ColorName(4))) << "the underside";
-  const auto Turned = Capture([&] { Map->DrawArch(1, 0); });
+  const auto Turned = Capture([&] { Map->DrawArch(Ctx, 1, 0); });
   EXPECT_EQ(Turned[3].TextureId, static_cast<int32_t>(ColorName(2)));
   EXPECT_NEAR(BoundsOf(Turned).Lo.X, -0.125f, 1e-5f);
   // The filling over an arch has a flat top at the cell's top.
-  const auto Fill = Capture([&] { Map->DrawArch(0, 1); });
+  const auto Fill = Capture([&] { Map->DrawArch(Ctx, 0, 1); });
   EXPECT_NEAR(BoundsOf(Fill).Hi.Y, 0, 1e-5f);
-  EXPECT_TRUE(Capture([&] { Map->DrawArch(0, 2); }).empty());
+  EXPECT_TRUE(Capture([&] { Map->DrawArch(Ctx, 0, 2); }).empty());
 }
 
 // Shapes without a box of their own compute the light's direction themselves.
 TEST_F(Roofs, ShadowsOfTheCurvedShapesUseTheirOwnLight) {
   Map->LightVector = {1, -1, 0};
-  Map->Shape.CurrentLayer = 3;
+  Ctx.CurrentLayer = 3;
   size_t Strips = 0;
   for (int Code : {25, 26, 27, 28, 29, 218}) {
     SCOPED_TRACE(Code);
-    Map->Shape.ShadowDirection = {5, 5, 5};
-    const TGLRecorder R = Record([&] { PrepareAndDrawShape(*Map, Code, 0); }, true);
-    ExpectNear(Map->Shape.ShadowDirection, {3, -3, 0});
+    Ctx.ShadowDirection = {5, 5, 5};
+    const TGLRecorder R = Record([&] { PrepareAndDrawShape(*Map, Ctx, Code, 0); }, true);
+    ExpectNear(Ctx.ShadowDirection, {3, -3, 0});
     Strips += R.Primitives.size();
     for (const auto& P : R.Primitives)
       for (size_t K = 0; K + 1 < P.Vertices.size(); K += 2) {

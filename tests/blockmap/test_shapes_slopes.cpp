@@ -31,10 +31,10 @@ TEST_F(Slopes, FoldOfSlopeCornersPassesThroughTheCornerThatDiffers) {
   for (const TCase& C : Cases)
     for (int D = 0; D < 4; ++D) {
       SCOPED_TRACE("type " + std::to_string(C.Code) + " direction " + std::to_string(D));
-      const auto Faces = Capture([&] { PrepareAndDrawShape(*Map, C.Code, D); });
+      const auto Faces = Capture([&] { PrepareAndDrawShape(*Map, Ctx, C.Code, D); });
       ASSERT_EQ(Faces.size(), 6u);
       const TCapturedFace& Upper = Faces[4];  // capture order 1, 4, 2, 3, 5, 6
-      const TVector3f Odd = WorldOfSlot(Map->Shape, C.Differs[D]);
+      const TVector3f Odd = WorldOfSlot(Ctx, C.Differs[D]);
       auto Same = [&](const TVector3f& P) { return std::fabs(P.X - Odd.X) + std::fabs(P.Y - Odd.Y) + std::fabs(P.Z - Odd.Z) < 1e-4f; };
       // A four-corner face folds from its first corner to its third.
       EXPECT_TRUE(Same(Upper.Corners[0]) || Same(Upper.Corners[2]));
@@ -63,23 +63,23 @@ TEST_F(Slopes, DirectionTurnsTheUpperAndUnderTextures) {
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(std::to_string(C.Corner) + " " + std::to_string(C.D));
-    Map->Shape.ResetCubeTemplate();
-    C.Corner ? Map->ComputeSlopeCornerUV(C.D) : Map->ComputeSlopeUV(C.D);
-    EXPECT_EQ(TUV(Map->Shape.FaceUV[5][5].U, Map->Shape.FaceUV[5][5].V), C.At5);
-    EXPECT_EQ(TUV(Map->Shape.FaceUV[6][3].U, Map->Shape.FaceUV[6][3].V), C.Under3);
+    Ctx.ResetCubeTemplate();
+    C.Corner ? Map->ComputeSlopeCornerUV(Ctx, C.D) : Map->ComputeSlopeUV(Ctx, C.D);
+    EXPECT_EQ(TUV(Ctx.FaceUV[5][5].U, Ctx.FaceUV[5][5].V), C.At5);
+    EXPECT_EQ(TUV(Ctx.FaceUV[6][3].U, Ctx.FaceUV[6][3].V), C.Under3);
   }
   // The slope corner of direction 1 turns its under side against the others.
-  Map->Shape.ResetCubeTemplate();
-  Map->ComputeSlopeCornerUV(1);
-  EXPECT_EQ(TUV(Map->Shape.FaceUV[6][4].U, Map->Shape.FaceUV[6][4].V), TUV(1, 1));
-  Map->ComputeSlopeCornerUV(3);
-  EXPECT_EQ(TUV(Map->Shape.FaceUV[6][4].U, Map->Shape.FaceUV[6][4].V), TUV(0, 0));
+  Ctx.ResetCubeTemplate();
+  Map->ComputeSlopeCornerUV(Ctx, 1);
+  EXPECT_EQ(TUV(Ctx.FaceUV[6][4].U, Ctx.FaceUV[6][4].V), TUV(1, 1));
+  Map->ComputeSlopeCornerUV(Ctx, 3);
+  EXPECT_EQ(TUV(Ctx.FaceUV[6][4].U, Ctx.FaceUV[6][4].V), TUV(0, 0));
 }
 
 TEST_F(Slopes, SurfaceFormsCaptureSixFacesFourOfThemWithoutArea) {
   for (int Code : {19, 20, 21}) {
     SCOPED_TRACE(Code);
-    const auto Faces = Capture([&] { PrepareAndDrawShape(*Map, Code, 0); });
+    const auto Faces = Capture([&] { PrepareAndDrawShape(*Map, Ctx, Code, 0); });
     ASSERT_EQ(Faces.size(), 6u);
     int Flat = 0;
     for (const auto& F : Faces) {
@@ -102,31 +102,31 @@ TEST_F(Slopes, LandColoursFollowTheCornerHeights) {
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.H);
-    Map->Shape.ResetCubeTemplate();
-    for (int S : {1, 2, 5, 6}) Map->Shape.TemplateSlot(S).Y = C.H;
-    const TGLRecorder R = Record([&] { Map->DrawLandQuad(); });
+    Ctx.ResetCubeTemplate();
+    for (int S : {1, 2, 5, 6}) Ctx.TemplateSlot(S).Y = C.H;
+    const TGLRecorder R = Record([&] { Map->DrawLandQuad(Ctx); });
     ASSERT_EQ(R.Primitives.size(), 1u);
     for (const auto& V : R.Primitives[0].Vertices)
       for (size_t K = 0; K < 3; ++K) EXPECT_NEAR(V.Color[K], C.Colour[K], 1e-5f);
     EXPECT_EQ(R.Primitives[0].Vertices[0].Texture, ColorName(5));
   }
   // Mixed corners each get their own colour, in the order 5, 1, 2, 6.
-  Map->Shape.ResetCubeTemplate();
-  Map->Shape.TemplateSlot(5).Y = -3;
-  Map->Shape.TemplateSlot(1).Y = 0;
-  const TGLRecorder R = Record([&] { Map->DrawLandQuad(); });
+  Ctx.ResetCubeTemplate();
+  Ctx.TemplateSlot(5).Y = -3;
+  Ctx.TemplateSlot(1).Y = 0;
+  const TGLRecorder R = Record([&] { Map->DrawLandQuad(Ctx); });
   EXPECT_NEAR(R.Primitives[0].Vertices[0].Color[2], 0.7f, 1e-5f);
   EXPECT_NEAR(R.Primitives[0].Vertices[1].Color[2], 1.0f, 1e-5f);
-  EXPECT_EQ(Map->Shape.CurrentFace, 0) << "the land quad binds without taking the face";
+  EXPECT_EQ(Ctx.CurrentFace, 0) << "the land quad binds without taking the face";
 }
 
 TEST_F(Slopes, LandInBumpModeIsNotTinted) {
-  Map->BumpMode = true;
-  Map->Shape.ResetCubeTemplate();
-  for (int S : {1, 2, 5, 6}) Map->Shape.TemplateSlot(S).Y = -3;
+  Ctx.BumpMode = true;
+  Ctx.ResetCubeTemplate();
+  for (int S : {1, 2, 5, 6}) Ctx.TemplateSlot(S).Y = -3;
   const TGLRecorder R = Record([&] {
     GLDraw().Color3f(0.5f, 0.5f, 0.5f);
-    Map->DrawLandQuad();
+    Map->DrawLandQuad(Ctx);
   });
   EXPECT_FLOAT_EQ(R.Primitives.at(0).Vertices.at(0).Color[0], 0.5f);
 }

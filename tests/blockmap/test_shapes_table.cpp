@@ -107,7 +107,7 @@ TEST_F(ShapesTable, CapturedFacesBoundsAndTextureSlotsPerTypeAndDirection) {
   for (const TShapeRow& R : ShapeRows) {
     SCOPED_TRACE("type " + std::to_string(R.Code) + " direction " + std::to_string(R.Direction));
     ResetFaceNames();
-    const auto Faces = Capture([&] { PrepareAndDrawShape(*Map, R.Code, R.Direction); });
+    const auto Faces = Capture([&] { PrepareAndDrawShape(*Map, Ctx, R.Code, R.Direction); });
     ASSERT_EQ(Faces.size(), R.Faces);
     TBounds B;
     double MX = 0, MZ = 0;
@@ -127,8 +127,8 @@ TEST_F(ShapesTable, CapturedFacesBoundsAndTextureSlotsPerTypeAndDirection) {
     EXPECT_NEAR(MX / N, R.MeanX, 1e-3);
     EXPECT_NEAR(MZ / N, R.MeanZ, 1e-3);
     EXPECT_EQ(Slots, R.Slots);
-    EXPECT_FLOAT_EQ(Map->ExportAngle(), 0.f);
-    EXPECT_FLOAT_EQ(Map->Shape.ShadowAngle, 0.f);
+    EXPECT_FLOAT_EQ(Ctx.ExportAngle(), 0.f);
+    EXPECT_FLOAT_EQ(Ctx.ShadowAngle, 0.f);
   }
 }
 

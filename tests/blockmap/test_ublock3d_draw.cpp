@@ -39,13 +39,14 @@ struct TVisit {
 // Records each cell and object call with the GL state at that moment.
 class TSpyMap : public Tblock3d {
 public:
-  std::vector<TVisit> Visits;
+  mutable std::vector<TVisit> Visits;
   TGLRecorder* Rec = nullptr;
-  void DrawCell(int L, int X, int Y) override { Note(L, X, Y, false); }
-  void DrawCellObjects(int L, int X, int Y) override { Note(L, X, Y, true); }
+  void DrawCell(TShapeContext& C, int L, int X, int Y) const override { Note(L, X, Y, false, C); }
+  // The loop of these tests draws with the map's own context.
+  void DrawCellObjects(int L, int X, int Y) const override { Note(L, X, Y, true, Shape); }
 
 private:
-  void Note(int L, int X, int Y, bool Objects) {
+  void Note(int L, int X, int Y, bool Objects, const TShapeContext& C) const {
     // A point at the frame's origin tells the translation and the colour.
     IGLDraw& G = GLDraw();
     G.Begin(GL_POINTS);
@@ -53,7 +54,7 @@ private:
     G.End();
     const TRecordedVertex& V = Rec->Primitives.back().Vertices.back();
     Visits.push_back({L, X, Y, Objects, V.Color, Rec->IsEnabled(GL_BLEND), Rec->IsEnabled(GL_DEPTH_TEST), V.Pos,
-                      Shape.CurrentLayer, Shape.ExportCellPos});
+                      C.CurrentLayer, C.ExportCellPos});
   }
 };
 
@@ -221,6 +222,79 @@ TEST_F(DrawLoop, PassFlagsChooseCellsObjectsAndTheBumpPass) {
     EXPECT_EQ(static_cast<long>(V.size()) - Cells, 2 * C.ObjectCalls);
   }
   Map->BumpMode = false;
+}
+
+// The loop over a context of the caller's and the map's own forms are one
+// loop: the same GL and the same capture in every pass and mode, and it
+// writes nothing of the map, only the context it was given (the pass's
+// shadow mode put back).
+TEST(DrawLoopContext, AGivenContextDrawsAsTheMapsOwnAndTheMapStaysAsItWas) {
+  auto Map = TObjRoot::Create<Tblock3d>();
+  Map->SetSize(2, 6, 5);
+  for (int X = 1; X <= 6; ++X)
+    for (int Y = 1; Y <= 5; ++Y) {
+      TBlockCell& C = Map->Map.Cell(1 + (X + Y) % 2, X, Y);
+      C.BlockType = std::array{1, 2, 7, 24, 30, 51, 60}[static_cast<size_t>(X + 2 * Y) % 7];
+      C.Heights[0] = static_cast<float>(Y % 4);
+    }
+  Map->NoteAllChanged();
+  Map->LightVector = Vec3Make(0.5f, -2, -1);
+  struct TCase {
+    const char* What;
+    bool Blocks, Objects, Shadow, Bump, Export, Walk, Ghost;
+  } Cases[] = {
+      {"blocks", true, false, false, false, false, false, false},
+      {"blocks in bump mode", true, true, false, true, false, false, false},
+      {"shadow volumes", true, false, true, false, false, false, false},
+      {"walk transparency", true, false, false, false, false, true, false},
+      {"ghost", true, false, false, false, false, false, true},
+      {"export", true, false, true, false, true, false, false},
+  };
+  const TVector3f Camera = Vec3Make(3, 0, 3);
+  for (const TCase& K : Cases) {
+    SCOPED_TRACE(K.What);
+    Map->DrawBlocks = !K.Blocks;  // the map's own passes are not this call's
+    Map->DrawObjects = !K.Objects;
+    Map->ShadowPass = !K.Shadow;
+    Map->BumpMode = K.Bump;
+    Map->ExportMode = K.Export;
+    const Tblock3d::TDrawPass Pass{K.Blocks, K.Objects, K.Shadow};
+    auto Run = [&](const std::function<void()>& Draw) {
+      TVogObj Target;
+      Map->ExportTarget = &Target;
+      TGLRecording R;
+      Draw();
+      Map->ExportTarget = nullptr;
+      return std::tuple(R.Recorder.Primitives.size(), R.Recorder.Calls.size(), Target.Faces.Count,
+                        R.Recorder.Primitives.empty() ? TVector3f{} : R.Recorder.Primitives.back().Vertices.back().Pos);
+    };
+    const auto Own = Run([&] { Map->Draw(Camera, Pass, K.Walk, K.Ghost); });
+    Map->Shape.CurrentLayer = -5;
+    Map->Shape.ShadowDirection = Vec3Make(9, 9, 9);
+    const TShapeContext Kept = Map->Shape;
+    TShapeContext Given;
+    Map->SetShapeModes(Given);
+    const bool GivenShadow = Given.ShadowPass;
+    const Tblock3d& Model = *Map;
+    const auto Other = Run([&] { Model.Draw(Given, Camera, Pass, K.Walk, K.Ghost); });
+    EXPECT_GT(std::get<0>(Own) + static_cast<size_t>(std::get<2>(Own)), 0u);
+    EXPECT_EQ(std::get<0>(Own), std::get<0>(Other));
+    EXPECT_EQ(std::get<1>(Own), std::get<1>(Other));
+    EXPECT_EQ(std::get<2>(Own), std::get<2>(Other));
+    EXPECT_EQ(std::get<3>(Own).X, std::get<3>(Other).X);
+    EXPECT_EQ(std::get<3>(Own).Y, std::get<3>(Other).Y);
+    EXPECT_EQ(std::get<3>(Own).Z, std::get<3>(Other).Z);
+    // The map's flags and its own context as they were; the given context
+    // holds the last cell's layer and its own shadow mode again.
+    EXPECT_EQ(Map->DrawBlocks, !K.Blocks);
+    EXPECT_EQ(Map->DrawObjects, !K.Objects);
+    EXPECT_EQ(Map->ShadowPass, !K.Shadow);
+    EXPECT_EQ(Map->Shape.CurrentLayer, Kept.CurrentLayer);
+    EXPECT_EQ(Map->Shape.ShadowDirection.X, Kept.ShadowDirection.X);
+    EXPECT_EQ(Given.CurrentLayer, 2.0f);
+    EXPECT_EQ(Given.ShadowPass, GivenShadow);
+  }
+  Map->ExportMode = false;
 }
 
 // ---- placed objects ---------------------------------------------------------------

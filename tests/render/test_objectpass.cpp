@@ -113,6 +113,10 @@ TEST_F(ObjectPass, GivesThePixelsOfTheModelsLoop) {
       EXPECT_GT(Differing(Loop, Shot([] {})), Loop.Pixels.size() / 4 / 10) << C.What << ": the scene fills the view";
       EXPECT_TRUE(AsTheLoop(Own, Loop)) << C.What << ", culling " << Cull;
       EXPECT_EQ(Map->Shape.CurrentLayer, 3.0f) << C.What;
+      // The pass only reads the map: the map's context stays as it was.
+      Map->Shape.CurrentLayer = -1;
+      (void)Shot([&] { Draw.Draw(*Map, Camera, KObjects, C.Walk, false); });
+      EXPECT_EQ(Map->Shape.CurrentLayer, -1.0f) << C.What;
     }
     if (C.Hidden) Map->SetLayerVisible(C.Hidden, true);
   }

@@ -179,7 +179,7 @@ class TMarkedMap : public Tblock3d {
   friend class TObjRoot;
 
 public:
-  void DrawCellObjects(int Layer, int X, int Y) override {
+  void DrawCellObjects(int Layer, int X, int Y) const override {
     Tblock3d::DrawCellObjects(Layer, X, Y);
     if (Map.Obj(Layer, X, Y).Count <= 0) return;
     IGLDraw& G = GLDraw();
