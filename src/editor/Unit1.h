@@ -343,6 +343,11 @@ public:
   void DrawTickFrame();
   // The frame of a tick that waited for the last frame's presentation.
   void DrawHeldTick();
+  // True while the timer's frame is drawn: only its presentation waits
+  // while a menu or a modal question is open, not a frame a handler asks for.
+  bool DrawingTickFrame = false;
+  // Whether the frame swapped last was the timer's.
+  bool LastFrameOfTick = false;
   // Pacing of the frame timer: the clock, when the next tick is due and
   // since when the last frame waits to be presented.
   QElapsedTimer FrameClock;

@@ -103,6 +103,9 @@ void TForm1::Timer1Timer() {
     // One frame per tick, 60 ticks a second: a precise timer whose interval
     // follows the frame deadlines, so that the rate holds on average.
     Timer1->setTimerType(Qt::PreciseTimer);
+    // A frame of the timer that a click overtook, when the click opened a
+    // menu, waits until the menu has closed: the view keeps its picture.
+    PanelScreen->HoldPresent = [this] { return LastFrameOfTick && ProgramPopupOrModalOpen(); };
     connect(PanelScreen, &TGLPanel::frameSwapped, this, [this] {
       FramePending = false;
       // A tick that came while the last frame was being presented comes
@@ -146,7 +149,9 @@ void TForm1::DrawHeldTick() {
 
 void TForm1::DrawTickFrame() {
   WalkStepDue = true;
+  DrawingTickFrame = true;
   RenderFrame(false);
+  DrawingTickFrame = false;
   WalkStepDue = false;
   FramePending = true;
   FramePendingSinceNs = FrameClock.nsecsElapsed();
@@ -268,6 +273,7 @@ void TForm1::RenderFrame(bool CubeFace, float A, float B) {
   }
   if (!CubeFace) {
     FrameStep("swap");
+    LastFrameOfTick = DrawingTickFrame;
     SwapGL();
   }
 }
