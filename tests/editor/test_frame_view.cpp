@@ -445,6 +445,43 @@ TEST_F(FrameView, AResizeWhileRenderingIsPausedDrawsTheView) {
 
 // --- The loop ------------------------------------------------------------------
 
+// A frame of the timer that a menu overtook (the menu opened before the frame
+// was presented) waits in the back buffer while the menu is open, so the view
+// keeps its picture; it is presented once the menu has closed. A frame that
+// a handler asks for meanwhile is presented at once.
+TEST_F(FrameView, ATimerFrameThatAMenuOvertookWaitsUntilTheMenuHasClosed) {
+  TForm1& F = *Form;
+  ASSERT_TRUE(ShowActive(F));
+  int Swaps = 0;
+  QObject::connect(F.PanelScreen, &TGLPanel::frameSwapped, &F, [&] { ++Swaps; });
+  QMenu Context;
+  Context.addAction("Entry");
+  // The first tick places the window, which uncovers the view.
+  F.Timer1Timer();
+  QTest::qWait(300);
+  for (bool AskedFor : {false, true}) {
+    SCOPED_TRACE(AskedFor ? "a frame asked for" : "the timer's frame");
+    ASSERT_TRUE(WaitFor([&] { return F.isActiveWindow() && !F.FramePending; }, 5000));
+    F.Timer1Timer();
+    ASSERT_TRUE(F.FramePending);
+    // The menu opens before the event loop presents the frame.
+    Context.popup(F.PanelScreen->mapToGlobal(QPoint(20, 20)));
+    ASSERT_EQ(QApplication::activePopupWidget(), &Context);
+    const int Before = Swaps;
+    if (AskedFor) {
+      F.RenderNow();
+      EXPECT_TRUE(WaitFor([&] { return Swaps > Before; }, 5000));
+    } else {
+      QTest::qWait(150);
+      EXPECT_EQ(Swaps, Before);
+      EXPECT_TRUE(F.FramePending);
+    }
+    Context.hide();
+    EXPECT_TRUE(WaitFor([&] { return Swaps > Before && !F.FramePending; }, 5000));
+  }
+  F.hide();
+}
+
 // Frames and menus: while a menu of the menu bar, a context menu, a combo
 // box's list, a modal dialog or the save question is open, a tick of the
 // frame timer draws nothing, and the first tick after it has closed draws;
