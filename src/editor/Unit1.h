@@ -341,6 +341,13 @@ public:
   bool TickWaiting = false;
   // The frame of a timer tick and what the side panels show after it.
   void DrawTickFrame();
+  // The frame of a tick that waited for the last frame's presentation.
+  void DrawHeldTick();
+  // True while the timer's frame is drawn: only its presentation waits
+  // while a menu or a modal question is open, not a frame a handler asks for.
+  bool DrawingTickFrame = false;
+  // Whether the frame swapped last was the timer's.
+  bool LastFrameOfTick = false;
   // Pacing of the frame timer: the clock, when the next tick is due and
   // since when the last frame waits to be presented.
   QElapsedTimer FrameClock;
@@ -572,6 +579,10 @@ public:
   void EditKEYDOWNKeyUp(int& Key, TShiftState Shift);
   // The walk keys' edit lost the focus: no key counts as held any more.
   void EditKEYDOWNExit();
+  // A menu of the menu bar has closed: in walk mode the keys go back to the
+  // walk keys' edit if the menu bar kept them (a menu closed with Escape
+  // leaves it in its own key navigation), so the next Escape ends the walk.
+  void WalkMenuClosed();
   void WalkStep();
   void DrawWalkAvatar();
   // No walk key held (walk mode starts or ends, or the keys' edit lost the

@@ -584,4 +584,10 @@ void TForm1::BuildMenus() {
       if (!Keys.contains(K)) Keys.append(K);
     Item->setShortcuts(Keys);
   }
+  // Walk mode takes the keyboard back once a menu has closed (after the
+  // menu's own handling of the key or click that closed it).
+  for (const auto& [Path, M] : Menus)
+    connect(M, &QMenu::aboutToHide, this, [this] {
+      QMetaObject::invokeMethod(this, [this] { RunGuarded([&] { WalkMenuClosed(); }); }, Qt::QueuedConnection);
+    });
 }

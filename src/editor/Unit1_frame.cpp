@@ -103,15 +103,20 @@ void TForm1::Timer1Timer() {
     // One frame per tick, 60 ticks a second: a precise timer whose interval
     // follows the frame deadlines, so that the rate holds on average.
     Timer1->setTimerType(Qt::PreciseTimer);
+    // A frame of the timer that a click overtook, when the click opened a
+    // menu, waits until the menu has closed: the view keeps its picture.
+    PanelScreen->HoldPresent = [this] { return LastFrameOfTick && ProgramPopupOrModalOpen(); };
     connect(PanelScreen, &TGLPanel::frameSwapped, this, [this] {
       FramePending = false;
-      // A tick that came while the last frame was being presented draws
-      // now, not a whole tick later: a frame that takes nearly a tick then
-      // still keeps the beat, and there is never more than one frame a tick.
+      // A tick that came while the last frame was being presented comes
+      // again now, not a whole tick later: a frame that takes nearly a tick
+      // then still keeps the beat, and there is never more than one frame a
+      // tick. It comes as a timer: the event loop runs a timer only after
+      // the input that waits, so a click that came during a slow frame opens
+      // its menu before the next frame starts.
       if (TickWaiting) {
         TickWaiting = false;
-        QMetaObject::invokeMethod(this, [this] { RunGuarded([&] { if (RenderEnabled && !FramePending) DrawTickFrame(); }); },
-                                  Qt::QueuedConnection);
+        QTimer::singleShot(1, Qt::PreciseTimer, this, [this] { RunGuarded([&] { DrawHeldTick(); }); });
       }
     });
     FrameClock.start();
@@ -124,7 +129,9 @@ void TForm1::Timer1Timer() {
   if (NextFrameNs <= Now) NextFrameNs = Now + FrameNs;
   Timer1->setInterval(static_cast<int>(std::max<qint64>(1, (NextFrameNs - Now + 999999) / 1000000)));
 
-  if (!RenderEnabled) return;
+  // While a menu, a list or a modal question of the program is open the view
+  // keeps its picture: the beat goes on, and the first tick after it draws.
+  if (!RenderEnabled || ProgramPopupOrModalOpen()) return;
   // A frame still waiting to be presented holds the next one back until it
   // is presented; a view that presents nothing (hidden) is waited for a
   // quarter second at most.
@@ -136,9 +143,15 @@ void TForm1::Timer1Timer() {
   DrawTickFrame();
 }
 
+void TForm1::DrawHeldTick() {
+  if (RenderEnabled && !FramePending && !ProgramPopupOrModalOpen()) DrawTickFrame();
+}
+
 void TForm1::DrawTickFrame() {
   WalkStepDue = true;
+  DrawingTickFrame = true;
   RenderFrame(false);
+  DrawingTickFrame = false;
   WalkStepDue = false;
   FramePending = true;
   FramePendingSinceNs = FrameClock.nsecsElapsed();
@@ -260,6 +273,7 @@ void TForm1::RenderFrame(bool CubeFace, float A, float B) {
   }
   if (!CubeFace) {
     FrameStep("swap");
+    LastFrameOfTick = DrawingTickFrame;
     SwapGL();
   }
 }

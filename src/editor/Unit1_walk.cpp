@@ -2,6 +2,9 @@
 // camera target follows it; the avatar is drawn at the target every frame.
 #include <GL/gl.h>
 
+#include <QApplication>
+#include <QMenuBar>
+
 #include <cmath>
 
 #include "editor/Unit1.h"
@@ -106,6 +109,11 @@ void TForm1::EditKEYDOWNKeyUp(int& Key, TShiftState) {
 }
 
 void TForm1::EditKEYDOWNExit() { ClearWalkKeys(); }
+
+void TForm1::WalkMenuClosed() {
+  if (!WalkOn || Destroying || QApplication::activePopupWidget() || !isActiveWindow()) return;
+  if (menuBar()->hasFocus()) EditKEYDOWN->setFocus(Qt::OtherFocusReason);
+}
 
 void TForm1::WalkStep() {
   if (!WalkOn || !MainMap) return;

@@ -85,7 +85,21 @@ void PlaceWindowFrame(QWidget* Window, const QRect& Frame) {
   Watch->start(KFrameWatchStepMs);
 }
 
+namespace {
+int GModalDepth = 0;
+}  // namespace
+
+TModalScope::TModalScope() { ++GModalDepth; }
+TModalScope::~TModalScope() { --GModalDepth; }
+
+bool ProgramPopupOrModalOpen() {
+  if (GModalDepth > 0 || QApplication::activeModalWidget()) return true;
+  const QWidget* Popup = QApplication::activePopupWidget();
+  return Popup && !Popup->inherits("QTipLabel");
+}
+
 int ExecDialog(QDialog& Dialog) {
+  const TModalScope Modal;
   // A dialog under a window that stays on top would block the program out of
   // sight, so while such a window is shown the dialog stays on top as well;
   // opening later, it then lies above it.

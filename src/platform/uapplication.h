@@ -46,6 +46,21 @@ void PlaceWindowFrame(QWidget* Window, const QRect& Frame);
 // window manager hands it back. Returns what QDialog::exec returns.
 int ExecDialog(QDialog& Dialog);
 
+// Whether a menu, a context menu, a combo box's list or another popup of the
+// program is open, or a modal dialog or question of the program (tooltips do
+// not count). The frame loop draws nothing meanwhile.
+bool ProgramPopupOrModalOpen();
+
+// Counts a modal question of the program as open while it lives, also one
+// that a test answers without showing a window.
+class TModalScope {
+public:
+  TModalScope();
+  ~TModalScope();
+  TModalScope(const TModalScope&) = delete;
+  TModalScope& operator=(const TModalScope&) = delete;
+};
+
 // Runs Handler inside the same catcher as an event handler.
 template <typename F>
 void RunGuarded(F&& Handler);

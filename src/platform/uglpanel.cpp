@@ -8,6 +8,7 @@
 #include <QDropEvent>
 #include <QMouseEvent>
 #include <QOpenGLContext>
+#include <QTimer>
 #include <QWheelEvent>
 #include <QWindow>
 
@@ -42,6 +43,9 @@ private:
 };
 
 namespace {
+
+// How often a held frame asks again whether it may be presented.
+constexpr int KHoldRetryMs = 15;
 
 // Makes Context current on Surface for a while and puts back whatever was
 // current before.
@@ -79,6 +83,13 @@ TGLPanel::TGLPanel(QWidget* Parent) : QWidget(Parent) {
   FContainer->setMouseTracking(true);
   FContainer->setFocusPolicy(Qt::NoFocus);
   FContainer->setGeometry(rect());
+  // The presentation runs as a timer, which the event loop runs only after
+  // the input that waits: a click that came while a frame was drawn is
+  // answered before that frame's swap, which waits for the rasteriser.
+  FPresentTimer = new QTimer(this);
+  FPresentTimer->setSingleShot(true);
+  FPresentTimer->setTimerType(Qt::PreciseTimer);
+  connect(FPresentTimer, &QTimer::timeout, this, [this] { Present(); });
 }
 
 TGLPanel::~TGLPanel() {
@@ -117,6 +128,7 @@ void* TGLPanel::GetProcAddress(const char* Name) { return CurrentGLProcAddress(N
 // after drawing it), and several swaps before it present once.
 void TGLPanel::SwapBuffers() {
   FStale = false;
+  FNewFrame = true;
   ++FFrames;
   QueuePresent();
 }
@@ -124,12 +136,20 @@ void TGLPanel::SwapBuffers() {
 void TGLPanel::QueuePresent() {
   if (FSwapPending) return;
   FSwapPending = true;
-  QMetaObject::invokeMethod(this, [this] { Present(); }, Qt::QueuedConnection);
+  FPresentTimer->start(0);
 }
 
 void TGLPanel::Present() {
   FSwapPending = false;
   if (!FInitialized || !FWindow->isExposed()) return;
+  if (FNewFrame && !FRepair && HoldPresent && HoldPresent()) {
+    // Asked again a little later, until the hold ends.
+    FSwapPending = true;
+    FPresentTimer->start(KHoldRetryMs);
+    return;
+  }
+  FNewFrame = false;
+  FRepair = false;
   {
     TCurrentFor Current(*FContext, *FWindow);
     FContext->swapBuffers(FWindow);
@@ -155,6 +175,7 @@ void TGLPanel::WindowExposed() {
   if (FStale) return CheckStale();
   // The window lost its picture (newly shown or uncovered); the back buffer
   // keeps the last frame drawn.
+  FRepair = true;
   QueuePresent();
 }
 

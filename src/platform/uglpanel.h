@@ -53,6 +53,10 @@ public:
   std::function<void()> OnInitGL;
   // Called with the context current when the drawable changes size.
   std::function<void(int, int)> OnResizeGL;
+  // Asked before a newly drawn frame is presented: while it answers true the
+  // frame waits in the back buffer and the view keeps its picture (a window
+  // that was uncovered gets the frame at once).
+  std::function<bool()> HoldPresent;
   // Called, with the context current, when the view's window is shown,
   // uncovered or resized while its buffer holds no frame: a new buffer into
   // which nothing was drawn since. A program whose timer is paused draws one
@@ -101,6 +105,9 @@ private:
   bool FStale = true;          // the buffer holds no frame drawn into it
   bool FResized = false;       // the driver has not seen the window's new size
   bool FStaleCheckPending = false;
+  bool FNewFrame = false;       // the back buffer holds a frame not presented yet
+  bool FRepair = false;         // the window lost its picture
+  class QTimer* FPresentTimer = nullptr;
   int FFrames = 0;
   int FWheelRest = 0;
 };

@@ -20,6 +20,7 @@ TSaveQuestionHook SetSaveQuestionHook(TSaveQuestionHook NewHook) {
 }
 
 TSaveAnswer AskSaveChanges(QWidget* Parent, const TSaveQuestion& Question) {
+  const TModalScope Modal;
   if (Hook()) return Hook()(Question);
   const QString Title =
       Question.Title.empty() ? QApplication::applicationName() : QString::fromStdString(Question.Title);

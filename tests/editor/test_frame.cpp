@@ -8,6 +8,8 @@
 #include <array>
 #include <cmath>
 
+#include <QTest>
+
 #include "support/glrecorder.h"
 #include "editor/Unit3.h"
 #include "frame_fixture.h"
@@ -252,11 +254,10 @@ TEST_F(FrameOrder, ATickHeldBackByAPendingFrameDrawsOnceThatFrameIsPresented) {
     EXPECT_EQ(Form->FrameCounter, Counter);
     EXPECT_TRUE(Form->TickWaiting);
     emit Form->PanelScreen->frameSwapped();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(Form->FrameCounter, Counter + 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Form->FrameCounter == Counter + 1; }, 1000));
     EXPECT_FALSE(Form->TickWaiting);
     emit Form->PanelScreen->frameSwapped();
-    QCoreApplication::processEvents();
+    QTest::qWait(20);
     EXPECT_EQ(Form->FrameCounter, Counter + 1);
   }
 }

@@ -6,25 +6,34 @@
 #include <GL/gl.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QTest>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTimer>
+#include <QToolTip>
 #include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "support/glrecorder.h"
 #include "editor/Unit1.h"
+#include "editor/UnitOptions.h"
 #include "editor/uprogram.h"
 #include "scene/useawave.h"
+#include "platform/uapplication.h"
 #include "platform/uglpanel.h"
+#include "platform/uquestion.h"
 #include "render/ushadowvolumes.h"
 #include "view/ugldraw.h"
 #include "view/uglview.h"
 #include "view/utextures.h"
 #include "view_camera.h"
+#include "wait_for.h"
 
 namespace {
 
@@ -435,6 +444,149 @@ TEST_F(FrameView, AResizeWhileRenderingIsPausedDrawsTheView) {
 }
 
 // --- The loop ------------------------------------------------------------------
+
+// A frame of the timer that a menu overtook (the menu opened before the frame
+// was presented) waits in the back buffer while the menu is open, so the view
+// keeps its picture; it is presented once the menu has closed. A frame that
+// a handler asks for meanwhile is presented at once.
+TEST_F(FrameView, ATimerFrameThatAMenuOvertookWaitsUntilTheMenuHasClosed) {
+  TForm1& F = *Form;
+  ASSERT_TRUE(ShowActive(F));
+  int Swaps = 0;
+  QObject::connect(F.PanelScreen, &TGLPanel::frameSwapped, &F, [&] { ++Swaps; });
+  QMenu Context;
+  Context.addAction("Entry");
+  // The first tick places the window, which uncovers the view.
+  F.Timer1Timer();
+  QTest::qWait(300);
+  for (bool AskedFor : {false, true}) {
+    SCOPED_TRACE(AskedFor ? "a frame asked for" : "the timer's frame");
+    ASSERT_TRUE(WaitFor([&] { return F.isActiveWindow() && !F.FramePending; }, 5000));
+    F.Timer1Timer();
+    ASSERT_TRUE(F.FramePending);
+    // The menu opens before the event loop presents the frame.
+    Context.popup(F.PanelScreen->mapToGlobal(QPoint(20, 20)));
+    ASSERT_EQ(QApplication::activePopupWidget(), &Context);
+    const int Before = Swaps;
+    if (AskedFor) {
+      F.RenderNow();
+      EXPECT_TRUE(WaitFor([&] { return Swaps > Before; }, 5000));
+    } else {
+      QTest::qWait(150);
+      EXPECT_EQ(Swaps, Before);
+      EXPECT_TRUE(F.FramePending);
+    }
+    Context.hide();
+    EXPECT_TRUE(WaitFor([&] { return Swaps > Before && !F.FramePending; }, 5000));
+  }
+  F.hide();
+}
+
+// Frames and menus: while a menu of the menu bar, a context menu, a combo
+// box's list, a modal dialog or the save question is open, a tick of the
+// frame timer draws nothing, and the first tick after it has closed draws;
+// a frame that a handler asks for draws all the same. A tooltip and the
+// Options window leave the frames running.
+TEST_F(FrameView, NoTimerFrameWhileAMenuOrAModalQuestionIsOpen) {
+  TForm1& F = *Form;
+  ASSERT_TRUE(ShowActive(F));
+  // One tick, recorded; whether it drew a frame.
+  auto TickDraws = [&] {
+    F.FramePending = false;
+    const int Before = F.FrameCounter;
+    TGLRecording Rec;
+    F.Timer1Timer();
+    return F.FrameCounter != Before;
+  };
+  auto RenderNowDraws = [&] {
+    const int Before = F.FrameCounter;
+    TGLRecording Rec;
+    F.RenderNow();
+    return F.FrameCounter != Before;
+  };
+  auto* File = qobject_cast<QMenu*>(F.New1->parent());
+  ASSERT_NE(File, nullptr);
+  QMenu Context;
+  Context.addAction("Entry");
+  struct TCase {
+    const char* Name;
+    std::function<void()> Open, Close;
+    bool Frames;  // whether the timer draws while it is open
+  };
+  const TCase Cases[] = {
+      {"menu of the menu bar",
+       [&] {
+         QTest::mouseClick(F.menuBar(), Qt::LeftButton, {}, F.menuBar()->actionGeometry(File->menuAction()).center());
+         ASSERT_TRUE(WaitFor([&] { return QApplication::activePopupWidget() == File; }, 5000));
+       },
+       [&] { QTest::keyClick(File, Qt::Key_Escape); }, false},
+      {"context menu",
+       [&] {
+         Context.popup(F.PanelScreen->mapToGlobal(QPoint(20, 20)));
+         ASSERT_TRUE(WaitFor([&] { return QApplication::activePopupWidget() == &Context; }, 5000));
+       },
+       [&] { Context.hide(); }, false},
+      {"combo box list",
+       [&] {
+         F.ComboBoxZoom->showPopup();
+         ASSERT_TRUE(WaitFor([&] { return QApplication::activePopupWidget() != nullptr; }, 5000));
+       },
+       [&] { F.ComboBoxZoom->hidePopup(); }, false},
+      {"tooltip",
+       [&] {
+         QToolTip::showText(F.PanelScreen->mapToGlobal(QPoint(20, 20)), "tip", F.PanelScreen);
+         ASSERT_TRUE(WaitFor([&] { return QToolTip::isVisible(); }, 5000));
+       },
+       [&] { QToolTip::hideText(); }, true},
+      {"Options",
+       [&] {
+         F.Options1Click();
+         ASSERT_TRUE(QTest::qWaitForWindowActive(&F.OptionsForm()));
+       },
+       [&] { F.OptionsForm().close(); }, true},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    ASSERT_TRUE(WaitFor([&] { return F.isActiveWindow(); }, 5000));
+    EXPECT_TRUE(TickDraws()) << "before";
+    C.Open();
+    EXPECT_EQ(TickDraws(), C.Frames) << "while open";
+    EXPECT_EQ(TickDraws(), C.Frames) << "while open, the next tick";
+    EXPECT_TRUE(RenderNowDraws());
+    C.Close();
+    ASSERT_TRUE(WaitFor([&] { return !QApplication::activePopupWidget() && !QToolTip::isVisible(); }, 5000));
+    if (!F.isActiveWindow()) F.activateWindow();
+    ASSERT_TRUE(WaitFor([&] { return F.isActiveWindow(); }, 5000));
+    EXPECT_TRUE(TickDraws()) << "after";
+  }
+
+  // The save question, answered without a window, and a modal dialog.
+  struct TModal {
+    bool Ticked = false, Rendered = false;
+  } Asked, Dialog;
+  const TSaveQuestionHook Old = SetSaveQuestionHook([&](const TSaveQuestion&) {
+    Asked.Ticked = TickDraws();
+    Asked.Rendered = RenderNowDraws();
+    return TSaveAnswer::Cancel;
+  });
+  EXPECT_EQ(AskSaveChanges(&F, {"", "Save changes to untitled.vog?"}), TSaveAnswer::Cancel);
+  SetSaveQuestionHook(Old);
+  EXPECT_FALSE(Asked.Ticked) << "save question";
+  EXPECT_TRUE(Asked.Rendered) << "save question";
+  EXPECT_TRUE(TickDraws()) << "after the save question";
+  QDialog Box(&F);
+  QTimer::singleShot(0, &Box, [&] {
+    Dialog.Ticked = TickDraws();
+    Dialog.Rendered = RenderNowDraws();
+    Box.reject();
+  });
+  ExecDialog(Box);
+  EXPECT_FALSE(Dialog.Ticked) << "modal dialog";
+  EXPECT_TRUE(Dialog.Rendered) << "modal dialog";
+  ASSERT_TRUE(WaitFor([&] { return F.isActiveWindow(); }, 5000));
+  EXPECT_TRUE(TickDraws()) << "after the modal dialog";
+  F.hide();
+}
 
 TEST(FrameLoop, RunsAtSixtyFramesASecondWhileActiveAndStopsForAnotherWindow) {
   double Rate = 0;

@@ -6,9 +6,12 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProcess>
 #include <QTest>
 #include <cmath>
+#include <functional>
 #include <memory>
 
 #include "support/glrecorder.h"
@@ -344,5 +347,53 @@ TEST(WalkWindow, HoldingUpWalksAlongTheViewAndReleasingStops) {
   EXPECT_FLOAT_EQ(F.CameraTarget.X, End.X);
   EXPECT_FLOAT_EQ(F.CameraTarget.Z, End.Z);
   F.EditKEYDOWN->removeEventFilter(&Counter);
+  F.hide();
+}
+
+// A menu opened during walk mode, closed with Escape, by a click outside it
+// or by choosing an entry: the first Escape after that, at the keyboard's
+// focus as the window system sends it, leaves walk mode; the Escape that
+// closed the menu does not.
+TEST(WalkWindow, TheFirstEscapeAfterAMenuClosedLeavesWalkMode) {
+  std::unique_ptr<TForm1> Form = WalkTest::MakeForm(20);
+  TForm1& F = *Form;
+  // Wide enough for the tool bar that holds the walk keys' edit.
+  F.resize(1200, 900);
+  ASSERT_TRUE(ShowActive(F));
+  // The entry chosen only checks itself: the SFX menu's "Wave".
+  auto* Sfx = qobject_cast<QMenu*>(F.Wave1->parent());
+  ASSERT_NE(Sfx, nullptr);
+  auto KeyAtFocus = [](Qt::Key K) {
+    QWidget* At = QApplication::focusWidget();
+    ASSERT_NE(At, nullptr);
+    QTest::keyClick(At, K);
+  };
+  struct TCase {
+    const char* Name;
+    std::function<void()> Close;
+  };
+  const TCase Cases[] = {
+      {"Escape", [&] { QTest::keyClick(Sfx, Qt::Key_Escape); }},
+      {"click outside", [&] { QTest::mouseClick(Sfx, Qt::LeftButton, {}, QPoint(-20, -20)); }},
+      {"entry chosen",
+       [&] { QTest::mouseClick(Sfx, Qt::LeftButton, {}, Sfx->actionGeometry(F.Wave1).center()); }},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    ASSERT_TRUE(WaitFor([&] { return F.isActiveWindow(); }, 5000));
+    F.SpeedButtonWALKMODE->Click();
+    ASSERT_TRUE(F.WalkOn);
+    ASSERT_TRUE(WaitFor([&] { return F.EditKEYDOWN->hasFocus(); }, 5000));
+    QTest::mouseClick(F.menuBar(), Qt::LeftButton, {}, F.menuBar()->actionGeometry(Sfx->menuAction()).center());
+    ASSERT_TRUE(WaitFor([&] { return QApplication::activePopupWidget() == Sfx; }, 5000));
+    C.Close();
+    ASSERT_TRUE(WaitFor([&] { return !QApplication::activePopupWidget(); }, 5000));
+    QTest::qWait(20);
+    EXPECT_TRUE(F.WalkOn) << "closing the menu does not leave walk mode";
+    ASSERT_TRUE(F.isActiveWindow());
+    KeyAtFocus(Qt::Key_Escape);
+    EXPECT_FALSE(F.WalkOn) << "the focus is on " << QApplication::focusWidget()->objectName().toStdString();
+    if (F.WalkOn) F.SpeedButtonWALKMODE->Click();
+  }
   F.hide();
 }
