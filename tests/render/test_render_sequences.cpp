@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "blockmap/ublock3d.h"
+#include "render/uchunkcache.h"
 #include "render/uglcalls.h"
 #include "render/umaprender.h"
 #include "render_scene.h"
