@@ -1,11 +1,12 @@
 // The renderer's pass of placed objects against the model's own loop: the
 // same pixels, current values and counted pushes whatever the window, the
-// layers shown and walk transparency; the primitives outside the view left
-// out without a pixel changing.
+// layers shown, walk transparency and the state GL had before; the
+// primitives outside the view left out without a pixel changing.
 #include <EGL/egl.h>
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -119,6 +120,87 @@ TEST_F(ObjectPass, GivesThePixelsOfTheModelsLoop) {
       EXPECT_EQ(Map->Shape.CurrentLayer, -1.0f) << C.What;
     }
     if (C.Hidden) Map->SetLayerVisible(C.Hidden, true);
+  }
+}
+
+TEST_F(ObjectPass, OpensAndClosesAsTheLoopWhateverCameBefore) {
+  // Plants on layers 1 and 3; the cell of the window drawn last, in the
+  // corner on layer 3, holds grass.
+  auto Planted = [&] {
+    Map->SetSize(3, 40, 40);
+    Map->FillLayer(1, btFlat);
+    Plant(1, false);
+    Plant(3, false);
+    Textures.Make(*Map, false);
+  };
+  struct TCase {
+    const char* What;
+    std::function<void()> Scene;
+    TVector3f At;
+    bool Walk;
+    bool Shown = true;  // the layers shown
+  };
+  // What the loop opens with shows where no cell sets its own state; what
+  // it closes with, where the window's last cell is see-through: the camera
+  // under layer 1 at the high corner, so that cell (40, 40) of layer 3 is
+  // blended without the depth test.
+  const std::vector<TCase> Cases = {
+      {"no layer shown",
+       [&] {
+         Planted();
+         for (int L = 1; L <= 3; ++L) Map->SetLayerVisible(L, false);
+       },
+       Vec3Make(20.5f, 1.1f, 19.5f), false, false},
+      {"no objects in the window",
+       [&] {
+         Map->SetSize(2, 40, 40);
+         Map->FillLayer(1, btFlat);
+         Map->PlaceObject(3, 1, 3, 0.5f, -0.5f, 0.5f, 21);
+         Textures.Make(*Map, false);
+       },
+       Vec3Make(35.5f, 1.1f, 34.5f), false},
+      {"walk transparency, the last cell see-through and empty",
+       [&] {
+         Planted();
+         Map->ClearObjects(40, 3, 40, 0.5f, 0.5f, 0.5f, 0);
+       },
+       Vec3Make(39.5f, -0.5f, 39.5f), true},
+      {"walk transparency, the last cell see-through with grass", Planted, Vec3Make(39.5f, -0.5f, 39.5f), true},
+  };
+  // The cells by the model's loop, then what another pass may leave (none
+  // of it the loop's), then the objects; with the blend function left.
+  auto Objects = [&](bool Renderer, bool Walk, std::array<GLint, 2>& Blend) {
+    const TShot S = Shot([&] {
+      Map->Draw(Camera, KBlocks, Walk, false);
+      glColor4f(0.3f, 0.5f, 0.7f, 0.6f);
+      glBlendFunc(GL_ZERO, GL_ONE);
+      glEnable(GL_BLEND);
+      glDisable(GL_DEPTH_TEST);
+      glDisable(GL_CULL_FACE);
+      if (Renderer)
+        Draw.Draw(*Map, Camera, KObjects, Walk, false);
+      else
+        Map->Draw(Camera, KObjects, Walk, false);
+    });
+    glGetIntegerv(GL_BLEND_SRC, &Blend[0]);
+    glGetIntegerv(GL_BLEND_DST, &Blend[1]);
+    return S;
+  };
+  for (const TCase& C : Cases) {
+    C.Scene();
+    Look = Camera = C.At;
+    for (bool Cull : {false, true}) {
+      Draw.CullObjects = Cull;
+      std::array<GLint, 2> LoopBlend{}, OwnBlend{};
+      const TShot Loop = Objects(false, C.Walk, LoopBlend);
+      const TShot Own = Objects(true, C.Walk, OwnBlend);
+      if (C.Shown) {
+        EXPECT_GT(Differing(Loop, Shot([] {})), Loop.Pixels.size() / 4 / 10) << C.What << ": the scene fills the view";
+      }
+      EXPECT_TRUE(AsTheLoop(Own, Loop)) << C.What << ", culling " << Cull;
+      EXPECT_EQ(OwnBlend, LoopBlend) << C.What << ", culling " << Cull << ": the blend function";
+    }
+    for (int L = 1; L <= Map->Map.D0; ++L) Map->SetLayerVisible(L, true);
   }
 }
 
