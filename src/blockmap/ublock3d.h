@@ -138,6 +138,8 @@ struct Tblock3dmap {
     CheckRange(L, 0, D0, "map layer");
     CheckRange(X, 0, D1, "map x");
     CheckRange(Y, 0, D2, "map y");
+    // A map of 0 x 0 x 0 has released its grids: not even cell (0, 0, 0) is there.
+    if (Cells.empty()) throw ERangeError("Range check error: the map holds no cells");
     return (static_cast<size_t>(L) * (D1 + 1) + X) * (D2 + 1) + Y;
   }
 };

@@ -241,3 +241,21 @@ TEST(NoCells, StepsThatNoLongerFitRaiseARangeErrorAndChangeNothing) {
     }
   }
 }
+
+// Reads of a cell of a map that holds none are refused: a map of 0 x 0 x 0
+// has released its grids, the border cell (0, 0, 0) included.
+TEST(NoCells, ReadsOfACellAreRangeErrors) {
+  for (const TShape& S : Shapes) {
+    if (S.Loaded) continue;
+    SCOPED_TRACE(S.Name);
+    auto M = TObjRoot::Create<Tblock3d>();
+    M->SetSize(S.D0, S.D1, S.D2);
+    const Tblock3d& C = *M;
+    EXPECT_THROW(C.Map.Cell(1, 1, 1), ERangeError);
+    EXPECT_THROW(C.Map.Obj(1, 1, 1), ERangeError);
+    if (S.D1 == 0 && S.D2 == 0) {
+      EXPECT_THROW(C.Map.Cell(0, 0, 0), ERangeError);
+      EXPECT_THROW(C.Map.Obj(0, 0, 0), ERangeError);
+    }
+  }
+}
