@@ -48,6 +48,7 @@
 #include "editor/Unit1.h"
 #include "render/umaprender.h"
 #include "render/umaprender_cells.h"
+#include "render/ushadowvolumes.h"
 #include "platform/uapplication.h"
 #include "platform/uglpanel.h"
 #include "scene/useawave.h"
@@ -473,6 +474,13 @@ void BM_Frame(benchmark::State& State, int Scene, int Setting) {
   // The triangles the cell meshes sent in the last frame.
   State.counters["mesh_tris"] = static_cast<double>(W.Form->MapRenderer.Cells().Stats().Triangles);
   State.counters["cells_emitted"] = static_cast<double>(W.Form->MapRenderer.Cells().Stats().CellsEmitted);
+  // The chunks of shadow volumes the last frame left out, asked about, and
+  // drew unasked (the eye or the near plane met what holds them).
+  const TShadowVolumes::TStats& Volumes = W.Form->MapRenderer.ShadowVolumes().Stats();
+  State.counters["volumes_left_out"] = static_cast<double>(Volumes.ChunksLeftOut);
+  State.counters["volumes_queried"] = static_cast<double>(Volumes.ChunksQueried);
+  State.counters["volumes_at_eye"] = static_cast<double>(Volumes.ChunksAtEye);
+  State.counters["volumes_unhulled"] = static_cast<double>(Volumes.ChunksUnhulled);
   State.counters["view_w"] = W.ViewW();
   State.counters["view_h"] = W.ViewH();
   const TFill Fill = MeasureFill(W);

@@ -218,9 +218,12 @@ private:
 class TShadowCapture final : public TPlacing {
 public:
   // Keeps only what lies within Box (min x, y, z, max x, y, z); the faces
-  // name Cell.
-  TShadowCapture(TShadowFaces& Out, const std::array<double, 6>& Box, float X, float Y, float Z, uint16_t Cell = 0)
-      : TPlacing(X, Y, Z), FOut(Out), FBox(Box), FPoints(Out.Points.size()), FFaces(Out.Faces.size()), FCell(Cell) {}
+  // name Cell. Casters, where given, is widened to hold the faces the
+  // volumes are thrown from.
+  TShadowCapture(TShadowFaces& Out, const std::array<double, 6>& Box, float X, float Y, float Z, uint16_t Cell = 0,
+                 std::array<double, 6>* Casters = nullptr)
+      : TPlacing(X, Y, Z), FOut(Out), FBox(Box), FPoints(Out.Points.size()), FFaces(Out.Faces.size()), FCell(Cell),
+        FCasters(Casters) {}
   bool Replayable() const { return FOk && !FInStrip && Balanced(); }
   const TLeftValues& Left() const { return FLeft; }
   void Discard() {
@@ -320,6 +323,12 @@ private:
   // (left open, as emitted) bound the volume; cut to the box, it is closed
   // where the box cut it, so that nothing outside the box is counted in.
   void Volume() {
+    if (FCasters)
+      for (size_t K = 1; K < FStrip.size(); K += 2)
+        for (size_t A = 0; A < 3; ++A) {
+          (*FCasters)[A] = std::min((*FCasters)[A], static_cast<double>(FStrip[K][A]));
+          (*FCasters)[A + 3] = std::max((*FCasters)[A + 3], static_cast<double>(FStrip[K][A]));
+        }
     const size_t N = FStrip.size() / 2 - (FStrip.size() >= 2 ? 1 : 0);
     // Kept across volumes: large enough that setting them up for each would cost.
     thread_local TFaces Work, Spare;
@@ -438,6 +447,7 @@ private:
   std::array<double, 6> FBox;
   size_t FPoints, FFaces;
   uint16_t FCell;
+  std::array<double, 6>* FCasters;
   std::vector<TPoint> FStrip;
   bool FOk = true, FInStrip = false;
   TLeftValues FLeft;
@@ -620,10 +630,24 @@ struct TShadowVolumes::TChunk {
   // Its doors' triangles as this pass captured them, and where they lie.
   std::vector<float> Doors;
   std::array<double, 6> DoorBounds{};
+  // A convex hull of its volumes: where the faces they are thrown from lie
+  // (of each row of cells, of the doors as this pass captured them), swept
+  // along its layer's shadow vector; whether every corner of the row's
+  // triangles (of the doors') was found inside it. Not found: its bounds
+  // stand for it.
+  std::array<std::array<double, 6>, KSide> RowCasters{};
+  std::array<double, 6> DoorCasters{};
+  std::array<double, 3> Sweep{};
+  uint16_t RowsHulled = 0;
+  bool DoorsHulled = true;
   // The pass that last left its volumes out; the pass that last found them
-  // wholly behind the depth, with the box that holds them.
   uint64_t LeftOutPass = 0, HiddenPass = 0;
+  // wholly behind the depth or outside the view, with what holds them: the
+  // box that bounds them where they lay outside it, else the hull queried
+  // (its box and sweep).
   std::array<double, 6> HiddenBox{};
+  std::array<double, 3> HiddenSweep{};
+  bool HiddenOutside = false;
 };
 
 // ---- the window -----------------------------------------------------------------------
@@ -764,6 +788,37 @@ void Widen(std::array<double, 6>& B, const std::vector<float>& Triangles, size_t
     }
 }
 
+// Whether point P lies in box B swept along D: in B + t D for some t in
+// [0, 1] (the box's slabs give an interval of t on each axis), B widened by
+// Tol on each side.
+bool InSweep(const std::array<double, 6>& B, const std::array<double, 3>& D, const double* P, double Tol = 0) {
+  double T0 = 0, T1 = 1;
+  for (size_t A = 0; A < 3; ++A) {
+    const double Lo = B[A] - Tol, Hi = B[A + 3] + Tol;
+    if (D[A] == 0) {
+      if (!(P[A] >= Lo && P[A] <= Hi)) return false;
+      continue;
+    }
+    double TA = (P[A] - Hi) / D[A], TB = (P[A] - Lo) / D[A];
+    if (TA > TB) std::swap(TA, TB);
+    T0 = std::max(T0, TA);
+    T1 = std::min(T1, TB);
+  }
+  return T0 <= T1;
+}
+
+// Whether the corners of Triangles (three floats each) from float From to
+// float To lie in box B swept along D, up to their rounding.
+bool SweepHolds(const std::array<double, 6>& B, const std::array<double, 3>& D, const std::vector<float>& Triangles,
+                size_t From, size_t To) {
+  for (size_t I = From; I + 2 < To; I += 3) {
+    const double P[3] = {Triangles[I], Triangles[I + 1], Triangles[I + 2]};
+    const double Tol = 1e-4 * (1 + std::max({std::fabs(P[0]), std::fabs(P[1]), std::fabs(P[2])}));
+    if (!InSweep(B, D, P, Tol)) return false;
+  }
+  return true;
+}
+
 // Chunk C's triangles from Faces: the blocks, each cell after cell (the
 // faces came cell after cell), and the bytes it holds.
 void StoreBlocks(TShadowVolumes::TChunk& C, const TShadowFaces& Faces) {
@@ -788,6 +843,15 @@ void StoreBlocks(TShadowVolumes::TChunk& C, const TShadowFaces& Faces) {
   C.Triangles.shrink_to_fit();
   C.Bounds = KNoBounds;
   Widen(C.Bounds, C.Triangles);
+  // Which rows' triangles lie in their hull.
+  C.RowsHulled = 0;
+  for (int R = 0; R < KSide; ++R) {
+    bool Held = true;
+    for (size_t B = 0; B < KBlocks && Held; ++B)
+      Held = SweepHolds(C.RowCasters[static_cast<size_t>(R)], C.Sweep, C.Triangles, 3 * size_t{C.Start[B][static_cast<size_t>(R * KSide)]},
+                        3 * size_t{C.Start[B][static_cast<size_t>(R * KSide + KSide)]});
+    if (Held) C.RowsHulled |= static_cast<uint16_t>(1u << R);
+  }
   C.Bytes = sizeof(TShadowVolumes::TChunk) + C.Triangles.size() * sizeof(float) + C.Cells.capacity() * sizeof(TShadowVolumes::TCell) +
             C.Lefts.capacity() * sizeof(TLeftValues) + C.Direct.capacity() * sizeof(uint16_t);
 }
@@ -812,14 +876,14 @@ struct TVertexArrays {
 // Capture captures a cell: false where it cannot be captured (then nothing
 // of it is kept), else what its drawing pushed and how deep kept in Cell.
 bool CaptureDoor(const Tblock3d& Map, TShapeContext& Shape, TShadowFaces& Faces, const std::array<double, 6>& Box,
-                 int L, int X, int Y, TShadowVolumes::TCell& Cell) {
+                 int L, int X, int Y, TShadowVolumes::TCell& Cell, std::array<double, 6>& Casters) {
   const TKeptCounters Counters;
   const int32_t Open = PushCount - PopCount;
   MaxPushDepth = Open;
   Shape.CurrentLayer = static_cast<float>(L);
   Shape.ShadowDirectionSet = false;
   Shape.ShadowDirectionInherited = false;
-  TShadowCapture Capture(Faces, Box, static_cast<float>(X), static_cast<float>(L), static_cast<float>(Y));
+  TShadowCapture Capture(Faces, Box, static_cast<float>(X), static_cast<float>(L), static_cast<float>(Y), 0, &Casters);
   bool Captured = false;
   try {
     const TGLDrawScope Scope(&Capture);
@@ -858,6 +922,27 @@ bool BeyondNearPlane(const TGLMatrixD& ToClip, const std::array<double, 6>& B) {
   }
   return true;
 }
+
+// Box B (min x, y, z, max x, y, z) moved by D.
+std::array<double, 6> Moved(const std::array<double, 6>& B, const std::array<double, 3>& D) {
+  return {B[0] + D[0], B[1] + D[1], B[2] + D[2], B[3] + D[0], B[4] + D[1], B[5] + D[2]};
+}
+
+// Quads that cover the boundary of box B swept along D: the box's six
+// faces at either end, and what each of its twelve edges sweeps.
+void AppendSweepFaces(const std::array<double, 6>& B, const std::array<double, 3>& D, std::vector<float>& Out) {
+  AppendBoxFaces(B, Out);
+  AppendBoxFaces(Moved(B, D), Out);
+  auto Corner = [&](int C, double T, size_t A) { return static_cast<float>(((C >> A) & 1 ? B[A + 3] : B[A]) + T * D[A]); };
+  for (int From = 0; From < 8; ++From)
+    for (int Bit = 1; Bit < 8; Bit <<= 1) {
+      if (From & Bit) continue;
+      const int To = From | Bit;
+      for (const auto& [C, T] : {std::pair{From, 0.0}, std::pair{To, 0.0}, std::pair{To, 1.0}, std::pair{From, 1.0}})
+        for (size_t A = 0; A < 3; ++A) Out.push_back(Corner(C, T, A));
+    }
+}
+constexpr size_t KSweepCorners = 2 * 24 + 12 * 4;
 
 // Whether the fragments the volume passes send change the stencil only where
 // they pass the depth test, so that those that fail it can be left out:
@@ -902,7 +987,7 @@ struct TShadowVolumes::TCalls : TGLRenderCalls {
   PFNGLBEGINQUERYPROC BeginQuery = nullptr;
   PFNGLENDQUERYPROC EndQuery = nullptr;
   PFNGLGETQUERYOBJECTUIVPROC GetQueryObjectuiv = nullptr;
-  bool Queries = false, BackStencil = false;
+  bool Queries = false, BackStencil = false, DepthClamp = false;
   std::vector<GLuint> Names;
   void LoadAll() {
     Load();
@@ -921,6 +1006,9 @@ struct TShadowVolumes::TCalls : TGLRenderCalls {
     }
     Queries = GenQueries && DeleteQueries && BeginQuery && EndQuery && GetQueryObjectuiv;
     BackStencil = Major >= 2;
+    const auto* Extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    DepthClamp = Major > 3 || (Major == 3 && Minor >= 2) ||
+                 (Extensions && std::strstr(Extensions, "GL_ARB_depth_clamp") != nullptr);
   }
   // At least N query names.
   void Reserve(size_t N) {
@@ -1109,6 +1197,10 @@ void TShadowVolumes::Capture(const Tblock3d& Map, TChunk& C, int L, int CX, int 
   C.Cells.assign(KCells, TCell{});
   C.Sets = {};
   C.Direct.clear();
+  C.RowCasters.fill(KNoBounds);
+  // The shapes throw each volume along the light scaled by ten times the layer.
+  const double Scale = 10.0 * std::fabs(static_cast<double>(L));
+  C.Sweep = {Scale * FLight.X, Scale * FLight.Y, Scale * FLight.Z};
   TShadowFaces Faces;
   for (int K = 0; K < KCells; ++K) {
     const int X = CX * KSide + K % KSide, Y = CY * KSide + K / KSide;
@@ -1127,7 +1219,7 @@ void TShadowVolumes::Capture(const Tblock3d& Map, TChunk& C, int L, int CX, int 
     const int32_t Open = PushCount - PopCount;
     MaxPushDepth = Open;
     TShadowCapture Capture(Faces, FBox, static_cast<float>(X), static_cast<float>(L), static_cast<float>(Y),
-                           static_cast<uint16_t>(K));
+                           static_cast<uint16_t>(K), &C.RowCasters[static_cast<size_t>(K / KSide)]);
     bool Ok = true;
     try {
       const TGLDrawScope Scope(&Capture);
@@ -1191,7 +1283,8 @@ void TShadowVolumes::CaptureDoors(const Tblock3d& Map, const TWindow& Win, const
   // hands on its own. One that cannot be captured emits in its turn.
   Win.ForEach([&](int, int, int, TChunk& C) {
     C.Doors.clear();
-    C.DoorBounds = KNoBounds;
+    C.DoorBounds = C.DoorCasters = KNoBounds;
+    C.DoorsHulled = true;
   });
   TShadowFaces Faces;
   for (const TWindow::TDirectAt& D : Win.Direct) {
@@ -1201,7 +1294,7 @@ void TShadowVolumes::CaptureDoors(const Tblock3d& Map, const TWindow& Win, const
     Faces.Points.clear();
     Faces.Faces.clear();
     FShape.ShadowDirection = Win.DirectionBefore(D.L, D.Y, D.X, Entry);
-    if (!CaptureDoor(Map, FShape, Faces, FBox, D.L, D.X, D.Y, Cell)) continue;
+    if (!CaptureDoor(Map, FShape, Faces, FBox, D.L, D.X, D.Y, Cell, D.C->DoorCasters)) continue;
     Cell.Now = true;
     Cell.Direction = FShape.ShadowDirection;
     ++FStats.DoorsCaptured;
@@ -1209,14 +1302,20 @@ void TShadowVolumes::CaptureDoors(const Tblock3d& Map, const TWindow& Win, const
     AppendTriangles(Faces, D.C->Doors);
     Widen(D.C->DoorBounds, D.C->Doors, From);
   }
+  Win.ForEach([&](int, int, int, TChunk& C) {
+    if (!C.Doors.empty()) C.DoorsHulled = SweepHolds(C.DoorCasters, C.Sweep, C.Doors, 0, C.Doors.size());
+  });
 }
 
 // ---- what can be left out ---------------------------------------------------------------
 
 void TShadowVolumes::FindHidden(const TWindow& Win, TLeaveOut LeaveOut, const std::array<double, 3>& Eye) {
-  // Bounds that hold a chunk's volumes and its doors', widened a little so
-  // that their fragments lie behind the bounds' own wherever those cover a
-  // pixel; none where the near plane cuts them or the eye is inside. What
+  // A convex hull of each chunk's volumes and its doors' (a box swept along
+  // a vector), widened a little so that their fragments lie behind the
+  // hull's own wherever that covers a pixel; a chunk whose volumes were not
+  // all found in its hull takes the box that bounds them (swept along
+  // nothing). None where the eye is inside, nor where the near plane cuts
+  // it unless the queries keep what lies in front of that plane. What
   // lies wholly outside the view makes no fragment and is left out as it is.
   const uint64_t Pass = FChunks.Pass();
   if (LeaveOut == TLeaveOut::Never || !FCalls->Queries || !OnlyPassingCount(FCalls->BackStencil)) return;
@@ -1225,7 +1324,7 @@ void TShadowVolumes::FindHidden(const TWindow& Win, TLeaveOut LeaveOut, const st
   if (LeaveOut == TLeaveOut::AsTested && (FTestedPass == 0 || FTestedPass + 1 != Pass || ToClip != FTestedClip))
     return;
   std::vector<TChunk*> Asked;
-  std::vector<std::array<double, 6>> Boxes;
+  std::vector<THullQuery> Hulls;
   Win.ForEach([&](int, int, int, TChunk& C) {
     std::array<double, 6> B = C.Bounds;
     for (size_t A = 0; A < 3; ++A) {
@@ -1233,6 +1332,19 @@ void TShadowVolumes::FindHidden(const TWindow& Win, TLeaveOut LeaveOut, const st
       B[A + 3] = std::max(B[A + 3], C.DoorBounds[A + 3]);
     }
     if (!(B[0] <= B[3] && B[1] <= B[4] && B[2] <= B[5])) return;  // nothing to send
+    const bool Hulled = C.RowsHulled == 0xFFFF && C.DoorsHulled;
+    if (!Hulled) ++FStats.ChunksUnhulled;
+    std::array<double, 6> H = B;
+    std::array<double, 3> D{};
+    if (Hulled) {
+      H = C.DoorCasters;
+      for (const auto& R : C.RowCasters)
+        for (size_t A = 0; A < 3; ++A) {
+          H[A] = std::min(H[A], R[A]);
+          H[A + 3] = std::max(H[A + 3], R[A + 3]);
+        }
+      D = C.Sweep;
+    }
     double Far = 0;
     for (size_t A = 0; A < 3; ++A)
       Far = std::max({Far, std::fabs(B[A] - Eye[A]), std::fabs(B[A + 3] - Eye[A])});
@@ -1240,10 +1352,16 @@ void TShadowVolumes::FindHidden(const TWindow& Win, TLeaveOut LeaveOut, const st
     for (size_t A = 0; A < 3; ++A) {
       B[A] -= Pad;
       B[A + 3] += Pad;
+      H[A] -= Pad;
+      H[A + 3] += Pad;
     }
     if (LeaveOut == TLeaveOut::AsTested) {
-      bool Within = C.HiddenPass == FTestedPass;
-      for (size_t A = 0; A < 3 && Within; ++A) Within = B[A] >= C.HiddenBox[A] && B[A + 3] <= C.HiddenBox[A + 3];
+      // What holds the volumes now lies within what was found hidden: the
+      // bounds, where they lay outside the view, else the hull queried.
+      const bool Outside = C.HiddenOutside;
+      const std::array<double, 6>& Now = Outside ? B : H;
+      bool Within = C.HiddenPass == FTestedPass && (Outside || D == C.HiddenSweep);
+      for (size_t A = 0; A < 3 && Within; ++A) Within = Now[A] >= C.HiddenBox[A] && Now[A + 3] <= C.HiddenBox[A + 3];
       if (Within) {
         C.LeftOutPass = Pass;
         ++FStats.ChunksLeftOut;
@@ -1255,20 +1373,24 @@ void TShadowVolumes::FindHidden(const TWindow& Win, TLeaveOut LeaveOut, const st
     if (GLPlaceBox(ToClip, Lo, Hi) == TGLBoxPlace::Outside) {
       C.LeftOutPass = C.HiddenPass = Pass;
       C.HiddenBox = B;
+      C.HiddenOutside = true;
       ++FStats.ChunksLeftOut;
-    } else if (BeyondNearPlane(ToClip, B)) {
+    } else if (!InSweep(H, D, Eye.data()) &&
+               (FCalls->DepthClamp || (BeyondNearPlane(ToClip, H) && BeyondNearPlane(ToClip, Moved(H, D))))) {
       Asked.push_back(&C);
-      Boxes.push_back(B);
+      Hulls.push_back({H, D});
+    } else {
+      ++FStats.ChunksAtEye;
     }
   });
   if (LeaveOut == TLeaveOut::AsTested) return;
   FTestedPass = Pass;
   FTestedClip = ToClip;
-  Query(Asked, Boxes);
+  Query(Asked, Hulls);
 }
 
-void TShadowVolumes::Query(const std::vector<TChunk*>& Chunks, const std::vector<std::array<double, 6>>& Boxes) {
-  // The bounds' fragments against the depth drawn so far as the volumes'
+void TShadowVolumes::Query(const std::vector<TChunk*>& Chunks, const std::vector<THullQuery>& Hulls) {
+  // The hulls' fragments against the depth drawn so far as the volumes'
   // meet it (LEQUAL), drawn pulled toward the eye by a few depth steps so
   // that a rounding of the volumes' depth cannot pass where the bounds'
   // failed; nothing written. A chunk none of whose fragments passed is left
@@ -1277,8 +1399,18 @@ void TShadowVolumes::Query(const std::vector<TChunk*>& Chunks, const std::vector
   FStats.ChunksQueried = Chunks.size();
   FCalls->Reserve(Chunks.size());
   std::vector<float> Corners;
-  Corners.reserve(Boxes.size() * 72);
-  for (const auto& B : Boxes) AppendBoxFaces(B, Corners);
+  std::vector<GLint> Firsts;
+  std::vector<GLsizei> Counts;
+  Corners.reserve(Hulls.size() * KSweepCorners * 3);
+  for (const THullQuery& H : Hulls) {
+    Firsts.push_back(static_cast<GLint>(Corners.size() / 3));
+    // Swept along nothing, a box's own faces.
+    if (H.Sweep == std::array<double, 3>{})
+      AppendBoxFaces(H.Box, Corners);
+    else
+      AppendSweepFaces(H.Box, H.Sweep, Corners);
+    Counts.push_back(static_cast<GLsizei>(Corners.size() / 3) - Firsts.back());
+  }
   glPushAttrib(GL_ENABLE_BIT | GL_DEPTH_BUFFER_BIT | GL_POLYGON_BIT | GL_COLOR_BUFFER_BIT);
   glDisable(GL_STENCIL_TEST);
   glDisable(GL_CULL_FACE);
@@ -1291,13 +1423,17 @@ void TShadowVolumes::Query(const std::vector<TChunk*>& Chunks, const std::vector
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
   glEnable(GL_POLYGON_OFFSET_FILL);
   glPolygonOffset(0, -16);
+  // What of a hull lies between the eye and the near plane is drawn there,
+  // not cut away: a volume's fragment beyond the plane on a ray that enters
+  // the hull in front of it finds the hull's fragment there.
+  if (FCalls->DepthClamp) glEnable(GL_DEPTH_CLAMP);
   {
     const TVertexArrays Arrays;
     if (FCalls->Buffers) FCalls->BindBuffer(GL_ARRAY_BUFFER, 0);
     glVertexPointer(3, GL_FLOAT, 0, Corners.data());
     for (size_t I = 0; I < Chunks.size(); ++I) {
       FCalls->BeginQuery(GL_SAMPLES_PASSED, FCalls->Names[I]);
-      glDrawArrays(GL_QUADS, static_cast<GLint>(I * 24), 24);
+      glDrawArrays(GL_QUADS, Firsts[I], Counts[I]);
       FCalls->EndQuery(GL_SAMPLES_PASSED);
     }
   }
@@ -1308,7 +1444,9 @@ void TShadowVolumes::Query(const std::vector<TChunk*>& Chunks, const std::vector
     FCalls->GetQueryObjectuiv(FCalls->Names[I], GL_QUERY_RESULT, &Passed);
     if (Passed != 0) continue;
     Chunks[I]->LeftOutPass = Chunks[I]->HiddenPass = Pass;
-    Chunks[I]->HiddenBox = Boxes[I];
+    Chunks[I]->HiddenBox = Hulls[I].Box;
+    Chunks[I]->HiddenSweep = Hulls[I].Sweep;
+    Chunks[I]->HiddenOutside = false;
     ++FStats.ChunksLeftOut;
   }
 }
@@ -1425,7 +1563,8 @@ bool TShadowVolumes::Draw(const Tblock3d& Map, const TVector3f& Camera, bool Wal
   FollowRevisions(Map);
   FChunks.BeginPass();
   FStats.Triangles = FStats.DoorsCaptured = FStats.CellsEmitted = 0;
-  FStats.ChunksLeftOut = FStats.ChunksQueried = 0;
+  FStats.ChunksLeftOut = FStats.ChunksUnhulled = 0;
+  if (LeaveOut != TLeaveOut::AsTested) FStats.ChunksQueried = FStats.ChunksAtEye = 0;
   TWindow Win(Map, W);
   Gather(Map, Win);
   FitBox(Map, Win, Eye);

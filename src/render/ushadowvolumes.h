@@ -59,12 +59,16 @@ public:
   // What the passes so far captured (chunks, their cells), and what the last
   // pass drew: its triangles sent from the arrays, doors captured anew,
   // cells emitted. Whether a chunk changed is read from its revision alone.
-  // Of the last pass also: the chunks whose volumes it left out, and the
-  // chunks it asked an occlusion query about.
+  // Of the last pass also: the chunks whose volumes it left out, and those
+  // whose volumes were not all found in their hull (their bounds stand for
+  // it); of the last pass that did not take what the pass before found:
+  // the chunks it asked an occlusion query about, and those it drew unasked
+  // because the eye or the near plane met what holds their volumes.
   struct TStats {
     size_t ChunksCaptured = 0, CellsCaptured = 0;
     size_t Triangles = 0, DoorsCaptured = 0, CellsEmitted = 0;  // the last pass
-    size_t ChunksLeftOut = 0, ChunksQueried = 0;                // the last pass
+    size_t ChunksLeftOut = 0, ChunksUnhulled = 0;               // the last pass
+    size_t ChunksQueried = 0, ChunksAtEye = 0;                  // the last pass that tested
   };
   const TStats& Stats() const { return FStats; }
 
@@ -104,7 +108,12 @@ private:
   void ListDirect(TWindow& Win) const;
   void CaptureDoors(const Tblock3d& Map, const TWindow& Win, const TVector3f& Entry);
   void FindHidden(const TWindow& Win, TLeaveOut LeaveOut, const std::array<double, 3>& Eye);
-  void Query(const std::vector<TChunk*>& Chunks, const std::vector<std::array<double, 6>>& Boxes);
+  // A box swept along a vector, to ask about.
+  struct THullQuery {
+    std::array<double, 6> Box;
+    std::array<double, 3> Sweep;
+  };
+  void Query(const std::vector<TChunk*>& Chunks, const std::vector<THullQuery>& Hulls);
   // Sending it: the window's rows of each chunk from its arrays and its
   // doors (but for the chunks left out), then the cells that emit, in the
   // loop's order.

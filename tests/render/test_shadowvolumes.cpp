@@ -537,6 +537,8 @@ protected:
     }
     EXPECT_GT(Counted, All.size() / 50) << What << ": the volumes count in view";
     EXPECT_EQ(Differ, 0u) << What << ": stencil values differ";
+    // Every corner of every chunk's volumes lies in the hull the chunk is asked about by.
+    EXPECT_EQ(Front.ChunksUnhulled, 0u) << What << ": volumes outside their hull";
     for (const auto& [L, CX, CY] : Hidden)
       EXPECT_TRUE(Volumes.LeftOut(L, CX, CY)) << What << ": chunk " << L << " " << CX << " " << CY << " left out";
     for (const auto& [L, CX, CY] : Drawn)
@@ -575,6 +577,24 @@ TEST_F(HiddenVolumes, AChunkHoldingTheEyeIsDrawn) {
   Level = true;
   const TVector3f Eye = Vec3Make(20.5f, 2.3f, 24.5f);
   ExpectExact("the eye in a volume", Eye, {{20, -100, 19.5f, true}}, {{1, 0, 0}}, {{3, 1, 1}});
+}
+
+TEST_F(HiddenVolumes, AChunkWhoseBoundsHoldTheEyeButNotItsHullIsLeftOut) {
+  // The light leans toward -x; on layer 3 the chunk of x 16..31, z 16..31
+  // holds walls on x 16..19 alone, their volumes leaning away below them.
+  // The eye looks down from just beside them (inside the box that bounds
+  // the volumes, outside the walls swept along the light) onto a plate
+  // that hides every volume point of x below 19.8 under it. Walls on layer
+  // 2 by the eye throw volumes into the open part of the view: that chunk
+  // holds the eye and is drawn.
+  for (int X = 16; X <= 31; ++X)
+    for (int Y = 16; Y <= 31; ++Y) {
+      Map->SetBlock(3, X, Y, 0, X <= 19 ? btWall : 0);
+      if (X >= 20 && X <= 21) Map->SetBlock(2, X, Y, 0, btWall);
+    }
+  Map->LightVector = Vec3Make(-1, -2, 0);
+  ExpectExact("beside the walls", Vec3Make(19.95f, 1.2f, 24.5f), {{0.9f, -100, 19.8f}}, {{3, 1, 1}}, {{2, 1, 1}});
+  EXPECT_GT(Front.ChunksAtEye, 0u);
 }
 
 TEST_F(HiddenVolumes, WhatTheLastFrameFoundIsNotTakenForTheNext) {
