@@ -13,7 +13,9 @@
 
 #include "blockmap/ublock3d.h"
 #include "render/umaprender.h"
+#include "render/umaprender_cells.h"
 #include "render/uobjectpass.h"
+#include "render/ushadowvolumes.h"
 #include "render_scene.h"
 #include "scene/uiplant.h"
 #include "view/ugldraw.h"
@@ -211,6 +213,91 @@ TEST_F(RenderFaults, ObjectCellsTheCaptureCannotKeepAreDrawnEveryPass) {
     const TShot Own = EditorFrame(&Renderer, Camera);
     EXPECT_LE(Differing(Own, Loop), Bound(Own)) << "pass " << Pass;
     EXPECT_GT(Renderer.Objects().DrawnCells(), 100u) << "pass " << Pass;
+  }
+}
+
+// A map whose marked cells draw, after the cell itself, what the captures
+// cannot keep: in the block pass a quad strip over the cell, in the shadow
+// pass a choice of texture unit 0 (already the active one, so nothing drawn
+// changes). Hide leaves the marked cells out of that pass, as a path that
+// forgot them would.
+class TUnkeptMap : public Tblock3d {
+  friend class TObjRoot;
+
+public:
+  bool InShadowPass = false;  // the pass the marks are in
+  bool Hide = false;
+  bool Marked(int Layer, int X, int Y) const {
+    const int Type = Map.Cell(Layer, X, Y).BlockType;
+    return Layer >= 2 && (X + Y) % 2 == 0 && Type != 0 && !IsSwingingDoorType(Type);
+  }
+  void DrawCell(TShapeContext& C, int Layer, int X, int Y) const override {
+    const bool Mark = C.ShadowPass == InShadowPass && Marked(Layer, X, Y);
+    if (Mark && Hide) return;
+    Tblock3d::DrawCell(C, Layer, X, Y);
+    if (!Mark) return;
+    IGLDraw& G = GLDraw();
+    if (C.ShadowPass) {
+      G.ActiveTexture(GL_TEXTURE0);
+      return;
+    }
+    G.Color3f(0.9f, 0.2f, 0.6f);
+    G.Begin(GL_QUAD_STRIP);
+    G.Normal3f(0, 1, 0);
+    G.TexCoord2f(0, 0);
+    for (float Z : {0.05f, 0.95f})
+      for (float XX : {0.05f, 0.95f}) G.Vertex3f(XX, 1.05f, Z);
+    G.End();
+    G.Color3f(1, 1, 1);
+  }
+
+protected:
+  TUnkeptMap() = default;
+};
+
+// Cells the block pass's meshes or the captured volumes cannot reproduce
+// are emitted every pass by the model's code, in their place: the frame is
+// the loop's, and the passes say they emitted each marked cell in the window.
+TEST_F(RenderFaults, CellsTheCapturesCannotKeepAreEmittedEveryPass) {
+  TObjPtr<TUnkeptMap> Own = TObjRoot::Create<TUnkeptMap>();
+  TUnkeptMap& M = *Own;
+  UseMap(std::move(Own));
+  FillMixed(M, 3, 24, 1);
+  for (int X = 1; X <= 24; ++X)
+    for (int Y = 1; Y <= 24; ++Y) M.Map.Cell(1, X, Y).BlockType = btFlat;
+  M.NoteAllChanged();
+  Textures.Make(M, false);
+  // A light low in strength, whose volumes the captured ones match.
+  M.LightVector = Vec3Make(0.02f, -0.05f, -0.01f);
+  Camera = Look = Vec3Make(12.5f, 1.2f, 12.5f);
+  const Tblock3d::TDrawWindow W = M.DrawWindow(Camera);
+  size_t Marks = 0;
+  for (int L = W.L1; L <= W.L2; ++L)
+    for (int X = W.X1; X <= W.X2; ++X)
+      for (int Y = W.Y1; Y <= W.Y2; ++Y) Marks += M.Marked(L, X, Y) ? 1 : 0;
+  ASSERT_GT(Marks, 100u);
+  struct TCase {
+    const char* What;
+    bool Shadow;
+    std::function<size_t()> Emitted;
+  };
+  const std::vector<TCase> Cases = {
+      {"block pass", false, [&] { return Renderer.Cells().Stats().CellsEmitted; }},
+      {"shadow pass", true, [&] { return Renderer.ShadowVolumes().Stats().CellsEmitted; }},
+  };
+  for (const TCase& C : Cases) {
+    Renderer.Release();
+    M.InShadowPass = C.Shadow;
+    const TShot Loop = EditorFrame(nullptr, Camera, false, C.Shadow);
+    M.Hide = true;
+    const TShot Left = EditorFrame(nullptr, Camera, false, C.Shadow);
+    M.Hide = false;
+    ASSERT_GT(Differing(Loop, Left), 4 * Bound(Loop)) << C.What << ": the marked cells show";
+    for (int Pass = 0; Pass < 2; ++Pass) {
+      EXPECT_LE(Differing(EditorFrame(&Renderer, Camera, false, C.Shadow), Loop), Bound(Loop))
+          << C.What << ", pass " << Pass;
+      EXPECT_EQ(C.Emitted(), Marks) << C.What << ", pass " << Pass;
+    }
   }
 }
 
