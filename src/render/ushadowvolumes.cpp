@@ -211,6 +211,10 @@ private:
   bool FFollowed = true;
 };
 
+// How far the box the volumes are cut to reaches below the lowest surface
+// of the window.
+constexpr double KFloorGap = 0.25;
+
 // Keeps the quad strips of a cell's shadow emission as faces in the
 // frame of the draw loop (the cell's own translation applied), tells
 // whether anything else it sent would have changed what GL draws, and
@@ -329,6 +333,11 @@ private:
           (*FCasters)[A] = std::min((*FCasters)[A], static_cast<double>(FStrip[K][A]));
           (*FCasters)[A + 3] = std::max((*FCasters)[A + 3], static_cast<double>(FStrip[K][A]));
         }
+    // A volume that lies wholly in the gap below the lowest surfaces (or
+    // below it) reaches no sight line from the eye to a surface: none.
+    bool Below = true;
+    for (const TPoint& V : FStrip) Below = Below && V[1] <= FBox[1] + KFloorGap;
+    if (Below) return;
     const size_t N = FStrip.size() / 2 - (FStrip.size() >= 2 ? 1 : 0);
     // Kept across volumes: large enough that setting them up for each would cost.
     thread_local TFaces Work, Spare;
@@ -1129,6 +1138,9 @@ void TShadowVolumes::FitBox(const Tblock3d& Map, const TWindow& Win, const std::
     constexpr double EyeRoom = 8;
     FBaseBox = Base;
     FBox = Base;
+    // The floor a gap below the lowest surfaces: a face closing a volume
+    // in their plane would tie in depth with them.
+    FBox[1] -= KFloorGap;
     for (size_t A = 0; A < 3; ++A) {
       if (!(Eye[A] > FBox[A])) FBox[A] = Eye[A] - EyeRoom;
       if (!(Eye[A] < FBox[A + 3])) FBox[A + 3] = Eye[A] + EyeRoom;

@@ -202,6 +202,13 @@ TEST_F(ShadowFrames, CapturedVolumesDarkenThePixelsOfEmittedOnes) {
     }
   Map->NoteCellsChanged(1, 1, 1, 1, 15, 15);
   ExpectSameFrames("land", Lights);
+  // Flat land below every other cell: the lowest surface of the window,
+  // where the box cuts the volumes thrown down onto it.
+  for (int X = 1; X <= 15; ++X)
+    for (int Y = 1; Y <= 15; ++Y)
+      for (int K = 1; K <= 4; ++K) Map->Map.Cell(1, X, Y).Heights[K] = 0;
+  Map->NoteCellsChanged(1, 1, 1, 1, 15, 15);
+  ExpectSameFrames("flat land at the bottom", Lights);
 }
 
 TEST_F(ShadowFrames, CapturedVolumesInBufferObjectsDarkenThePixelsOfEmittedOnes) {
@@ -407,7 +414,8 @@ TEST_F(ShadowFrames, AStampCapturesOnlyItsChunkInBufferObjects) {
 
 TEST_F(ShadowFrames, AFloorsVolumesEndAtItsUnderside) {
   // Nothing is drawn below the floor: the volumes its plates throw down end
-  // at the plates' undersides (those of the undersides themselves are gone),
+  // just below the plates' undersides (closed a gap below their plane, where
+  // no face ties with theirs; those of the undersides themselves are gone),
   // and walls of neighbouring plates thrown the opposite ways cancel.
   Map->SetSize(1, 15, 15);
   Map->FillLayer(1, btFlat);
@@ -423,7 +431,7 @@ TEST_F(ShadowFrames, AFloorsVolumesEndAtItsUnderside) {
   }
   Shot([&] { Frame(Camera, true); });
   ASSERT_GT(Volumes.Stats().Triangles, 0u);
-  EXPECT_LT(Volumes.Stats().Triangles * 2, Emitted);
+  EXPECT_LT(Volumes.Stats().Triangles * 2, Emitted + Emitted / 20);
 }
 
 // ---- volumes left out where they lie behind the depth drawn ----------------------------
