@@ -25,6 +25,16 @@ void TGLRenderCalls::Load() {
     Find(MultiDrawArrays, "glMultiDrawArrays");
     Find(MultiDrawElements, "glMultiDrawElements");
   }
+  if (Major > 1 || (Major == 1 && Minor >= 5)) {
+    Find(GenQueries, "glGenQueries");
+    Find(DeleteQueries, "glDeleteQueries");
+    Find(BeginQuery, "glBeginQuery");
+    Find(EndQuery, "glEndQuery");
+    Find(GetQueryObjectuiv, "glGetQueryObjectuiv");
+  }
+  Queries = GenQueries && DeleteQueries && BeginQuery && EndQuery && GetQueryObjectuiv;
+  BackStencil = Major >= 2;
+  DepthClamp = Major > 3 || (Major == 3 && Minor >= 2) || HasGLExtension("GL_ARB_depth_clamp");
 }
 
 GLuint TGLRenderCalls::Upload(GLenum Target, const void* Data, size_t Bytes) const {

@@ -24,8 +24,17 @@ struct TGLRenderCalls {
   PFNGLDELETEBUFFERSPROC DeleteBuffers = nullptr;
   PFNGLMULTIDRAWARRAYSPROC MultiDrawArrays = nullptr;
   PFNGLMULTIDRAWELEMENTSPROC MultiDrawElements = nullptr;
+  // Occlusion queries, core from GL 1.5.
+  PFNGLGENQUERIESPROC GenQueries = nullptr;
+  PFNGLDELETEQUERIESPROC DeleteQueries = nullptr;
+  PFNGLBEGINQUERYPROC BeginQuery = nullptr;
+  PFNGLENDQUERYPROC EndQuery = nullptr;
+  PFNGLGETQUERYOBJECTUIVPROC GetQueryObjectuiv = nullptr;
   // Whether all four buffer calls are there; whether Load ran.
   bool Buffers = false, Loaded = false;
+  // Whether all five query calls are there; the back faces' own stencil
+  // state (from GL 2.0); depth clamping (from 3.2, or GL_ARB_depth_clamp).
+  bool Queries = false, BackStencil = false, DepthClamp = false;
   void Load();
   // A new buffer object holding Bytes of Data for Target (GL_ARRAY_BUFFER or
   // GL_ELEMENT_ARRAY_BUFFER), static; the target is unbound afterwards.

@@ -988,37 +988,10 @@ bool OnlyPassingCount(bool BackStencil) {
 
 // ---- GL entry points ----------------------------------------------------------------
 
-// Beside the renderer's: occlusion queries (core from GL 1.5), the back
-// faces' stencil state (from 2.0), and the queries made so far.
+// The renderer's entry points, and the query names made so far.
 struct TShadowVolumes::TCalls : TGLRenderCalls {
-  PFNGLGENQUERIESPROC GenQueries = nullptr;
-  PFNGLDELETEQUERIESPROC DeleteQueries = nullptr;
-  PFNGLBEGINQUERYPROC BeginQuery = nullptr;
-  PFNGLENDQUERYPROC EndQuery = nullptr;
-  PFNGLGETQUERYOBJECTUIVPROC GetQueryObjectuiv = nullptr;
-  bool Queries = false, BackStencil = false, DepthClamp = false;
   std::vector<GLuint> Names;
-  void LoadAll() {
-    Load();
-    int Major = 0, Minor = 0;
-    const auto* Version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-    if (Version) ParseGLVersion(Version, Major, Minor);
-    auto Find = [](auto& Fn, const char* Name) {
-      Fn = reinterpret_cast<std::remove_reference_t<decltype(Fn)>>(GLBinding.GetProcAddress(Name));
-    };
-    if (Major > 1 || (Major == 1 && Minor >= 5)) {
-      Find(GenQueries, "glGenQueries");
-      Find(DeleteQueries, "glDeleteQueries");
-      Find(BeginQuery, "glBeginQuery");
-      Find(EndQuery, "glEndQuery");
-      Find(GetQueryObjectuiv, "glGetQueryObjectuiv");
-    }
-    Queries = GenQueries && DeleteQueries && BeginQuery && EndQuery && GetQueryObjectuiv;
-    BackStencil = Major >= 2;
-    const auto* Extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-    DepthClamp = Major > 3 || (Major == 3 && Minor >= 2) ||
-                 (Extensions && std::strstr(Extensions, "GL_ARB_depth_clamp") != nullptr);
-  }
+  void LoadAll() { Load(); }
   // At least N query names.
   void Reserve(size_t N) {
     if (Names.size() >= N) return;
