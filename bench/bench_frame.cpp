@@ -47,6 +47,7 @@
 
 #include "editor/Unit1.h"
 #include "render/umaprender.h"
+#include "render/uglcalls.h"
 #include "render/umaprender_cells.h"
 #include "render/ushadowvolumes.h"
 #include "platform/uapplication.h"
@@ -293,47 +294,29 @@ private:
 
 // ---- the fill ----
 
-// The sample counting of occlusion queries, looked up on the current context
-// (core from GL 1.5, else ARB_occlusion_query); without them nothing counts.
+// The sample counting of occlusion queries, with the renderer's entry points
+// of the current context; without them nothing counts.
 struct TSampleQuery {
-  PFNGLGENQUERIESPROC GenQueries = nullptr;
-  PFNGLDELETEQUERIESPROC DeleteQueries = nullptr;
-  PFNGLBEGINQUERYPROC BeginQuery = nullptr;
-  PFNGLENDQUERYPROC EndQuery = nullptr;
-  PFNGLGETQUERYOBJECTUIVPROC GetQueryObjectuiv = nullptr;
+  TGLRenderCalls Calls;
   GLuint Name = 0;
   bool Open = false;
 
   bool Load() {
-    int Major = 0, Minor = 0;
-    const auto* Version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-    if (Version) ParseGLVersion(Version, Major, Minor);
-    const auto* Extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-    const bool Core = Major > 1 || (Major == 1 && Minor >= 5);
-    if (!Core && !(Extensions && std::strstr(Extensions, "GL_ARB_occlusion_query"))) return false;
-    auto Find = [&](auto& Fn, const std::string& Name) {
-      Fn = reinterpret_cast<std::remove_reference_t<decltype(Fn)>>(
-          GLBinding.GetProcAddress((Name + (Core ? "" : "ARB")).c_str()));
-    };
-    Find(GenQueries, "glGenQueries");
-    Find(DeleteQueries, "glDeleteQueries");
-    Find(BeginQuery, "glBeginQuery");
-    Find(EndQuery, "glEndQuery");
-    Find(GetQueryObjectuiv, "glGetQueryObjectuiv");
-    return GenQueries && DeleteQueries && BeginQuery && EndQuery && GetQueryObjectuiv;
+    Calls.Load();
+    return Calls.Queries;
   }
   void Begin() {
-    if (!Name) GenQueries(1, &Name);
-    BeginQuery(GL_SAMPLES_PASSED, Name);
+    if (!Name) Calls.GenQueries(1, &Name);
+    Calls.BeginQuery(GL_SAMPLES_PASSED, Name);
     Open = true;
   }
   // Ends the count and waits for it.
   GLuint End() {
-    EndQuery(GL_SAMPLES_PASSED);
+    Calls.EndQuery(GL_SAMPLES_PASSED);
     Open = false;
     GLuint Samples = 0;
-    GetQueryObjectuiv(Name, GL_QUERY_RESULT, &Samples);
-    DeleteQueries(1, &Name);
+    Calls.GetQueryObjectuiv(Name, GL_QUERY_RESULT, &Samples);
+    Calls.DeleteQueries(1, &Name);
     Name = 0;
     return Samples;
   }
