@@ -55,6 +55,23 @@ TGLMatrixD GLViewToClip();
 enum class TGLBoxPlace { Outside, Inside, Across };
 TGLBoxPlace GLPlaceBox(const TGLMatrixD& ToClip, const float* Lo, const float* Hi);
 
+// Vertex arrays on (client state) and no other array while it lives; the
+// client array state comes back afterwards.
+struct TGLVertexArrays {
+  TGLVertexArrays() {
+    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_INDEX_ARRAY);
+    glDisableClientState(GL_EDGE_FLAG_ARRAY);
+  }
+  ~TGLVertexArrays() { glPopClientAttrib(); }
+  TGLVertexArrays(const TGLVertexArrays&) = delete;
+  TGLVertexArrays& operator=(const TGLVertexArrays&) = delete;
+};
+
 // The counted matrix pushes as they were when it was made, put back when it
 // goes: what capturing a cell pushes is not the frame's.
 struct TKeptCounters {
