@@ -5,11 +5,13 @@
 
 #include <EGL/egl.h>
 #include <GL/gl.h>
+#include <GL/glu.h>
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -127,19 +129,28 @@ protected:
     Map->DrawBlocks = true;
     Map->DrawObjects = false;
   }
-  // A perspective view from above one side of Look, lit and textured, with
-  // the frame's alpha test for keyed textures.
+  // A perspective view from above one side of Look (or the close view),
+  // lit and textured, with the frame's alpha test for keyed textures.
   void View() const {
     glViewport(0, 0, 160, 160);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    glFrustum(-0.8, 0.8, -0.8, 0.8, 1, 100);
+    if (Close)
+      glFrustum(-0.08, 0.08, -0.08, 0.08, 0.1, 100);
+    else
+      glFrustum(-0.8, 0.8, -0.8, 0.8, 1, 100);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    glTranslatef(0.17f, -1.3f, -13.1f);
-    glRotatef(37, 1, 0, 0);
-    glRotatef(-23, 0, 1, 0);
-    glTranslatef(-Look.X, -Look.Y, -Look.Z);
+    if (Close) {
+      const TVector3f& E = Close->Eye;
+      const TVector3f& T = Close->Target;
+      gluLookAt(E.X, E.Y, E.Z, T.X, T.Y, T.Z, 0, 1, 0);
+    } else {
+      glTranslatef(0.17f, -1.3f, -13.1f);
+      glRotatef(37, 1, 0, 0);
+      glRotatef(-23, 0, 1, 0);
+      glTranslatef(-Look.X, -Look.Y, -Look.Z);
+    }
     glEnable(GL_LIGHTING);
     glEnable(GL_LIGHT0);
     glEnable(GL_COLOR_MATERIAL);
@@ -239,6 +250,12 @@ protected:
   static size_t Bound(const TShot& S) {
     return static_cast<size_t>(KMaxDifferingShare * static_cast<double>(S.Pixels.size() / 4));
   }
+  // Where set, the views look from Eye at Target instead, with the editor's
+  // near plane: for scenes seen up close.
+  struct TCloseView {
+    TVector3f Eye, Target;
+  };
+  std::optional<TCloseView> Close;
   TObjPtr<Tblock3d> Map;
   TTestTextures Textures;
   TVector3f Camera = Vec3Make(7.5f, 1.2f, 7.5f);

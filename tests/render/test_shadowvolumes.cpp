@@ -119,9 +119,11 @@ protected:
   // the emitted volumes moved by a few depth steps change too; and on the
   // seams between the walls of neighbouring cells, which neither way meet
   // exactly: a few pixels, at most one in a thousand. Everything else, and
-  // the current values and counted pushes, are those of emitting.
-  void ExpectSameFrames(const char* What, const std::vector<TVector3f>& Lights) {
+  // the current values and counted pushes, are those of emitting. Gives the
+  // most pixels of surfaces any frame changed.
+  size_t ExpectSameFrames(const char* What, const std::vector<TVector3f>& Lights) {
     const int W = ViewWidth(), H = ViewHeight();
+    size_t MostChanged = 0;
     for (const TVector3f& Light : Lights) {
       Map->LightVector = Light;
       Cache = false;
@@ -170,9 +172,11 @@ protected:
         EXPECT_LE(Seams, static_cast<size_t>(W * H / 1000)) << Where;
         EXPECT_EQ(Cached.Current, Direct.Current) << Where;
         EXPECT_EQ(Cached.Pushes, Direct.Pushes) << Where;
+        MostChanged = std::max(MostChanged, Changed);
       }
       EXPECT_GT(Volumes.Stats().Triangles, 0u) << What;
     }
+    return MostChanged;
   }
   // Captures made so far, and those a change and the two frames after it made.
   size_t Captures() const { return Volumes.Stats().ChunksCaptured; }
@@ -410,6 +414,37 @@ TEST_F(ShadowFrames, AStampCapturesOnlyItsChunkInBufferObjects) {
   Map->SetBlock(2, 30, 12, 0, btWall);
   ExpectSameFrames("buffer objects, after a stamp", {Map->LightVector});
   EXPECT_EQ(Captures(), Steady + 1);
+}
+
+TEST_F(ShadowFrames, AFaceEdgeOnToTheLightTiesWithItsOwnVolume) {
+  // The default light runs along the east face of a pyramid (its normal
+  // (2, 1, 0) is at right angles to (1, -2, -3)): the face throws a volume
+  // of no depth, whose walls lie in the face's own plane. Seen up close the
+  // face fills much of the view, and which of those walls pass the depth
+  // test there is decided by the last bits of their depths, differently for
+  // the corners placed on the CPU than for GL's own placing: whole
+  // triangles of the face come out lit in one frame and dark in the other.
+  // Each such pixel changes when the emitted volumes move by a few depth
+  // steps, so the frames are held to what the other scenes are held to.
+  Map->SetSize(2, 7, 7);
+  Map->FillLayer(1, btFlat);
+  for (int X = 1; X <= 7; ++X)
+    for (int Y = 1; Y <= 7; ++Y)
+      for (int K = 0; K <= 6; ++K) Map->Map.Cell(1, X, Y).TextureIds[K] = 1 + K;
+  TBlockCell& Pyramid = Map->Map.Cell(2, 4, 4);
+  Pyramid.BlockType = 25;
+  for (int K = 0; K <= 6; ++K) Pyramid.TextureIds[K] = 1 + K;
+  Map->NoteAllChanged();
+  Textures.Make(*Map, false);
+  Camera = Vec3Make(4.5f, 1.2f, 4.5f);
+  // Facing the east face; and from higher up, with the shadow of the north
+  // face on the floor beside the pyramid in view as well.
+  for (const TCloseView View : {TCloseView{Vec3Make(5.9f, 2.0f, 4.5f), Vec3Make(4.75f, 1.5f, 4.5f)},
+                                TCloseView{Vec3Make(6.5f, 2.6f, 4.8f), Vec3Make(4.8f, 1.0f, 3.8f)}}) {
+    Close = View;
+    const size_t Changed = ExpectSameFrames("edge-on pyramid face", {Vec3Make(1, -2, -3)});
+    EXPECT_GT(Changed, static_cast<size_t>(ViewWidth() * ViewHeight() / 100)) << "the face's tie is in view";
+  }
 }
 
 TEST_F(ShadowFrames, AFloorsVolumesEndAtItsUnderside) {
