@@ -7,6 +7,7 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -365,6 +366,79 @@ TEST_F(RenderFaults, ShortVolumesInsideTheBoxDarkenAsEmittedOnes) {
     ASSERT_GT(Differing(Loop, EditorFrame(nullptr, Camera)), 10 * Bound(Loop)) << What << ": shadows fall in view";
     for (int Pass = 0; Pass < 2; ++Pass)
       EXPECT_LE(Differing(EditorFrame(&Renderer, Camera, false, true), Loop), Bound(Loop)) << What << ", pass " << Pass;
+  }
+}
+
+
+// Under a thin wall standing on its plate the wall's underside lies in the
+// plate's: two coplanar faces of one cell, each with the under side's
+// texture stretched over its own extent. Which of the two shows is decided
+// by the last bits of their depths, and the loop (each cell placed by GL's
+// matrices from template corners) and the renderer (corners placed in the
+// world on the CPU) round differently; with the eye close below the plate
+// the tie fills a large part of the view. The error of a depth is affine
+// over a triangle, so the winner stays the same over whole triangles and a
+// small move of the view keeps it. Where the pictures differ, the plate
+// drawn alone reaches the same depth, and one picture shows the plate's
+// pixel and the other that of the cell without its plate (the wall alone,
+// for the type that has one); everywhere else they agree within the bound.
+TEST_F(RenderFaults, UndersidesOfAWallOnItsPlateTieOnlyWhereTheyMeet) {
+  Textures.Make(*Map, false);
+  Map->AnimPhase = 0.3f;
+  auto Depths = [] {
+    std::vector<uint32_t> D(160 * 160);
+    glReadPixels(0, 0, 160, 160, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, D.data());
+    return D;
+  };
+  struct TFrames {
+    TShot Own, Loop;
+    std::vector<uint32_t> OwnDepth, LoopDepth;
+  };
+  auto Frames = [&](int Type) {
+    Map->SetSize(3, 5, 5);
+    TBlockCell& C = Map->Map.Cell(2, 3, 3);
+    C.BlockType = Type;
+    C.Heights[0] = 1;  // facing east: the wall along the cell's east side
+    for (int K = 0; K <= 6; ++K) C.TextureIds[K] = 1 + K;
+    Map->NoteAllChanged();
+    TFrames F;
+    F.Own = EditorFrame(&Renderer, Camera);
+    F.OwnDepth = Depths();
+    F.Loop = EditorFrame(nullptr, Camera);
+    F.LoopDepth = Depths();
+    return F;
+  };
+  auto Near = [](uint32_t A, uint32_t B) {
+    // 24 bits of depth in the high bits: within 16 steps.
+    return (A >> 8) + 16 >= (B >> 8) && (B >> 8) + 16 >= (A >> 8) && A != 0xffffffffu;
+  };
+  auto Same = [](const TShot& A, const TShot& B, size_t I) { return std::memcmp(&A.Pixels[I * 4], &B.Pixels[I * 4], 4) == 0; };
+  // Below the plate of the cell (2, 3, 3), under its wall, looking east and up.
+  for (const TVector3f Eye : {Vec3Make(3.8f, 0.9f, 3.5f), Vec3Make(3.8f, 0.95f, 3.2f)}) {
+    Camera = Look = Eye;
+    Close = TCloseView{Eye, Vec3Make(Eye.X + 1, Eye.Y + 0.2f, Eye.Z)};
+    const std::string At = "eye " + std::to_string(Eye.X) + " " + std::to_string(Eye.Y) + " " + std::to_string(Eye.Z);
+    const TFrames Plate = Frames(btFlat);
+    const TFrames Wall = Frames(43);
+    EXPECT_LE(Differing(Plate.Own, Plate.Loop), Bound(Plate.Own)) << At << ": the plate alone";
+    EXPECT_LE(Differing(Wall.Own, Wall.Loop), Bound(Wall.Own)) << At << ": the wall alone";
+    for (int Type : {46, 49, 50}) {
+      const TFrames F = Frames(Type);
+      size_t Tied = 0, Other = 0;
+      for (size_t I = 0; I < F.Own.Pixels.size() / 4; ++I) {
+        if (Same(F.Own, F.Loop, I)) continue;
+        const bool AtPlate = Near(F.OwnDepth[I], Plate.OwnDepth[I]) && Near(F.LoopDepth[I], Plate.LoopDepth[I]);
+        const bool OwnPlate = Same(F.Own, Plate.Own, I), LoopPlate = Same(F.Loop, Plate.Loop, I);
+        // With the wall alone to compare with: the other picture shows it.
+        const bool OtherIsWall = Type != 46 || (OwnPlate ? Same(F.Loop, Wall.Loop, I) : Same(F.Own, Wall.Own, I));
+        if (AtPlate && OwnPlate != LoopPlate && OtherIsWall)
+          ++Tied;
+        else
+          ++Other;
+      }
+      EXPECT_GT(Tied, Bound(F.Own)) << At << ", type " << Type << ": the tie is in view";
+      EXPECT_LE(Other, Bound(F.Own)) << At << ", type " << Type << ", " << Tied << " pixels tied";
+    }
   }
 }
 
