@@ -221,8 +221,7 @@ TEST(Application, AMessageBoxWrapsALongPathSoThatItsEndIsSeen) {
     int LabelWidth = 0, LabelHeight = 0, WidestLine = 0, LinesHeight = 0;
     QTimer::singleShot(0, [&] {
       auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (!Box) return;
-      QTRY_VERIFY(Box->isVisible());
+      if (!Box || !Box->isVisible()) return;
       const auto* Label = Box->findChild<QLabel*>("qt_msgbox_label");
       if (!Label) return;
       Seen = true;
