@@ -288,31 +288,32 @@ TEST_P(SafeSaveModes, KilledSaveLeavesNothingBehind) {
   const std::vector<char> Data(4 << 20, 'k');
   // Also beside a name as long as the folder takes, whose temporary files
   // have shortened names.
-  for (const std::string& FileName : {std::string("map.vog"), std::string(251, 'k') + ".vog"})
-  for (int Sig : {SIGTERM, SIGKILL}) {
-    SCOPED_TRACE(Sig);
-    SCOPED_TRACE(FileName.size());
-    TTempDir Dir;
-    const std::string Path = Dir.File(FileName);
-    const int Rounds = 12;
-    int Leftovers = 0;
-    for (int Round = 0; Round < Rounds; ++Round) {
-      const int Status = KillDuringSaves(Path, Sig, 2000 + Round * 3000, Data);
-      ASSERT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == Sig) << Status;
-      for (const std::string& Name : Listing(Dir.Path())) {
-        if (Name == FileName) continue;
-        ++Leftovers;
-        if (Sig == SIGTERM) ADD_FAILURE() << Name << " left behind, round " << Round;
+  for (const std::string& FileName : {std::string("map.vog"), std::string(251, 'k') + ".vog"}) {
+    for (int Sig : {SIGTERM, SIGKILL}) {
+      SCOPED_TRACE(Sig);
+      SCOPED_TRACE(FileName.size());
+      TTempDir Dir;
+      const std::string Path = Dir.File(FileName);
+      const int Rounds = 12;
+      int Leftovers = 0;
+      for (int Round = 0; Round < Rounds; ++Round) {
+        const int Status = KillDuringSaves(Path, Sig, 2000 + Round * 3000, Data);
+        ASSERT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == Sig) << Status;
+        for (const std::string& Name : Listing(Dir.Path())) {
+          if (Name == FileName) continue;
+          ++Leftovers;
+          if (Sig == SIGTERM) ADD_FAILURE() << Name << " left behind, round " << Round;
+        }
+        if (std::filesystem::exists(Path)) {
+          EXPECT_EQ(std::filesystem::file_size(Path), Data.size());
+        }
       }
-      if (std::filesystem::exists(Path)) {
-        EXPECT_EQ(std::filesystem::file_size(Path), Data.size());
-      }
+      // How many SIGKILLs land between naming and renaming depends on the
+      // machine's load; what must hold is that the next save leaves none.
+      (void)Leftovers;
+      SafeSaveFile(Path, "next", 4);
+      EXPECT_EQ(Listing(Dir.Path()), std::vector<std::string>{FileName});
     }
-    // How many SIGKILLs land between naming and renaming depends on the
-    // machine's load; what must hold is that the next save leaves none.
-    (void)Leftovers;
-    SafeSaveFile(Path, "next", 4);
-    EXPECT_EQ(Listing(Dir.Path()), std::vector<std::string>{FileName});
   }
 }
 
@@ -346,24 +347,16 @@ TEST_P(SafeSaveModes, NextSaveRemovesOnlyLeftoversOfItsOwnFile) {
 // system's own reason, with no step of the save in the message.
 TEST_P(SafeSaveModes, EveryNameTheFolderTakesSaves) {
   TTempDir Dir;
-  const std::string Accented = "\xC3\xA9";  // two bytes
-  struct TCase {
-    std::string Name;
-  } Cases[] = {{std::string(240, 'a') + ".vog"},
-               {std::string(246, 'b') + ".kez"},
-               {std::string(246, 'c') + ".vog"},
-               {"x" + [&] {
-                  std::string S;
-                  while (S.size() < 246) S += Accented;
-                  return S;
-                }() + ".vog"},
-               {std::string(251, 'd') + ".vog"},
-               {std::string(251, 'd') + ".ini"}};
-  for (const TCase& C : Cases) {
-    SCOPED_TRACE(C.Name.size());
-    SCOPED_TRACE(C.Name);
-    ASSERT_LE(C.Name.size(), 255u);
-    const std::string Path = Dir.File(C.Name);
+  std::string Accented = "x";  // then two-byte characters, one of them cut by a plain cut
+  while (Accented.size() < 246) Accented += "\xC3\xA9";
+  const std::string Names[] = {std::string(240, 'a') + ".vog", std::string(246, 'b') + ".kez",
+                               std::string(246, 'c') + ".vog", Accented + ".vog",
+                               std::string(251, 'd') + ".vog", std::string(251, 'd') + ".ini"};
+  for (const std::string& Name : Names) {
+    SCOPED_TRACE(Name.size());
+    SCOPED_TRACE(Name);
+    ASSERT_LE(Name.size(), 255u);
+    const std::string Path = Dir.File(Name);
     SafeSaveFile(Path, "old", 3);
     SafeSaveFile(Path, "new!", 4);
     EXPECT_EQ(Contents(Path), "new!");
@@ -372,14 +365,11 @@ TEST_P(SafeSaveModes, EveryNameTheFolderTakesSaves) {
       TSafeSaveFile Running(Path);
       Running.Write("held", 4);
       if (!GetParam()) {
-        std::vector<std::string> Names = Listing(Dir.Path());
-        Names.erase(std::remove_if(Names.begin(), Names.end(), [&](const std::string& N) {
-                      return N.size() < 100 ? N[0] != '.' : true;
-                    }),
-                    Names.end());
-        ASSERT_EQ(Names.size(), 1u);
-        EXPECT_LE(Names[0].size(), 64u) << Names[0];
-        EXPECT_EQ(PrintableText(Names[0]), Names[0]);  // no UTF-8 sequence cut
+        std::vector<std::string> Temps = Listing(Dir.Path());
+        Temps.erase(std::remove(Temps.begin(), Temps.end(), Name), Temps.end());
+        ASSERT_EQ(Temps.size(), 1u);
+        EXPECT_LE(Temps[0].size(), 64u) << Temps[0];
+        EXPECT_EQ(PrintableText(Temps[0]), Temps[0]);  // no UTF-8 sequence cut
       }
       Running.Commit();
     }
@@ -399,7 +389,7 @@ TEST_P(SafeSaveModes, EveryNameTheFolderTakesSaves) {
     EXPECT_EQ(Contents(Path), "held");
     SafeSaveFile(Path, "last", 4);
     EXPECT_EQ(Contents(Path), "last");
-    EXPECT_EQ(Listing(Dir.Path()), std::vector<std::string>{C.Name});
+    EXPECT_EQ(Listing(Dir.Path()), std::vector<std::string>{Name});
     std::filesystem::remove(Path);
   }
   const std::string TooLong = Dir.File(std::string(252, 'e') + ".vog");
