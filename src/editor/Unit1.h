@@ -515,10 +515,11 @@ public:
   void SpeedButton10Click();
   void SaveMarkAs1Click();
   void LoadMarkfrom1Click();
-  // Loads the map file Path into Map. When the load fails and the file does
-  // not begin with a map's header, the error says that it is not a map, by
-  // its name, rather than what its bytes would have meant as one.
-  static void LoadMapFile(Tblock3d& Map, const std::string& Path);
+  // Loads the map or mark file Path into Map. When the load fails and the
+  // file does not begin with a map's header, the error says that it is not a
+  // Kind ("map", "mark") file, by its name, rather than what its bytes would
+  // have meant as one.
+  static void LoadMapFile(Tblock3d& Map, const std::string& Path, const std::string& Kind);
   void SpeedButton13Click();
   void SpeedButton18Click();
   void SpeedButton19Click();

@@ -394,6 +394,10 @@ void ApplyFormValues(TForm1& F) {
   F.RadioGroupOBJMaction->SetItems({"Add Obj", "Move Obj *", "Modify Obj *", "Del Obj"});
   F.RadioGroupOBJMaction->SetItemIndex(0);
   F.ComboBoxEx1->setIconSize(QSize(16, 16));
+  // The layer lists grow with the map: each combo keeps room for its widest
+  // item, the visible-layer combo's picture included.
+  F.ComboBoxEditLayer->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  F.ComboBoxEx1->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   F.ComboBoxEx1->SetImages(LayerStateImages());
   F.SaveDialogEXP3DS = std::make_unique<TFileDialog>();
   F.SaveDialogEXP3DS->Save = true;

@@ -118,6 +118,8 @@ void TForm1::ButtonExport3dsClick() {
 }
 
 void TForm1::ExportByFilter(int FilterIndex, const std::string& Folder, const std::string& Name) {
+  // The chosen folder must exist, as for Save: nothing is written, no folder made.
+  CheckSaveFolder(Folder + Name);
   switch (FilterIndex) {
     case efMesh3DS:
     case efMeshX:
@@ -160,6 +162,7 @@ void TForm1::ExportByFilter(int FilterIndex, const std::string& Folder, const st
 
 void TForm1::ExportMesh(bool AsX, const std::string& Folder, const std::string& Name) {
   if (!MainMap) return;
+  // The texture subfolder inside the export folder (none today) is made when missing.
   const std::string TextureDir = Folder + KExportTextureSubfolder;
   std::error_code Ec;
   if (!std::filesystem::is_directory(TextureDir, Ec)) {

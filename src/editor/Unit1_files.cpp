@@ -53,12 +53,12 @@ std::optional<bool> BeginsWithHeader(const TObjRoot& Map, const std::string& Pat
 
 }  // namespace
 
-void TForm1::LoadMapFile(Tblock3d& Map, const std::string& Path) {
+void TForm1::LoadMapFile(Tblock3d& Map, const std::string& Path, const std::string& Kind) {
   try {
     Map.LoadFromFile(Path);
   } catch (const EInOutError&) {
     if (BeginsWithHeader(Map, Path).value_or(true)) throw;
-    throw EInOutError("\"" + ExtractFileName(Path) + "\" is not a map file, so it was not loaded.");
+    throw EInOutError("\"" + ExtractFileName(Path) + "\" is not a " + Kind + " file, so it was not loaded.");
   }
 }
 
@@ -133,7 +133,13 @@ void TForm1::SaveMapTo(const std::string& Path) {
   S.Gy = gy;
   S.Fov = Fov;
   S.Layer = EditLayer;
-  SaveMapSettings(MapSettingsPath(Path), S);
+  // The map is saved by now: a settings file that cannot be written (its name
+  // may be longer than the map's, past what the folder takes) says so.
+  try {
+    SaveMapSettings(MapSettingsPath(Path), S);
+  } catch (const EInOutError& E) {
+    throw EInOutError("The map was saved, but not its camera. " + std::string(E.what()));
+  }
 }
 
 void TForm1::Load1Click() {
@@ -147,7 +153,7 @@ void TForm1::Load1Click() {
 
   // The map takes the file only when all of it has been read; a failure
   // leaves the map, its history, the marks and the name as they were.
-  LoadMapFile(*MainMap, Path);
+  LoadMapFile(*MainMap, Path, "map");
   MapPath = Path;
   ResetMark();
   FileName = ExtractFileName(Path);

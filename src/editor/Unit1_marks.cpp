@@ -93,7 +93,7 @@ void TForm1::LoadMarkfrom1Click() {
     TBusyGuard Busy{*this};
     Busy.Working("Loading Mark");
     // A file that fails to load leaves the clipboard as it was.
-    LoadMapFile(*ClipboardMap, D.FileName);
+    LoadMapFile(*ClipboardMap, D.FileName, "mark");
   }
   Paste1Click();
 }

@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QKeySequence>
 #include <QMessageBox>
+#include <QTextBoundaryFinder>
 #include <QPointer>
 #include <QScreen>
 #include <QShortcut>
@@ -52,13 +53,51 @@ bool TApplication::notify(QObject* Receiver, QEvent* Event) {
 void TApplication::InstallMessageBoxSink() {
   SetMessageSink([](const TMessageBox& Box) {
     const QString Caption = QString::fromStdString(Box.Caption);
-    const QString Text = QString::fromStdString(Box.Text);
     const QMessageBox::Icon Icon = Box.Kind == TMsgKind::Error     ? QMessageBox::Critical
                                    : Box.Kind == TMsgKind::Warning ? QMessageBox::Warning
                                                                    : QMessageBox::Information;
-    QMessageBox Shown(Icon, Caption, Text, QMessageBox::Ok, QApplication::activeWindow());
+    QMessageBox Shown(Icon, Caption, WrappableText(Box.Text), QMessageBox::Ok, QApplication::activeWindow());
     ExecDialog(Shown);
   });
+}
+
+namespace {
+// The longest run without a blank that is kept whole.
+constexpr int KLongestUnbrokenRun = 40;
+constexpr QChar KZeroWidthSpace(0x200B);
+}  // namespace
+
+QString WrappableText(const std::string& Text) {
+  const QString In = QString::fromStdString(Text);
+  QString Out;
+  Out.reserve(In.size());
+  qsizetype RunStart = 0;
+  auto FlushRun = [&](qsizetype End) {
+    const QString Run = In.mid(RunStart, End - RunStart);
+    // Characters as the user sees them: a base and its combining marks stay together.
+    QTextBoundaryFinder RunChars(QTextBoundaryFinder::Grapheme, Run);
+    int Count = 0;
+    while (RunChars.toNextBoundary() >= 0) ++Count;
+    if (Count <= KLongestUnbrokenRun) {
+      Out += Run;
+      return;
+    }
+    RunChars.toStart();
+    qsizetype From = 0;
+    for (qsizetype To = RunChars.toNextBoundary(); To >= 0; To = RunChars.toNextBoundary()) {
+      Out += Run.mid(From, To - From);
+      if (To < Run.size()) Out += KZeroWidthSpace;
+      From = To;
+    }
+  };
+  for (qsizetype I = 0; I < In.size(); ++I) {
+    if (!In[I].isSpace()) continue;
+    FlushRun(I);
+    Out += In[I];
+    RunStart = I + 1;
+  }
+  FlushRun(In.size());
+  return Out;
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QApplication>
+#include <string>
 
 class QDialog;
 
@@ -24,6 +25,12 @@ public:
   // Routes the message sink to real message boxes.
   static void InstallMessageBoxSink();
 };
+
+// A message box's text: a break opportunity (a zero-width space) after every
+// character of each run of more than 40 characters without a blank, so that
+// the box wraps a long path and its end and closing quote stay in sight;
+// shorter runs stay as they are.
+QString WrappableText(const std::string& Text);
 
 // Closes every top-level window but MainWindow; called when MainWindow's close
 // has been accepted, so that the application ends with it as its last window.

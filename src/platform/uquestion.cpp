@@ -24,7 +24,7 @@ TSaveAnswer AskSaveChanges(QWidget* Parent, const TSaveQuestion& Question) {
   if (Hook()) return Hook()(Question);
   const QString Title =
       Question.Title.empty() ? QApplication::applicationName() : QString::fromStdString(Question.Title);
-  QMessageBox Box(QMessageBox::Warning, Title, QString::fromStdString(Question.Text),
+  QMessageBox Box(QMessageBox::Warning, Title, WrappableText(Question.Text),
                   QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, Parent);
   Box.setDefaultButton(QMessageBox::Save);
   Box.setEscapeButton(QMessageBox::Cancel);

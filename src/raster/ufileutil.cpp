@@ -11,7 +11,9 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -99,7 +101,9 @@ std::string ResolveSaveTarget(const std::string& Path, bool& HadTarget, struct s
   std::string P = Path;
   for (int Hop = 0; Hop < 40; ++Hop) {
     if (::lstat(P.c_str(), &Old) != 0) {
-      if (errno != ENOENT) throw EInOutError(WriteError(Path, std::strerror(errno)));
+      // A folder that is missing, or a file in a folder's place, is for the
+      // folder check to report.
+      if (errno != ENOENT && errno != ENOTDIR) throw EInOutError(WriteError(Path, std::strerror(errno)));
       HadTarget = false;
       return P;
     }
@@ -130,9 +134,41 @@ std::string RandomSuffix() {
   return S;
 }
 
-// Temporary files of a save are named "." + the file's name + ".tmp" and 6 or 8
-// letters and digits.
-std::string TempPrefix(const std::string& Target) { return "." + ExtractFileName(Target) + ".tmp"; }
+// The letters and digits after ".tmp": 6 from mkostemp, 8 from RandomSuffix.
+constexpr size_t KTempSuffixMax = 8;
+// How much of a long file's name its shortened temporary name keeps.
+constexpr size_t KTempNameKept = 32;
+
+// The longest name a file in Dir may have.
+size_t NameLimit(const std::string& Dir) {
+  const long Limit = ::pathconf(Dir.c_str(), _PC_NAME_MAX);
+  return Limit > 0 ? static_cast<size_t>(Limit) : size_t(NAME_MAX);
+}
+
+// FNV-1a: the same name gives the same value in every run, so a later save
+// finds what an earlier one left.
+std::string NameHash(const std::string& Name) {
+  uint64_t H = 14695981039346656037ull;
+  for (const char C : Name) H = (H ^ static_cast<unsigned char>(C)) * 1099511628211ull;
+  char Buf[17];
+  std::snprintf(Buf, sizeof Buf, "%016llx", static_cast<unsigned long long>(H));
+  return Buf;
+}
+
+// Temporary files of a save are named "." + the file's name + ".tmp" and 6 or
+// 8 letters and digits. Where that would pass the folder's name limit (a
+// file's name may use all of it), the start of the name, "~" and a hash of
+// the whole name stand for the name, so that the temporary file still fits.
+std::string TempPrefix(const std::string& Target, size_t Limit) {
+  const std::string Name = ExtractFileName(Target);
+  if (1 + Name.size() + 4 + KTempSuffixMax <= Limit) return "." + Name + ".tmp";
+  const std::string Tag = "~" + NameHash(Name) + ".tmp";
+  const size_t Fixed = 1 + Tag.size() + KTempSuffixMax;
+  size_t Kept = std::min({KTempNameKept, Name.size(), Limit > Fixed ? Limit - Fixed : 0});
+  // Whole characters only: no UTF-8 sequence is cut.
+  while (Kept > 0 && (static_cast<unsigned char>(Name[Kept]) & 0xC0) == 0x80) --Kept;
+  return "." + Name.substr(0, Kept) + Tag;
+}
 
 bool IsTempOf(const std::string& Name, const std::string& Prefix) {
   if (Name.size() != Prefix.size() + 6 && Name.size() != Prefix.size() + 8) return false;
@@ -144,8 +180,8 @@ bool IsTempOf(const std::string& Name, const std::string& Prefix) {
 // A save holds a lock on its temporary file for as long as it runs, so one
 // that nobody holds was left by a save that was killed (or by a program
 // without these locks): the next save of the same file removes it.
-void RemoveLeftoverTemps(const std::string& Target) {
-  const std::string Dir = ExtractFileDir(Target), Prefix = TempPrefix(Target);
+void RemoveLeftoverTemps(const std::string& Target, const std::string& Prefix) {
+  const std::string Dir = ExtractFileDir(Target);
   std::error_code Ec;
   for (const auto& Entry : fs::directory_iterator(Dir, Ec)) {
     const std::string Name = Entry.path().filename().string();
@@ -168,6 +204,23 @@ mode_t CurrentUmask() {
 
 void SetUnnamedTempFilesAllowed(bool Allowed) { UnnamedTempAllowed = Allowed; }
 
+namespace {
+// Shown: the name the message gives for the file saved.
+void CheckFolderOf(const std::string& Path, const std::string& Shown) {
+  const std::string Dir = ExtractFileDir(Path);
+  struct stat St {};
+  if (::stat(Dir.c_str(), &St) == 0) {
+    if (S_ISDIR(St.st_mode)) return;
+    throw EInOutError(WriteError(Shown, "\"" + PrintableName(Dir) + "\" is not a folder"));
+  }
+  if (errno == ENOENT) throw EInOutError(WriteError(Shown, "the folder \"" + PrintableName(Dir) + "\" does not exist"));
+  if (errno == ENOTDIR) throw EInOutError(WriteError(Shown, "\"" + PrintableName(Dir) + "\" is not a folder"));
+  throw EInOutError(WriteError(Shown, std::strerror(errno)));
+}
+}  // namespace
+
+void CheckSaveFolder(const std::string& Path) { CheckFolderOf(Path, Path); }
+
 TSafeSaveFile::TSafeSaveFile(const std::string& Path) : FPath(Path) {
   struct stat Old {};
   FTarget = ResolveSaveTarget(Path, FHadTarget, Old);
@@ -179,8 +232,10 @@ TSafeSaveFile::TSafeSaveFile(const std::string& Path) : FPath(Path) {
     FOldUid = Old.st_uid;
     FOldGid = Old.st_gid;
   }
-  RemoveLeftoverTemps(FTarget);
+  CheckFolderOf(FTarget, Path);
   const std::string Dir = ExtractFileDir(FTarget);
+  FTempPrefix = TempPrefix(FTarget, NameLimit(Dir));
+  RemoveLeftoverTemps(FTarget, FTempPrefix);
   if (UnnamedTempAllowed) {
     FFd = ::open(Dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (FFd >= 0) {
@@ -195,7 +250,7 @@ TSafeSaveFile::TSafeSaveFile(const std::string& Path) : FPath(Path) {
   // long as it exists.
   BeginHoldingSignals();
   FDeferring = true;
-  std::string Name = PathJoin(Dir, TempPrefix(FTarget) + "XXXXXX");
+  std::string Name = PathJoin(Dir, FTempPrefix + "XXXXXX");
   std::vector<char> Buf(Name.begin(), Name.end());
   Buf.push_back('\0');
   FFd = ::mkostemp(Buf.data(), O_CLOEXEC);
@@ -219,9 +274,9 @@ void TSafeSaveFile::Discard() noexcept {
   FDeferring = false;
 }
 
-void TSafeSaveFile::Fail(const char* What, int Err) {
+void TSafeSaveFile::Fail(int Err) {
   Discard();
-  throw EInOutError(WriteError(FPath, std::string(std::strerror(Err)) + " (" + What + ")"));
+  throw EInOutError(WriteError(FPath, std::strerror(Err)));
 }
 
 void TSafeSaveFile::Write(const void* Data, size_t Count) {
@@ -231,7 +286,7 @@ void TSafeSaveFile::Write(const void* Data, size_t Count) {
     const ssize_t N = ::write(FFd, P, std::min<size_t>(Count, size_t(1) << 30));
     if (N < 0) {
       if (errno == EINTR) continue;
-      Fail("write", errno);
+      Fail(errno);
     }
     P += N;
     Count -= static_cast<size_t>(N);
@@ -249,33 +304,33 @@ void TSafeSaveFile::Commit() {
       if (::fchown(FFd, static_cast<uid_t>(FOldUid), static_cast<gid_t>(FOldGid)) != 0)
         (void)!::fchown(FFd, static_cast<uid_t>(-1), static_cast<gid_t>(FOldGid));  // where only the group may
     }
-    if (::fchmod(FFd, static_cast<mode_t>(FOldMode)) != 0) Fail("mode", errno);
+    if (::fchmod(FFd, static_cast<mode_t>(FOldMode)) != 0) Fail(errno);
   } else if (!FUnnamed) {
     // mkostemp makes the file readable by its owner only: a new file gets the
     // usual mode, as the unnamed file already has.
-    if (::fchmod(FFd, 0666 & ~CurrentUmask()) != 0) Fail("mode", errno);
+    if (::fchmod(FFd, 0666 & ~CurrentUmask()) != 0) Fail(errno);
   }
-  if (::fsync(FFd) != 0) Fail("flush", errno);
+  if (::fsync(FFd) != 0) Fail(errno);
   const std::string Dir = ExtractFileDir(FTarget);
   if (FUnnamed) {
     BeginHoldingSignals();
     FDeferring = true;
     const std::string Proc = "/proc/self/fd/" + std::to_string(FFd);
     for (int Try = 0;; ++Try) {
-      const std::string Name = PathJoin(Dir, TempPrefix(FTarget) + RandomSuffix());
+      const std::string Name = PathJoin(Dir, FTempPrefix + RandomSuffix());
       int Rc = ::linkat(AT_FDCWD, Proc.c_str(), AT_FDCWD, Name.c_str(), AT_SYMLINK_FOLLOW);
       if (Rc != 0 && errno == ENOENT) Rc = ::linkat(FFd, "", AT_FDCWD, Name.c_str(), AT_EMPTY_PATH);
       if (Rc == 0) {
         FTemp = Name;
         break;
       }
-      if (errno != EEXIST || Try >= 16) Fail("name", errno);
+      if (errno != EEXIST || Try >= 16) Fail(errno);
     }
   }
   const int Fd = FFd;
   FFd = -1;
-  if (::close(Fd) != 0) Fail("close", errno);
-  if (::rename(FTemp.c_str(), FTarget.c_str()) != 0) Fail("rename", errno);
+  if (::close(Fd) != 0) Fail(errno);
+  if (::rename(FTemp.c_str(), FTarget.c_str()) != 0) Fail(errno);
   FTemp.clear();
   // The new name reaches the disk too, so a crash after the save cannot
   // bring the old file back.

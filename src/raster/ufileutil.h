@@ -29,6 +29,8 @@ std::string PathJoin(const std::string& Folder, const std::string& Name);
 // one. SIGTERM, SIGINT and SIGHUP arriving while a temporary file has a name
 // take effect once the save is done with it. A temporary file that a killed
 // save left (one that no running save holds) goes at the next save of the file.
+// The temporary file's name stays within the folder's name limit, so every
+// name the folder takes can be saved.
 class TSafeSaveFile : public TByteSink {
 public:
   explicit TSafeSaveFile(const std::string& Path);
@@ -44,9 +46,10 @@ public:
 
 private:
   void Discard() noexcept;
-  [[noreturn]] void Fail(const char* What, int Err);
+  [[noreturn]] void Fail(int Err);
 
   std::string FPath, FTarget, FTemp;  // FTemp: the temporary file's name, once it has one
+  std::string FTempPrefix;            // what every temporary name of this save begins with
   int FFd = -1;
   bool FUnnamed = false;
   bool FHadTarget = false;
@@ -54,6 +57,10 @@ private:
   unsigned FOldMode = 0;
   long long FOldUid = -1, FOldGid = -1;
 };
+
+// Raises the EInOutError a save to Path gives when the folder Path names is
+// missing or no folder; a save never makes folders.
+void CheckSaveFolder(const std::string& Path);
 
 // Writes Size bytes to Path through TSafeSaveFile.
 void SafeSaveFile(const std::string& Path, const void* Data, size_t Size);

@@ -299,6 +299,28 @@ TEST_F(ExportTest, AFailedExportKeepsTheOldFileAndShowsTheError) {
   EXPECT_FALSE(Form->MainMap->ExportMode);
 }
 
+// An export to a name as long as the folder takes writes the mesh and its
+// texture files beside it; one into a folder that is not there is refused
+// before anything is written, as Save refuses it, and makes no folder.
+TEST_F(ExportTest, ALongNameExportsAndAMissingFolderIsRefused) {
+  TMessageRecorder Rec;
+  const std::string Name = std::string(251, 'e') + ".3ds";
+  ExportAs(Name);
+  EXPECT_TRUE(Rec.Messages().empty()) << Rec.Messages()[0].Text;
+  EXPECT_EQ(FilesIn(Dir.File("out")), (std::set<std::string>{Name, "grasslan.bmp", "Grassl~1.bmp", "stone.bmp", "roof.bmp"}));
+  const TReadBack R = ReadBack(Out(Name));
+  ASSERT_TRUE(R.Ok) << R.Error;
+  EXPECT_EQ(R.MaterialTexture.size(), 4u);
+
+  Chosen = Dir.File("newdir/sub/x.3ds");
+  Form->Export1Click();
+  ASSERT_EQ(Rec.Messages().size(), 1u);
+  EXPECT_EQ(Rec.Messages()[0].Text,
+            "Cannot write file \"" + Chosen + "\": the folder \"" + Dir.File("newdir/sub") + "\" does not exist");
+  EXPECT_FALSE(fs::exists(Dir.File("newdir")));
+  EXPECT_EQ(FilesIn(Dir.File("out")).size(), 5u);
+}
+
 TEST_F(ExportTest, PastTwoHundredAndFiftyMaterialsNothingMoreIsWritten) {
   Tblock3d& M = *Form->MainMap;
   M.Clear();

@@ -13,9 +13,11 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 
 #include "editor/Unit1.h"
@@ -423,6 +425,66 @@ TEST_F(TFilesFixture, AFileThatIsNotAMapIsReportedAsNotAMapByName) {
   EXPECT_TRUE(Messages.Messages().empty());
   EXPECT_EQ(Main().Map.D0, 5);
   EXPECT_EQ(Form.FileName, "other.vog");
+}
+
+// Maps save to names as long as the folder takes, with their camera file
+// beside them, and load back; nothing else is left in the folder.
+TEST_F(TFilesFixture, NamesAsLongAsTheFolderTakesSaveAndLoadBack) {
+  for (const size_t Length : {250u, 255u}) {
+    SCOPED_TRACE(Length);
+    TTempDir Folder;
+    const std::string Base(Length - 4, 'n');
+    SetEditLayer(3);
+    Form.CameraTarget = Vec3Make(2.5f, 1, 3);
+    Chosen = Folder.File(Base + ".vog");
+    Messages.Clear();
+    Form.Save1->Click();
+    EXPECT_TRUE(Messages.Messages().empty()) << Messages.Messages()[0].Text;
+    std::set<std::string> Names;
+    for (const auto& E : std::filesystem::directory_iterator(Folder.Path())) Names.insert(E.path().filename());
+    EXPECT_EQ(Names, (std::set<std::string>{Base + ".vog", Base + ".ini"}));
+    EXPECT_EQ(Form.FileName, Base + ".vog");
+    EXPECT_FALSE(Main().IsModified());
+
+    Main().SetSize(2, 3, 3);
+    Main().MarkUnmodified();
+    Form.RebuildLayerLists();
+    Form.CameraTarget = Vec3Make(0, 0, 0);
+    Form.Load1->Click();
+    EXPECT_TRUE(Messages.Messages().empty());
+    EXPECT_EQ(Main().Map.D0, 4);
+    EXPECT_EQ(Main().Map.Cell(3, 2, 4).BlockType, 7);
+    EXPECT_EQ(Form.EditLayer, 3);
+    EXPECT_FLOAT_EQ(Form.CameraTarget.X, 2.5f);
+    EXPECT_EQ(Caption(), "Kavrosmith - " + Base + ".vog");
+  }
+}
+
+// A map name the folder takes whose camera file name it does not (the map's
+// extension is shorter than ".ini"): the map is saved and named, and the
+// message says that its camera was not kept and why.
+TEST_F(TFilesFixture, ACameraFileNameTooLongForTheFolderStillSavesTheMap) {
+  const std::string Base(253, 's');
+  Chosen = Dir.File(Base + ".v");
+  Main().SetBlock(3, 1, 1, 0, 9);
+  Form.Save1->Click();
+  ASSERT_EQ(Messages.Messages().size(), 1u);
+  EXPECT_EQ(Messages.Messages()[0].Text, "The map was saved, but not its camera. Cannot write file \"" +
+                                             Dir.File(Base + ".ini") + "\": " + std::strerror(ENAMETOOLONG));
+  std::vector<std::string> Names;
+  for (const auto& E : std::filesystem::directory_iterator(Dir.Path())) Names.push_back(E.path().filename());
+  EXPECT_EQ(Names, std::vector<std::string>{Base + ".v"});
+  EXPECT_FALSE(Main().IsModified());
+  EXPECT_EQ(Form.FileName, Base + ".v");
+  EXPECT_EQ(Caption(), "Kavrosmith - " + Base + ".v");
+  auto Back = TObjRoot::Create<Tblock3d>();
+  Back->LoadFromFile(Chosen);
+  EXPECT_EQ(Back->Map.Cell(3, 1, 1).BlockType, 9);
+  // Loading it back gives the default camera, without a message.
+  Messages.Clear();
+  Form.Load1->Click();
+  EXPECT_TRUE(Messages.Messages().empty());
+  EXPECT_EQ(Main().Map.Cell(3, 1, 1).BlockType, 9);
 }
 
 // A name that is no regular file, chosen in Load or Load Mark, brings up the

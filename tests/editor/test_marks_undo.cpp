@@ -1,7 +1,10 @@
 // Marks and the clipboard, and the undo commands, on the real main window.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "editor/Unit1.h"
 #include "platform/ufiledialog.h"
@@ -118,6 +121,36 @@ TEST_F(TMarksFixture, MarkFilesRoundTripAndAnIncompleteMarkIsRefused) {
   EXPECT_EQ(Clip().Map.D1, 3);
   EXPECT_EQ(Clip().Map.Cell(2, 1, 1).BlockType, 7);
   EXPECT_EQ(Form.ToolMode, KToolPaste);
+}
+
+// A mark saves to a name as long as the folder takes and loads back; a file
+// that is no mark is told to be no mark file, and the clipboard stays.
+TEST_F(TMarksFixture, ALongMarkNameRoundTripsAndAFileThatIsNoMarkIsToldSo) {
+  TTempDir Dir;
+  TMessageRecorder Rec;
+  const std::string Name = std::string(251, 'p') + ".kez";
+  Chosen = Dir.File(Name);
+  MarkColumns();
+  Form.SaveMarkAs1Click();
+  EXPECT_TRUE(Rec.Messages().empty()) << Rec.Messages()[0].Text;
+  EXPECT_EQ(std::vector<std::string>{Name}, [&] {
+    std::vector<std::string> Names;
+    for (const auto& E : std::filesystem::directory_iterator(Dir.Path())) Names.push_back(E.path().filename());
+    return Names;
+  }());
+  Clip().SetSize(1, 1, 1);
+  Form.LoadMarkfrom1Click();
+  EXPECT_TRUE(Rec.Messages().empty());
+  EXPECT_EQ(Clip().Map.D0, 3);
+  EXPECT_EQ(Clip().Map.Cell(2, 1, 1).BlockType, 7);
+
+  Chosen = Dir.File("notes.txt");
+  std::ofstream(Chosen) << std::string(200, 'x');
+  Form.LoadMarkfrom1->Click();
+  ASSERT_EQ(Rec.Messages().size(), 1u);
+  EXPECT_EQ(Rec.Messages()[0].Text, "\"notes.txt\" is not a mark file, so it was not loaded.");
+  EXPECT_EQ(Clip().Map.D0, 3);
+  EXPECT_EQ(Clip().Map.Cell(2, 1, 1).BlockType, 7);
 }
 
 TEST_F(TMarksFixture, ABrokenMarkFileKeepsTheClipboard) {

@@ -6,6 +6,8 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QThread>
 #include <cmath>
@@ -15,6 +17,8 @@
 #include <functional>
 #include <filesystem>
 #include <memory>
+#include <tuple>
+#include <utility>
 
 #include "editor/Unit1.h"
 #include "editor/usplash.h"
@@ -24,6 +28,7 @@
 #include "scene/uiplant.h"
 #include "startfolder.h"
 #include "support/peakmemory.h"
+#include "wait_for.h"
 #include "view/ubumpmap.h"
 #include "view/uglview.h"
 #include "view/utextures.h"
@@ -317,6 +322,46 @@ TEST(LayerLists, ShowTheEditorLayersTopFirstAndFollowTheLayersVisibility) {
   EXPECT_EQ(F.ComboBoxEditLayer->Count(), 0);
   EXPECT_EQ(F.EditLayer, 1);
   EXPECT_FLOAT_EQ(F.CameraTarget.Y, 0.5f);
+  EXPECT_TRUE(Rec.Messages().empty()) << Messages(Rec);
+}
+
+// Each layer combo has room for its widest item, the visible-layer combo's
+// picture beside it included, on the start map, on the largest map the New
+// dialog makes and on a loaded map of three-digit layers.
+TEST(LayerLists, EachComboShowsItsWidestItemWhole) {
+  TStartFolder Home;
+  TMessageRecorder Rec;
+  TForm1 F;
+  F.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&F));
+  // The text room of a combo showing item I: its edit field less the picture.
+  auto Room = [](TComboBox& C, int I) {
+    QStyleOptionComboBox Opt;
+    Opt.initFrom(&C);
+    Opt.editable = C.isEditable();
+    Opt.frame = C.hasFrame();
+    Opt.iconSize = C.iconSize();
+    Opt.currentIcon = C.itemIcon(I);
+    Opt.currentText = C.itemText(I);
+    const QRect Edit = C.style()->subControlRect(QStyle::CC_ComboBox, &Opt, QStyle::SC_ComboBoxEditField, &C);
+    return Edit.width() - (Opt.currentIcon.isNull() ? 0 : Opt.iconSize.width() + 4) - 2;
+  };
+  for (const int Layers : {7, 13, 120}) {
+    SCOPED_TRACE(Layers);
+    F.MainMap->SetSize(Layers, 10, 10);
+    F.RebuildLayerLists();
+    for (TComboBox* C : {F.ComboBoxEditLayer, static_cast<TComboBox*>(F.ComboBoxEx1)}) {
+      SCOPED_TRACE(C->objectName().toStdString());
+      ASSERT_EQ(C->Count(), Layers - 1);
+      int Widest = 0, WidestItem = 0;
+      for (int I = 0; I < C->Count(); ++I) {
+        const int W = C->fontMetrics().horizontalAdvance(C->itemText(I));
+        if (W > Widest) std::tie(Widest, WidestItem) = std::pair(W, I);
+      }
+      EXPECT_TRUE(WaitFor([&] { return Room(*C, WidestItem) >= Widest; }))
+          << C->itemText(WidestItem).toStdString() << ": " << Room(*C, WidestItem) << " < " << Widest;
+    }
+  }
   EXPECT_TRUE(Rec.Messages().empty()) << Messages(Rec);
 }
 

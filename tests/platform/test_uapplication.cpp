@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTextLayout>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QScreen>
 #include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
 #include <vector>
 #include <QTest>
 #include <QTimer>
@@ -199,4 +204,52 @@ TEST(GLPanel, PresentsOnTheScreenAndTheWidgetGetsThePointer) {
   for (int I = 0; I < 100 && Moves.empty(); ++I) QTest::qWait(10);
   ASSERT_FALSE(Moves.empty());
   EXPECT_EQ(Moves.back(), QPoint(30, 20));
+}
+
+// A message naming a long path wraps it inside the box, so that its end and
+// closing quote are in sight; a short message stays as it is.
+TEST(Application, AMessageBoxWrapsALongPathSoThatItsEndIsSeen) {
+  const TMessageSink Old = SetMessageSink(nullptr);
+  TApplication::InstallMessageBoxSink();
+  const std::string LongPath = "/home/user/maps/" + std::string(240, 'a') + "\xC3\xA9.vog";
+  const std::string Texts[] = {"Cannot write file \"" + LongPath + "\": the folder is read-only",
+                               "Cannot open file \"castle.vog\": No such file or directory"};
+  for (const std::string& Text : Texts) {
+    SCOPED_TRACE(Text);
+    bool Seen = false;
+    QString Shown;
+    int LabelWidth = 0, LabelHeight = 0, WidestLine = 0, LinesHeight = 0;
+    QTimer::singleShot(0, [&] {
+      auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!Box || !Box->isVisible()) return;
+      const auto* Label = Box->findChild<QLabel*>("qt_msgbox_label");
+      if (!Label) return;
+      Seen = true;
+      Shown = Label->text();
+      // The label's text laid out at the label's width, as the label lays it out.
+      LabelWidth = Label->contentsRect().width();
+      LabelHeight = Label->contentsRect().height();
+      QTextLayout Layout(Shown, Label->font());
+      QTextOption Wrap;
+      Wrap.setWrapMode(QTextOption::WordWrap);
+      Layout.setTextOption(Wrap);
+      Layout.beginLayout();
+      for (QTextLine Line = Layout.createLine(); Line.isValid(); Line = Layout.createLine()) {
+        Line.setLineWidth(LabelWidth);
+        WidestLine = std::max(WidestLine, static_cast<int>(std::ceil(Line.naturalTextWidth())));
+        LinesHeight += static_cast<int>(std::ceil(Line.height()));
+      }
+      Layout.endLayout();
+      Box->accept();
+    });
+    ShowMessageBox(Text, "", TMsgKind::Error);
+    ASSERT_TRUE(Seen);
+    EXPECT_EQ(QString(Shown).remove(QChar(0x200B)).toStdString(), Text);
+    if (Text.size() < 80) {
+      EXPECT_EQ(Shown.toStdString(), Text);
+    }
+    EXPECT_LE(WidestLine, LabelWidth);
+    EXPECT_LE(LinesHeight, LabelHeight + 2);
+  }
+  SetMessageSink(Old);
 }

@@ -286,29 +286,34 @@ int KillDuringSaves(const std::string& Path, int Sig, int DelayUs, const std::ve
 // left goes at the next save.
 TEST_P(SafeSaveModes, KilledSaveLeavesNothingBehind) {
   const std::vector<char> Data(4 << 20, 'k');
-  for (int Sig : {SIGTERM, SIGKILL}) {
-    SCOPED_TRACE(Sig);
-    TTempDir Dir;
-    const std::string Path = Dir.File("map.vog");
-    const int Rounds = 12;
-    int Leftovers = 0;
-    for (int Round = 0; Round < Rounds; ++Round) {
-      const int Status = KillDuringSaves(Path, Sig, 2000 + Round * 3000, Data);
-      ASSERT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == Sig) << Status;
-      for (const std::string& Name : Listing(Dir.Path())) {
-        if (Name == "map.vog") continue;
-        ++Leftovers;
-        if (Sig == SIGTERM) ADD_FAILURE() << Name << " left behind, round " << Round;
+  // Also beside a name as long as the folder takes, whose temporary files
+  // have shortened names.
+  for (const std::string& FileName : {std::string("map.vog"), std::string(251, 'k') + ".vog"}) {
+    for (int Sig : {SIGTERM, SIGKILL}) {
+      SCOPED_TRACE(Sig);
+      SCOPED_TRACE(FileName.size());
+      TTempDir Dir;
+      const std::string Path = Dir.File(FileName);
+      const int Rounds = 12;
+      int Leftovers = 0;
+      for (int Round = 0; Round < Rounds; ++Round) {
+        const int Status = KillDuringSaves(Path, Sig, 2000 + Round * 3000, Data);
+        ASSERT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == Sig) << Status;
+        for (const std::string& Name : Listing(Dir.Path())) {
+          if (Name == FileName) continue;
+          ++Leftovers;
+          if (Sig == SIGTERM) ADD_FAILURE() << Name << " left behind, round " << Round;
+        }
+        if (std::filesystem::exists(Path)) {
+          EXPECT_EQ(std::filesystem::file_size(Path), Data.size());
+        }
       }
-      if (std::filesystem::exists(Path)) {
-        EXPECT_EQ(std::filesystem::file_size(Path), Data.size());
-      }
+      // How many SIGKILLs land between naming and renaming depends on the
+      // machine's load; what must hold is that the next save leaves none.
+      (void)Leftovers;
+      SafeSaveFile(Path, "next", 4);
+      EXPECT_EQ(Listing(Dir.Path()), std::vector<std::string>{FileName});
     }
-    // How many SIGKILLs land between naming and renaming depends on the
-    // machine's load; what must hold is that the next save leaves none.
-    (void)Leftovers;
-    SafeSaveFile(Path, "next", 4);
-    EXPECT_EQ(Listing(Dir.Path()), std::vector<std::string>{"map.vog"});
   }
 }
 
@@ -333,6 +338,89 @@ TEST_P(SafeSaveModes, NextSaveRemovesOnlyLeftoversOfItsOwnFile) {
   Running.Commit();
   EXPECT_EQ(Contents(Path), "second");
   EXPECT_EQ(Listing(Dir.Path()), Expect);
+}
+
+// Every name the folder takes saves, up to its limit of 255 bytes, and loads
+// back; the temporary file has a name of its own within that limit, whole
+// UTF-8 characters only, and a save that dies before its end leaves one that
+// the next save of the file still finds. A longer name is refused by the file
+// system's own reason, with no step of the save in the message.
+TEST_P(SafeSaveModes, EveryNameTheFolderTakesSaves) {
+  TTempDir Dir;
+  std::string Accented = "x";  // then two-byte characters, one of them cut by a plain cut
+  while (Accented.size() < 246) Accented += "\xC3\xA9";
+  const std::string Names[] = {std::string(240, 'a') + ".vog", std::string(246, 'b') + ".kez",
+                               std::string(246, 'c') + ".vog", Accented + ".vog",
+                               std::string(251, 'd') + ".vog", std::string(251, 'd') + ".ini"};
+  for (const std::string& Name : Names) {
+    SCOPED_TRACE(Name.size());
+    SCOPED_TRACE(Name);
+    ASSERT_LE(Name.size(), 255u);
+    const std::string Path = Dir.File(Name);
+    SafeSaveFile(Path, "old", 3);
+    SafeSaveFile(Path, "new!", 4);
+    EXPECT_EQ(Contents(Path), "new!");
+    // The temporary name of a save under way.
+    {
+      TSafeSaveFile Running(Path);
+      Running.Write("held", 4);
+      if (!GetParam()) {
+        std::vector<std::string> Temps = Listing(Dir.Path());
+        Temps.erase(std::remove(Temps.begin(), Temps.end(), Name), Temps.end());
+        ASSERT_EQ(Temps.size(), 1u);
+        EXPECT_LE(Temps[0].size(), 64u) << Temps[0];
+        EXPECT_EQ(PrintableText(Temps[0]), Temps[0]);  // no UTF-8 sequence cut
+      }
+      Running.Commit();
+    }
+    EXPECT_EQ(Contents(Path), "held");
+    // A save that dies between its writes: what it left goes at the next save.
+    const pid_t Pid = ::fork();
+    if (Pid == 0) {
+      SetUnnamedTempFilesAllowed(false);
+      auto* Dying = new TSafeSaveFile(Path);
+      Dying->Write("half", 4);
+      ::_exit(0);
+    }
+    int Status = 0;
+    ASSERT_EQ(::waitpid(Pid, &Status, 0), Pid);
+    ASSERT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0);
+    EXPECT_EQ(Listing(Dir.Path()).size(), 2u);
+    EXPECT_EQ(Contents(Path), "held");
+    SafeSaveFile(Path, "last", 4);
+    EXPECT_EQ(Contents(Path), "last");
+    EXPECT_EQ(Listing(Dir.Path()), std::vector<std::string>{Name});
+    std::filesystem::remove(Path);
+  }
+  const std::string TooLong = Dir.File(std::string(252, 'e') + ".vog");
+  try {
+    SafeSaveFile(TooLong, "x", 1);
+    ADD_FAILURE() << "saved";
+  } catch (const EInOutError& E) {
+    EXPECT_EQ(E.what(), "Cannot write file \"" + TooLong + "\": " + std::strerror(ENAMETOOLONG));
+  }
+  EXPECT_TRUE(Listing(Dir.Path()).empty());
+}
+
+// A save into a folder that is not there, or through a file taken for a
+// folder, is refused before anything is written, saying so; no folder is made.
+TEST_P(SafeSaveModes, AMissingFolderIsRefusedAndNotMade) {
+  TTempDir Dir;
+  SafeSaveFile(Dir.File("plain"), "x", 1);
+  const std::pair<std::string, std::string> Cases[] = {
+      {Dir.File("newdir/sub/x.vog"), "the folder \"" + Dir.File("newdir/sub") + "\" does not exist"},
+      {Dir.File("plain/x.vog"), "\"" + Dir.File("plain") + "\" is not a folder"}};
+  for (const auto& [Path, Why] : Cases) {
+    try {
+      SafeSaveFile(Path, "new", 3);
+      ADD_FAILURE() << Path << " saved";
+    } catch (const EInOutError& E) {
+      EXPECT_EQ(E.what(), "Cannot write file \"" + Path + "\": " + Why);
+    }
+    EXPECT_THROW(CheckSaveFolder(Path), EInOutError);
+  }
+  EXPECT_NO_THROW(CheckSaveFolder(Dir.File("fresh.vog")));
+  EXPECT_EQ(Listing(Dir.Path()), std::vector<std::string>{"plain"});
 }
 
 INSTANTIATE_TEST_SUITE_P(TempFiles, SafeSaveModes, ::testing::Values(true, false),
