@@ -576,7 +576,6 @@ public:
   struct TRoundRing;
 
 private:
-
   void DrawStairs(TShapeContext& C, int Direction) const;
   void DrawSmallStairs(TShapeContext& C, int Direction) const;
   void DrawStairsToHalfPlate(TShapeContext& C, int Direction, int Half) const;
