@@ -38,6 +38,7 @@
 
 class TiPlant;  // drawer of placed objects, owned by the editor
 class TVogObj;  // export mesh, owned by the export command
+struct TShapeTestAccess;  // single shape routines, for the tests that check one alone
 
 // One block: direction and corner heights, seven texture slots, block type.
 struct TBlockCell {
@@ -476,6 +477,24 @@ public:
   // The turn about Y that export capture applies to every corner.
   float& ExportAngle() { return Shape.ExportAngle(); }
   float ExportAngle() const { return Shape.ExportAngle(); }
+  // Draws the cell in C's mode; nothing outside the map or for a block type
+  // without a shape. The caller has translated the GL matrix to the cell's
+  // grid position and set C.CurrentLayer (and, for export, C.ExportCellPos),
+  // as the draw loop does. Any context in the same modes serves: a fresh one
+  // draws what the loop's would (see the tests of the carried state).
+  // Virtual so that the draw loop can be watched.
+  virtual void DrawCell(TShapeContext& C, int Layer, int X, int Y) const;
+  // The same with the map's own context in the map's own modes.
+  void DrawCell(int Layer, int X, int Y) {
+    SetShapeModes(Shape);
+    DrawCell(Shape, Layer, X, Y);
+  }
+
+private:
+  // The shape routines below are the model's own: what draws, captures or
+  // casts shadows of a map goes through DrawCell or the draw loop. Tests of
+  // one routine alone reach them through TShapeTestAccess.
+  friend struct TShapeTestAccess;
   // Places one template point as the view would (the shape's turn, the
   // export transform, the cell frame, the cell's position) and adds it to the
   // export mesh's vertex pool; returns its index. Needs ExportTarget.
@@ -549,20 +568,14 @@ public:
     float HingeX = 0.5f, HingeZ = -0.875f;
   };
   struct TRoundQuad;
+  // The curved roofs' emitter of turned quads.
+  struct TTurnedEmitter;
+
+public:
+  // One ring of a round shape; the round shapes' unit holds their table.
   struct TRoundRing;
 
-  // Draws the cell in C's mode; nothing outside the map or for a block type
-  // without a shape. The caller has translated the GL matrix to the cell's
-  // grid position and set C.CurrentLayer (and, for export, C.ExportCellPos),
-  // as the draw loop does. Any context in the same modes serves: a fresh one
-  // draws what the loop's would (see the tests of the carried state).
-  // Virtual so that the draw loop can be watched.
-  virtual void DrawCell(TShapeContext& C, int Layer, int X, int Y) const;
-  // The same with the map's own context in the map's own modes.
-  void DrawCell(int Layer, int X, int Y) {
-    SetShapeModes(Shape);
-    DrawCell(Shape, Layer, X, Y);
-  }
+private:
   void DrawStairs(TShapeContext& C, int Direction) const;
   void DrawSmallStairs(TShapeContext& C, int Direction) const;
   void DrawStairsToHalfPlate(TShapeContext& C, int Direction, int Half) const;

@@ -137,10 +137,9 @@ void Tblock3d::DrawHalfWallPiece(TShapeContext& C, int Direction, int Mode) cons
 
 // ---- curved roofs and arches -------------------------------------------------
 
-namespace {
 // Emits direction-0 quads turned to direction D: the upper surface with face 5,
 // side walls with the face of the plane they land in, lower face number first.
-struct TTurnedEmitter {
+struct Tblock3d::TTurnedEmitter {
   const Tblock3d& Map;
   TShapeContext& C;
   int D;
@@ -177,7 +176,6 @@ private:
       Map.EmitQuadXY(C, 1, 2, 3, 4);
   }
 };
-}  // namespace
 
 void Tblock3d::DrawQuarterRoof(TShapeContext& C, int Direction) const {
   if (C.ShadowPass && !C.ExportMode) ComputeShadowDirection(C);

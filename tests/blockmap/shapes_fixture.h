@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/glrecorder.h"
+#include "blockmap/shape_access.h"
 #include "blockmap/ublock3d.h"
 #include "export/uvogobj.h"
 #include "view/ugldraw.h"
@@ -66,6 +67,7 @@ inline constexpr int ShapeTypes[] = {2, 3, 6, 14, 15, 16, 17, 18, 19, 20, 21, 24
 inline constexpr float CellHeights[5] = {0, 1, 0.5f, -1, -0.5f};
 
 inline void PrepareAndDrawShape(const Tblock3d& M, TShapeContext& S, int Code, int D) {
+  const TShapeTestAccess R = ShapeRoutines(M);
   S.ResetCubeTemplate();
   auto SetCellHeights = [&] {
     S.TemplateSlot(1).Y = CellHeights[1];
@@ -86,30 +88,30 @@ inline void PrepareAndDrawShape(const Tblock3d& M, TShapeContext& S, int Code, i
   auto FloorOnTop = [&] { S.FaceColorNames[6] = S.FaceColorNames[5]; };
   auto Pair = [&](bool Surface) {
     if ((D & 1) == 0)
-      Surface ? M.DrawSlopeSurface(S, D) : M.DrawSlope(S, D);
+      Surface ? R.DrawSlopeSurface(S, D) : R.DrawSlope(S, D);
     else
-      Surface ? M.DrawSlopeCornerSurface(S, D) : M.DrawSlopeCorner(S, D);
+      Surface ? R.DrawSlopeCornerSurface(S, D) : R.DrawSlopeCorner(S, D);
   };
   switch (Code) {
-    case 2: SetCellHeights(); M.DrawSlope(S, D); break;
+    case 2: SetCellHeights(); R.DrawSlope(S, D); break;
     case 3: SetOneCorner(); FloorOnTop(); Pair(false); break;
     case 6: SetThreeCorner(); FloorOnTop(); Pair(false); break;
-    case 14: M.DrawHalfWallPiece(S, D, 8); break;
-    case 15: M.DrawHalfWallPiece(S, D, 6); break;
-    case 16: M.DrawHalfWallPiece(S, D, 2); break;
-    case 17: M.DrawHalfWallPiece(S, D, 4); break;
-    case 18: M.DrawHalfWallPiece(S, D, 0); break;
+    case 14: R.DrawHalfWallPiece(S, D, 8); break;
+    case 15: R.DrawHalfWallPiece(S, D, 6); break;
+    case 16: R.DrawHalfWallPiece(S, D, 2); break;
+    case 17: R.DrawHalfWallPiece(S, D, 4); break;
+    case 18: R.DrawHalfWallPiece(S, D, 0); break;
     case 19: SetThreeCorner(); FloorOnTop(); Pair(true); break;
-    case 20: SetCellHeights(); FloorOnTop(); M.DrawSlopeSurface(S, D); break;
+    case 20: SetCellHeights(); FloorOnTop(); R.DrawSlopeSurface(S, D); break;
     case 21: SetOneCorner(); FloorOnTop(); Pair(true); break;
-    case 24: M.DrawPyramid(S, 0); break;
-    case 25: M.DrawPyramid(S, 1); break;
-    case 26: M.DrawQuarterRoof(S, D); break;
-    case 27: M.DrawArchRoof(S, D); break;
-    case 28: M.DrawArch(S, D, 0); break;
-    case 29: M.DrawArch(S, D, 1); break;
-    case 218: SetCellHeights(); M.DrawLandQuad(S); break;
-    case 219: SetCellHeights(); M.DrawSlope(S, D); break;
+    case 24: R.DrawPyramid(S, 0); break;
+    case 25: R.DrawPyramid(S, 1); break;
+    case 26: R.DrawQuarterRoof(S, D); break;
+    case 27: R.DrawArchRoof(S, D); break;
+    case 28: R.DrawArch(S, D, 0); break;
+    case 29: R.DrawArch(S, D, 1); break;
+    case 218: SetCellHeights(); R.DrawLandQuad(S); break;
+    case 219: SetCellHeights(); R.DrawSlope(S, D); break;
     default: break;
   }
 }

@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "support/glrecorder.h"
+#include "blockmap/shape_access.h"
 #include "shapes2_fixture.h"
 #include "view/ugldraw.h"
 
@@ -161,7 +162,7 @@ struct Shapes2Round : ::testing::Test {
   TGLRecording Rec;
   const std::vector<TRecordedPrimitive>& Draw(int Type) {
     Rec.Recorder.Reset();
-    F.Map->DrawRoundShape(Ctx, Type, 0);
+    ShapeRoutines(*F.Map).DrawRoundShape(Ctx, Type, 0);
     return Rec.Recorder.Primitives;
   }
 };

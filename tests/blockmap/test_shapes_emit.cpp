@@ -29,7 +29,7 @@ TEST_F(EmitTest, ResetCubeTemplateSetsTheCornersAndKeepsTheFreeSlot) {
 // its outward winding and upright side textures.
 TEST_F(EmitTest, CapturedBoxFillsTheCellFaceByFace) {
   Ctx.ExportCellPos = {3, 2, 5};  // cell (L 2, x 3, y 5)
-  const auto Faces = Capture([&] { Map->DrawBox(Ctx); });
+  const auto Faces = Capture([&] { ShapeRoutines(*Map).DrawBox(Ctx); });
   ASSERT_EQ(Faces.size(), 6u);
   EXPECT_EQ(Target->Dots.Count, 8) << "corners are welded";
   struct TWant {
@@ -66,7 +66,7 @@ TEST_F(EmitTest, CapturedBoxFillsTheCellFaceByFace) {
 TEST_F(EmitTest, BeforeTheFirstCellCapturedCornersAreRawTemplatePoints) {
   Ctx.ExportCellMode = 0;
   Ctx.ExportCellPos = {10, 0, 0};
-  const auto Faces = Capture([&] { Map->DrawBox(Ctx); });
+  const auto Faces = Capture([&] { ShapeRoutines(*Map).DrawBox(Ctx); });
   TBounds B;
   for (const auto& F : Faces)
     for (const auto& P : F.Corners) B.Add(P);
@@ -77,8 +77,8 @@ TEST_F(EmitTest, BeforeTheFirstCellCapturedCornersAreRawTemplatePoints) {
 TEST_F(EmitTest, ExportAngleTurnsCapturedCornersAboutTheCellCentre) {
   Ctx.ExportAngle() = 90;
   Ctx.Template[0] = {0, 0, 1};
-  Map->BindFaceTexture(Ctx, 5);
-  const auto Faces = Capture([&] { Map->EmitQuadXZ(Ctx, 0, 0, 0, 0); });
+  ShapeRoutines(*Map).BindFaceTexture(Ctx, 5);
+  const auto Faces = Capture([&] { ShapeRoutines(*Map).EmitQuadXZ(Ctx, 0, 0, 0, 0); });
   ASSERT_EQ(Faces.size(), 1u);
   ExpectNear(Faces[0].Corners[0], {1, -0.5f, 0.5f});  // +z turned by 90 degrees is +x
 }
@@ -89,13 +89,13 @@ TEST_F(EmitTest, ExportTransformPlacesCornersLikeTheViewsInnerTransforms) {
   Ctx.ExportAngle() = 90;
   Ctx.ExportTransform[13] = -0.4f;  // template units: half the cell's scale
   Ctx.Template[0] = {0, 0, 1};
-  Map->BindFaceTexture(Ctx, 5);
-  const auto Faces = Capture([&] { Map->EmitQuadXZ(Ctx, 0, 0, 0, 0); });
+  ShapeRoutines(*Map).BindFaceTexture(Ctx, 5);
+  const auto Faces = Capture([&] { ShapeRoutines(*Map).EmitQuadXZ(Ctx, 0, 0, 0, 0); });
   const TGLRecorder R = Record([&] {
     GLDraw().Translatef(0.5f, -0.7f, 0.5f);
     GLDraw().Scalef(0.5f, 0.5f, 0.5f);
     GLDraw().Rotatef(90, 0, 1, 0);
-    Map->EmitQuadXZ(Ctx, 0, 0, 0, 0);
+    ShapeRoutines(*Map).EmitQuadXZ(Ctx, 0, 0, 0, 0);
   });
   Ctx.ResetExportTransform();
   Ctx.ExportAngle() = 0;
@@ -112,8 +112,8 @@ TEST_F(EmitTest, ExportBoxVariantsChooseTheUpperFace) {
   for (const TCase C : {TCase{0, 6, {0, 0, 0}}, TCase{1, 6, {0, 0, 1}}, TCase{7, 5, {}}}) {
     SCOPED_TRACE(C.Variant);
     const auto Faces = Capture([&] {
-      Map->ComputeBoxUV(Ctx);
-      Map->EmitExportBox(Ctx, C.Variant);
+      ShapeRoutines(*Map).ComputeBoxUV(Ctx);
+      ShapeRoutines(*Map).EmitExportBox(Ctx, C.Variant);
     });
     ASSERT_EQ(Faces.size(), C.Faces);
     if (C.Faces == 6) ExpectNear(Faces[4].Corners[0], C.FirstUpperCorner);
@@ -121,7 +121,7 @@ TEST_F(EmitTest, ExportBoxVariantsChooseTheUpperFace) {
   }
   // No target: the box capture does nothing.
   Ctx.ExportMode = true;
-  EXPECT_NO_THROW(Map->DrawBox(Ctx));
+  EXPECT_NO_THROW(ShapeRoutines(*Map).DrawBox(Ctx));
   Ctx.ExportMode = false;
 }
 
@@ -129,8 +129,8 @@ TEST_F(EmitTest, ExportBoxVariantsChooseTheUpperFace) {
 TEST_F(EmitTest, TriangleInEveryMode) {
   auto Tri = [&] {
     Ctx.Template[0] = {0, 1, 0};
-    Map->BindFaceTexture(Ctx, 5);
-    Map->EmitQuadXZ(Ctx, 8, 4, 0, 0);  // (-1,-1,-1), (-1,-1,1), apex: faces -x
+    ShapeRoutines(*Map).BindFaceTexture(Ctx, 5);
+    ShapeRoutines(*Map).EmitQuadXZ(Ctx, 8, 4, 0, 0);  // (-1,-1,-1), (-1,-1,1), apex: faces -x
   };
   const auto Faces = Capture(Tri);
   ASSERT_EQ(Faces.size(), 1u);
@@ -149,7 +149,7 @@ TEST_F(EmitTest, TriangleInEveryMode) {
 
   Map->LightVector = {-1, 0, 0};
   Ctx.CurrentLayer = 1;
-  Map->ComputeShadowDirection(Ctx);
+  ShapeRoutines(*Map).ComputeShadowDirection(Ctx);
   const TGLRecorder Shadow = Record(Tri, true);
   ASSERT_EQ(Shadow.Primitives.size(), 1u);
   EXPECT_EQ(Shadow.Primitives[0].Mode, static_cast<GLenum>(GL_QUAD_STRIP));
@@ -185,7 +185,7 @@ TEST_F(EmitTest, BoxShadowCastsFromTheFacesAwayFromTheLight) {
     Ctx.CurrentLayer = C.Layer;
     Ctx.ShadowAngle = C.Angle;
     Ctx.ShadowDirection = {0, 100, 0};  // whatever an earlier cell left
-    const TGLRecorder R = Record([&] { Map->DrawBox(Ctx); }, true);
+    const TGLRecorder R = Record([&] { ShapeRoutines(*Map).DrawBox(Ctx); }, true);
     ASSERT_EQ(R.Primitives.size(), C.Strips);
     for (const auto& P : R.Primitives) EXPECT_EQ(P.Vertices.size(), 10u);
     ExpectNear(R.Primitives[0].Vertices[0].Local, C.FirstFar);
@@ -198,7 +198,7 @@ TEST_F(EmitTest, BoxShadowCastsFromTheFacesAwayFromTheLight) {
 TEST_F(EmitTest, DrawnBoxBindsEachFaceAndSendsFixedNormals) {
   Ctx.Template[1].Y = 0;  // a deformed box keeps the axis normals
   Ctx.CurrentFace = 3;
-  const TGLRecorder R = Record([&] { Map->DrawBox(Ctx); });
+  const TGLRecorder R = Record([&] { ShapeRoutines(*Map).DrawBox(Ctx); });
   ASSERT_EQ(R.Primitives.size(), 6u);
   for (int F = 1; F <= 6; ++F) {
     SCOPED_TRACE(F);
@@ -217,8 +217,8 @@ TEST_F(EmitTest, DrawnBoxBindsEachFaceAndSendsFixedNormals) {
 TEST_F(EmitTest, BumpModeWithoutCombinersBindsNothing) {
   Ctx.BumpMode = true;
   const TGLRecorder R = Record([&] {
-    Map->BindFaceTexture(Ctx, 4);
-    Map->EmitQuadZY(Ctx, 2, 3, 7, 6);
+    ShapeRoutines(*Map).BindFaceTexture(Ctx, 4);
+    ShapeRoutines(*Map).EmitQuadZY(Ctx, 2, 3, 7, 6);
   });
   Ctx.BumpMode = false;
   EXPECT_EQ(Ctx.CurrentFace, 4);
@@ -229,11 +229,11 @@ TEST_F(EmitTest, BumpModeWithoutCombinersBindsNothing) {
 TEST_F(EmitTest, IndicesOutsideTheTablesAreRangeErrors) {
   EXPECT_THROW(Ctx.TemplateSlot(9), ERangeError);
   EXPECT_THROW(Ctx.FaceColorName(0), ERangeError);
-  EXPECT_THROW(Map->BindFaceTexture(Ctx, 7), ERangeError);
-  EXPECT_THROW(Map->SetFaceUV(Ctx, 1, -1, 0, 0), ERangeError);
-  EXPECT_THROW(Capture([&] { Map->EmitExportQuad(Ctx, 6, 1, 2, 3, 9); }), ERangeError);
+  EXPECT_THROW(ShapeRoutines(*Map).BindFaceTexture(Ctx, 7), ERangeError);
+  EXPECT_THROW(ShapeRoutines(*Map).SetFaceUV(Ctx, 1, -1, 0, 0), ERangeError);
+  EXPECT_THROW(Capture([&] { ShapeRoutines(*Map).EmitExportQuad(Ctx, 6, 1, 2, 3, 9); }), ERangeError);
   EXPECT_EQ(Target->Faces.Count, 0);
-  EXPECT_THROW(Record([&] { Map->EmitShadowQuad(Ctx, -1, 1, 2, 3); }, true), ERangeError);
+  EXPECT_THROW(Record([&] { ShapeRoutines(*Map).EmitShadowQuad(Ctx, -1, 1, 2, 3); }, true), ERangeError);
   for (int D : {-5, -1, 4, 7, 1000003}) EXPECT_EQ(WrapDirection(D), ((D % 4) + 4) % 4);
 }
 

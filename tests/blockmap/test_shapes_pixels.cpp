@@ -42,7 +42,7 @@ TEST_F(ShapePixels, KeyedTexelsOfABoxFaceAreDroppedByTheAlphaTest) {
       glAlphaFunc(GL_LESS, 0.5f);
     }
     Ctx.ResetCubeTemplate();
-    Map->DrawBox(Ctx);
+    ShapeRoutines(*Map).DrawBox(Ctx);
     glDisable(GL_ALPHA_TEST);
     glFinish();
   };

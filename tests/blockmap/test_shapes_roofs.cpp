@@ -51,7 +51,7 @@ TEST_F(Roofs, PyramidIsTheSameForEveryDirectionAndSitsOnItsPlate) {
 
 TEST_F(Roofs, PyramidOfAnotherKindKeepsTheApexLeftInTheFreeSlot) {
   Ctx.TemplateSlot(0) = {0.5f, 0.5f, -0.5f};
-  const auto Faces = Capture([&] { Map->DrawPyramid(Ctx, 7); });
+  const auto Faces = Capture([&] { ShapeRoutines(*Map).DrawPyramid(Ctx, 7); });
   ASSERT_EQ(Faces.size(), 4u);
   ExpectNear(Peak(Faces), {0.75f, -0.25f, 0.25f});
 }
@@ -71,7 +71,7 @@ TEST_F(Roofs, RidgePiecesPointWhereTheirDirectionSays) {
                          {3, {0.5f, 0, 0.5f}, {0, 0, 0.5f}}};
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.D);
-    const auto Faces = Capture([&] { Map->DrawHalfWallPiece(Ctx, C.D, 0); });
+    const auto Faces = Capture([&] { ShapeRoutines(*Map).DrawHalfWallPiece(Ctx, C.D, 0); });
     ASSERT_EQ(Faces.size(), 11u);
     // The three hip triangles meet the ridge at the cell centre.
     for (size_t I = 6; I < 9; ++I) {
@@ -87,16 +87,16 @@ TEST_F(Roofs, RidgePiecesPointWhereTheirDirectionSays) {
   }
   // Only the hip end has a plate; the others float their eaves.
   for (int Mode : {2, 4, 6, 8}) {
-    const auto Faces = Capture([&] { Map->DrawHalfWallPiece(Ctx, 0, Mode); });
+    const auto Faces = Capture([&] { ShapeRoutines(*Map).DrawHalfWallPiece(Ctx, 0, Mode); });
     EXPECT_NEAR(BoundsOf(Faces).Lo.Y, -0.875f, 1e-5f);
   }
-  EXPECT_TRUE(Capture([&] { Map->DrawHalfWallPiece(Ctx, 0, 5); }).empty());
+  EXPECT_TRUE(Capture([&] { ShapeRoutines(*Map).DrawHalfWallPiece(Ctx, 0, 5); }).empty());
 }
 
 TEST_F(Roofs, RidgePieceDrawsTurnedAndLeavesTheAnglesAtZero) {
   Map->LightVector = {1, 0, 0};
   Ctx.CurrentLayer = 1;
-  const TGLRecorder R = Record([&] { Map->DrawHalfWallPiece(Ctx, 1, 2); });
+  const TGLRecorder R = Record([&] { ShapeRoutines(*Map).DrawHalfWallPiece(Ctx, 1, 2); });
   bool Turned = false;
   for (const auto& C : R.Calls)
     if (C.Name == "Rotatef" && C.Args[0] == 270 && C.Args[2] == 1) Turned = true;
@@ -116,7 +116,7 @@ TEST_F(Roofs, QuarterRoofRisesFromItsLowEdgeAboveTheCube) {
   const TCase Cases[] = {{0, {0.5f, -1, 1}}, {1, {1, -1, 0.5f}}, {2, {0.5f, -1, 0}}, {3, {0, -1, 0.5f}}};
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.D);
-    const auto Faces = Capture([&] { Map->DrawQuarterRoof(Ctx, C.D); });
+    const auto Faces = Capture([&] { ShapeRoutines(*Map).DrawQuarterRoof(Ctx, C.D); });
     ASSERT_EQ(Faces.size(), 15u);
     // The first upper quad starts on the low edge.
     const auto& F = Faces[0];
@@ -131,7 +131,7 @@ TEST_F(Roofs, ArchedRoofCornerIsHighWhereTheDirectionPutsIt) {
   const TVector3f High[4] = {{0, 0.125f, 0}, {0, 0.125f, 1}, {1, 0.125f, 1}, {1, 0.125f, 0}};
   for (int D = 0; D < 4; ++D) {
     SCOPED_TRACE(D);
-    const auto Faces = Capture([&] { Map->DrawArchRoof(Ctx, D); });
+    const auto Faces = Capture([&] { ShapeRoutines(*Map).DrawArchRoof(Ctx, D); });
     ASSERT_EQ(Faces.size(), 25u);
     ExpectNear(Peak(Faces), High[D]);
   }
@@ -139,17 +139,17 @@ TEST_F(Roofs, ArchedRoofCornerIsHighWhereTheDirectionPutsIt) {
 
 TEST_F(Roofs, ArchesReachBeyondTheCellAtTheTopAndShowTheLastSideUnderneath) {
   // Direction 0 of the arch: floor at z 1, top at z -1, band out to -1.25.
-  const auto Faces = Capture([&] { Map->DrawArch(Ctx, 0, 0); });
+  const auto Faces = Capture([&] { ShapeRoutines(*Map).DrawArch(Ctx, 0, 0); });
   ASSERT_EQ(Faces.size(), 20u);
   EXPECT_NEAR(BoundsOf(Faces).Lo.Z, -0.125f, 1e-5f);
   EXPECT_EQ(Faces[3].TextureId, static_cast<int32_t>(ColorName(4))) << "the underside";
-  const auto Turned = Capture([&] { Map->DrawArch(Ctx, 1, 0); });
+  const auto Turned = Capture([&] { ShapeRoutines(*Map).DrawArch(Ctx, 1, 0); });
   EXPECT_EQ(Turned[3].TextureId, static_cast<int32_t>(ColorName(2)));
   EXPECT_NEAR(BoundsOf(Turned).Lo.X, -0.125f, 1e-5f);
   // The filling over an arch has a flat top at the cell's top.
-  const auto Fill = Capture([&] { Map->DrawArch(Ctx, 0, 1); });
+  const auto Fill = Capture([&] { ShapeRoutines(*Map).DrawArch(Ctx, 0, 1); });
   EXPECT_NEAR(BoundsOf(Fill).Hi.Y, 0, 1e-5f);
-  EXPECT_TRUE(Capture([&] { Map->DrawArch(Ctx, 0, 2); }).empty());
+  EXPECT_TRUE(Capture([&] { ShapeRoutines(*Map).DrawArch(Ctx, 0, 2); }).empty());
 }
 
 // Shapes without a box of their own compute the light's direction themselves.

@@ -64,15 +64,15 @@ TEST_F(Slopes, DirectionTurnsTheUpperAndUnderTextures) {
   for (const TCase& C : Cases) {
     SCOPED_TRACE(std::to_string(C.Corner) + " " + std::to_string(C.D));
     Ctx.ResetCubeTemplate();
-    C.Corner ? Map->ComputeSlopeCornerUV(Ctx, C.D) : Map->ComputeSlopeUV(Ctx, C.D);
+    C.Corner ? ShapeRoutines(*Map).ComputeSlopeCornerUV(Ctx, C.D) : ShapeRoutines(*Map).ComputeSlopeUV(Ctx, C.D);
     EXPECT_EQ(TUV(Ctx.FaceUV[5][5].U, Ctx.FaceUV[5][5].V), C.At5);
     EXPECT_EQ(TUV(Ctx.FaceUV[6][3].U, Ctx.FaceUV[6][3].V), C.Under3);
   }
   // The slope corner of direction 1 turns its under side against the others.
   Ctx.ResetCubeTemplate();
-  Map->ComputeSlopeCornerUV(Ctx, 1);
+  ShapeRoutines(*Map).ComputeSlopeCornerUV(Ctx, 1);
   EXPECT_EQ(TUV(Ctx.FaceUV[6][4].U, Ctx.FaceUV[6][4].V), TUV(1, 1));
-  Map->ComputeSlopeCornerUV(Ctx, 3);
+  ShapeRoutines(*Map).ComputeSlopeCornerUV(Ctx, 3);
   EXPECT_EQ(TUV(Ctx.FaceUV[6][4].U, Ctx.FaceUV[6][4].V), TUV(0, 0));
 }
 
@@ -104,7 +104,7 @@ TEST_F(Slopes, LandColoursFollowTheCornerHeights) {
     SCOPED_TRACE(C.H);
     Ctx.ResetCubeTemplate();
     for (int S : {1, 2, 5, 6}) Ctx.TemplateSlot(S).Y = C.H;
-    const TGLRecorder R = Record([&] { Map->DrawLandQuad(Ctx); });
+    const TGLRecorder R = Record([&] { ShapeRoutines(*Map).DrawLandQuad(Ctx); });
     ASSERT_EQ(R.Primitives.size(), 1u);
     for (const auto& V : R.Primitives[0].Vertices)
       for (size_t K = 0; K < 3; ++K) EXPECT_NEAR(V.Color[K], C.Colour[K], 1e-5f);
@@ -114,7 +114,7 @@ TEST_F(Slopes, LandColoursFollowTheCornerHeights) {
   Ctx.ResetCubeTemplate();
   Ctx.TemplateSlot(5).Y = -3;
   Ctx.TemplateSlot(1).Y = 0;
-  const TGLRecorder R = Record([&] { Map->DrawLandQuad(Ctx); });
+  const TGLRecorder R = Record([&] { ShapeRoutines(*Map).DrawLandQuad(Ctx); });
   EXPECT_NEAR(R.Primitives[0].Vertices[0].Color[2], 0.7f, 1e-5f);
   EXPECT_NEAR(R.Primitives[0].Vertices[1].Color[2], 1.0f, 1e-5f);
   EXPECT_EQ(Ctx.CurrentFace, 0) << "the land quad binds without taking the face";
@@ -126,7 +126,7 @@ TEST_F(Slopes, LandInBumpModeIsNotTinted) {
   for (int S : {1, 2, 5, 6}) Ctx.TemplateSlot(S).Y = -3;
   const TGLRecorder R = Record([&] {
     GLDraw().Color3f(0.5f, 0.5f, 0.5f);
-    Map->DrawLandQuad(Ctx);
+    ShapeRoutines(*Map).DrawLandQuad(Ctx);
   });
   EXPECT_FLOAT_EQ(R.Primitives.at(0).Vertices.at(0).Color[0], 0.5f);
 }

@@ -23,7 +23,9 @@ const TShape Shapes[] = {
     {"0x0x0", 0, 0, 0, false},
     {"0x20x20", 0, 20, 20, false},
     {"7x0x20", 7, 0, 20, false},
+    {"7x20x0", 7, 20, 0, false},
     {"file with D0 = 0", 0, 20, 20, true},
+    {"file with D2 = 0", 7, 20, 0, true},
 };
 
 // The map-dimensions command: one whole-map step around the resize.

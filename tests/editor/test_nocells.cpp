@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -31,10 +32,18 @@ void ResizeThroughTheDialog(TForm1& Form, int Layers, int W, int H) {
   Form.ChangeMapDimesion1Click();
 }
 
-// The main map as loaded from a file of 0 storage layers and 20 x 20 cells,
-// with two undone steps after it (a resize through the map-dimensions command
-// and a block), a clipboard of cells, and a camera looking straight down.
-struct TNoCellsFixture : ::testing::Test {
+// The dimensions of a map file that holds no cells.
+struct TNoCellsFile {
+  const char* Name;
+  int D0, D1, D2;
+};
+void PrintTo(const TNoCellsFile& F, std::ostream* Out) { *Out << F.Name; }
+
+// The main map as loaded from a file of no cells (0 storage layers and 20 x
+// 20 cells, or 7 layers of 20 x 0), with two undone steps after it (a resize
+// through the map-dimensions command and a block), a clipboard of cells, and
+// a camera looking straight down.
+struct TNoCellsFixture : ::testing::TestWithParam<TNoCellsFile> {
   TForm1 Form;
   TFormSelTexture Picker;
   TFormBlockCMD Cmd;
@@ -49,7 +58,7 @@ struct TNoCellsFixture : ::testing::Test {
     const std::string Path = Dir.File("nocells.vog");
     {
       auto F = TObjRoot::Create<Tblock3d>();
-      F->SetSize(0, 20, 20);
+      F->SetSize(GetParam().D0, GetParam().D1, GetParam().D2);
       F->SaveToFile(Path);
     }
     OldHook = SetFileDialogHook([Path](TFileDialog& D) {
@@ -60,7 +69,7 @@ struct TNoCellsFixture : ::testing::Test {
     M.EnableHistory();
     M.MarkUnmodified();
     Form.Load1Click();
-    ASSERT_EQ(std::vector<int>({M.Map.D0, M.Map.D1, M.Map.D2}), std::vector<int>({0, 20, 20}));
+    ASSERT_EQ(Dims(), FileDims());
 
     ResizeThroughTheDialog(Form, 1, 5, 5);
     ASSERT_EQ(std::vector<int>({M.Map.D0, M.Map.D1, M.Map.D2}), std::vector<int>({2, 5, 5}));
@@ -69,7 +78,7 @@ struct TNoCellsFixture : ::testing::Test {
     ASSERT_EQ(M.History->Count(), 2);
     Form.Undo1Click();
     Form.Undo1Click();
-    ASSERT_EQ(M.Map.D0, 0);
+    ASSERT_EQ(Dims(), FileDims());
     ASSERT_EQ(M.History->Position, 0);
 
     Tblock3d& Clip = *Form.ClipboardMap;
@@ -83,6 +92,8 @@ struct TNoCellsFixture : ::testing::Test {
   }
   void TearDown() override { SetFileDialogHook(OldHook); }
   Tblock3d& Main() { return *Form.MainMap; }
+  std::vector<int> Dims() { return {Main().Map.D0, Main().Map.D1, Main().Map.D2}; }
+  static std::vector<int> FileDims() { return {GetParam().D0, GetParam().D1, GetParam().D2}; }
   void Click(int X, int Z) {
     const QPoint P = CellPoint(Form, X, Z);
     Form.PanelScreenMouseDown(TMouseButton::mbLeft, 0, P.x(), P.y());
@@ -119,7 +130,11 @@ struct TMainState {
 
 }  // namespace
 
-TEST_F(TNoCellsFixture, NoEditCommandChangesTheMapOrItsHistory) {
+INSTANTIATE_TEST_SUITE_P(Files, TNoCellsFixture,
+                         ::testing::Values(TNoCellsFile{"D0", 0, 20, 20}, TNoCellsFile{"D2", 7, 20, 0}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST_P(TNoCellsFixture, NoEditCommandChangesTheMapOrItsHistory) {
   struct TCommand {
     const char* Name;
     std::function<void(TNoCellsFixture& F)> Run;
@@ -203,7 +218,7 @@ TEST_F(TNoCellsFixture, NoEditCommandChangesTheMapOrItsHistory) {
   EXPECT_EQ(Main().Map.Cell(2, 3, 3).BlockType, 7);
 }
 
-TEST_F(TNoCellsFixture, NewAndTheMapDimensionsCommandWorkAsUsual) {
+TEST_P(TNoCellsFixture, NewAndTheMapDimensionsCommandWorkAsUsual) {
   ResizeThroughTheDialog(Form, 2, 4, 3);
   Tblock3d& M = Main();
   EXPECT_EQ(std::vector<int>({M.Map.D0, M.Map.D1, M.Map.D2}), std::vector<int>({3, 4, 3}));
@@ -211,7 +226,7 @@ TEST_F(TNoCellsFixture, NewAndTheMapDimensionsCommandWorkAsUsual) {
   // The resize replaced the redo steps with itself.
   EXPECT_EQ(M.History->Count(), 1);
   Form.Undo1Click();
-  EXPECT_EQ(M.Map.D0, 0);
+  EXPECT_EQ(Dims(), FileDims());
 
   M.MarkUnmodified();
   TFormNewMap& Dlg = Form.NewMapForm();

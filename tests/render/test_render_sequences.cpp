@@ -21,6 +21,9 @@
 #include "render/uchunkcache.h"
 #include "render/uglcalls.h"
 #include "render/umaprender.h"
+#include "render/umaprender_cells.h"
+#include "render/uobjectpass.h"
+#include "render/ushadowvolumes.h"
 #include "render_scene.h"
 #include "scene/uiplant.h"
 #include "support/tempdir.h"
@@ -441,6 +444,61 @@ TEST_F(RenderSequences, EveryFrameIsAFreshRenderersAndTheLoops) {
     Run(Seed, Steps);
     if (HasFatalFailure()) return;
   }
+}
+
+// A pan far across a large map and back. Once the passes have gone
+// KRenderKeepPasses passes without the chunks of the spot left behind, they
+// are dropped: the caches hold what a renderer built for the spot in view
+// holds, and back at the start its chunks are built anew, the frame a fresh
+// renderer's.
+TEST_F(RenderSequences, APanAwayDropsWhatTheViewLeftAndBackBuildsItAnew) {
+  Rng.seed(5);
+  Map = TObjRoot::Create<Tblock3d>();
+  UseMap(*Map);
+  Populate(*Map, 2, 128, 128);
+  Map->LightVector = Vec3Make(1, -2, -3);
+  ReloadTextures(0);
+  Shadows = true;
+  // What the three passes' caches hold, and what they built in all.
+  struct THeld {
+    size_t Mesh = 0, Objects = 0, Shadow = 0;
+    bool operator==(const THeld&) const = default;
+  };
+  auto Held = [](const TMapRenderer& R) { return THeld{R.MeshBytes(), R.Objects().Bytes(), R.ShadowBytes()}; };
+  auto Built = [](TMapRenderer& R) {
+    return std::pair{R.Cells().Stats().ChunksBuilt, R.ShadowVolumes().Stats().ChunksCaptured};
+  };
+  const TVector3f Home = Vec3Make(8.5f, 1.2f, 10.5f), Away = Vec3Make(115.5f, 1.2f, 115.5f);
+  Camera = Home;
+  Frame(&Renderer);
+  const auto [HomeMeshes, HomeVolumes] = Built(Renderer);
+  const size_t HomeObjects = Renderer.Objects().RebuiltChunks();
+  ASSERT_GT(HomeMeshes, 0u);
+  ASSERT_GT(HomeVolumes, 0u);
+  ASSERT_GT(HomeObjects, 0u);
+
+  THeld Want;
+  {
+    TMapRenderer Fresh;
+    EditorFrame(&Fresh, Away, false, true);
+    Want = Held(Fresh);
+    Fresh.Release();
+  }
+  Camera = Away;
+  for (uint64_t N = 0; N < KRenderKeepPasses + 70; ++N) Frame(&Renderer);
+  const THeld Got = Held(Renderer);
+  EXPECT_EQ(Got.Mesh, Want.Mesh) << "cell meshes";
+  EXPECT_EQ(Got.Objects, Want.Objects) << "object chunks";
+  EXPECT_EQ(Got.Shadow, Want.Shadow) << "shadow volumes";
+
+  const auto [AwayMeshes, AwayVolumes] = Built(Renderer);
+  Camera = Home;
+  const TShot Back = Frame(&Renderer);
+  EXPECT_EQ(Built(Renderer).first - AwayMeshes, HomeMeshes) << "the cell meshes of home built anew";
+  EXPECT_EQ(Built(Renderer).second - AwayVolumes, HomeVolumes) << "the volumes of home captured anew";
+  EXPECT_EQ(Renderer.Objects().RebuiltChunks(), HomeObjects) << "the object chunks of home built anew";
+  const TShot Fresh = FreshFrame(Camera, false, true);
+  EXPECT_TRUE(Back == Fresh) << Differing(Back, Fresh) << " pixels differ from a fresh renderer's";
 }
 
 }  // namespace
