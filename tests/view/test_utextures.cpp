@@ -466,6 +466,31 @@ TEST(TextureBlocks, RoundTripKeepsTheReadersGLNamesAndPixelsOfTextsnob) {
   EXPECT_EQ(B.Width[1][0], 4);  // untouched
 }
 
+TEST(TextureBlocks, ARecordOfSizeZeroLeavesTheSlotAsItWas) {
+  TTextureS Src;
+  Src.Add("a", "b");
+  FillSlot(Src, 1, 1, 2, 2);  // only slot "b" is embedded
+  TBinaryWriter W;
+  Src.WriteImages(W);
+
+  TTextureS T;
+  T.Add("a", "b");
+  FillSlot(T, 1, 0, 4, 1);
+  FillSlot(T, 1, 1, 1, 1);
+  T.Entries[1][0].TexName = 31;
+  const TPixelBuffer Kept = T.Pixels[1][0];
+  TBinaryReader R(W.Data());
+  T.ReadImages(R);
+  EXPECT_TRUE(R.AtEnd());
+  EXPECT_EQ(T.Pixels[1][0], Kept);
+  EXPECT_EQ(T.Width[1][0], 4);
+  EXPECT_EQ(T.Height[1][0], 1);
+  EXPECT_EQ(T.Size[1][0], 4 * 1 * 4 + TextureBufferSpare);
+  EXPECT_EQ(T.GetTexName(1, 0), 31u);
+  EXPECT_EQ(T.Pixels[1][1], Src.Pixels[1][1]);
+  EXPECT_EQ(T.Width[1][1], 2);
+}
+
 TEST(TextureBlocks, BrokenNamesBlocksAreRefusedAndChangeNothing) {
   TTextureS Src;
   Src.Add("a");
