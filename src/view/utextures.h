@@ -243,5 +243,7 @@ TGLTexName UploadTexture(const uint8_t* Pixels, int Width, int Height);
 // UploadTexture made and that are not deleted yet; other names (textures
 // other parts of the program own, 0) are left alone.
 void DeleteTextures(const std::vector<TGLTexName>& Names);
-// How many textures UploadTexture made that are not deleted.
+// How many textures UploadTexture made that are not deleted. The names are
+// those of the program's one share group; a context outside it (a test's
+// own) hands out the same numbers again.
 size_t LiveTextureCount();
