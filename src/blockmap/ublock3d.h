@@ -451,6 +451,10 @@ public:
   // Assigning a map to itself changes nothing.
   void Assign(const Tblock3d& Source);
   void CopyTexturesFrom(const Tblock3d& Source);
+  // The GL names every group and set of the map holds, and their renaming:
+  // each slot whose name is a key of Map takes the name it maps to.
+  void CollectTexNames(std::vector<uint32_t>& Out) const;
+  void RenameTextures(const TTexNameMap& Map);
 
   // --- placed objects ---
   void AddObjectAt(const TVector3f& Pos, int Kind);

@@ -291,3 +291,17 @@ void Tblock3d::CopyTexturesFrom(const Tblock3d& Source) {
   Textures3->AssignNames(*Source.Textures3);
   NoteTextureListsChanged();
 }
+
+void Tblock3d::CollectTexNames(std::vector<uint32_t>& Out) const {
+  for (const TTextureWrapper* W : {ColorTextures.get(), BumpTextures.get()})
+    if (W) W->CollectTexNames(Out);
+  for (const TTextureS* S : {Textures.get(), Textures2.get(), Textures3.get()})
+    if (S) S->CollectTexNames(Out);
+}
+
+void Tblock3d::RenameTextures(const TTexNameMap& Map) {
+  for (TTextureWrapper* W : {ColorTextures.get(), BumpTextures.get()})
+    if (W) W->RenameTextures(Map);
+  for (TTextureS* S : {Textures.get(), Textures2.get(), Textures3.get()})
+    if (S) S->RenameTextures(Map);
+}

@@ -153,7 +153,8 @@ std::unique_ptr<TTextureS> FreshSet(const TTextureS* Old) {
   return S;
 }
 
-// Gives a read set the images of the old set in every slot the file left alone.
+// Gives a read set the images of the old set in every slot the file left
+// alone: those it does not name and those whose record holds no picture.
 void TakeUntouchedImages(TTextureS& Fresh, TTextureS* Old) noexcept {
   for (int E = 0; E <= MaxTextures; ++E)
     for (int S = 0; S < TextureSlotCount; ++S) {

@@ -311,6 +311,8 @@ public:
   void UpdateBlockPalette();
   void DrawBlockPalette();
   void UpdateTexturePicker();
+  TTextureS* PickerSet() const;
+  void ShowTexturesAnew();
   void CaptureCubeMap();
   void BeginCubeReflection();
   void EndCubeReflection();

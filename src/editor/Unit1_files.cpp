@@ -158,6 +158,7 @@ void TForm1::Load1Click() {
   ResetMark();
   FileName = ExtractFileName(Path);
   LoadDir = ExtractFileDir(Path);
+  ShowTexturesAnew();  // the map's texture sets are the file's now
   if (OptionsForm().CheckBoxReloadTexture->Checked()) LoadTextureCatalogue(false);
 
   const TMapSettings S = LoadMapSettings(MapSettingsPath(Path));

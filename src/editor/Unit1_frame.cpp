@@ -515,12 +515,22 @@ void TForm1::UpdateTexturePicker() {
   if (!isActiveWindow()) activateWindow();
 }
 
+TTextureS* TForm1::PickerSet() const {
+  const int Group = ComboBoxMapSelTexture->ItemIndex() + 1;
+  if (!MainMap || !MainMap->ColorTextures || Group < 1 || Group > MaxTextureGroups) return nullptr;
+  return MainMap->ColorTextures->Set(Group);
+}
+
+// The main map's sets were replaced or given new pictures: the picker lets go
+// of the set it showed and draws the one it shows now.
+void TForm1::ShowTexturesAnew() {
+  MarkTexturePanelDirty();
+  if (FormSelTexture && ComboBoxMapSelTexture) FormSelTexture->ShowSet(PickerSet());
+}
+
 void TForm1::PlaceTexturePicker() {
   TFormSelTexture& P = *FormSelTexture;
-  const int Group = ComboBoxMapSelTexture->ItemIndex() + 1;
-  TTextureS* Set = nullptr;
-  if (MainMap->ColorTextures && Group >= 1 && Group <= MaxTextureGroups) Set = MainMap->ColorTextures->Set(Group);
-  P.ShowSet(Set);
+  P.ShowSet(PickerSet());
   // In the window's own coordinates (the picker is a child of the main
   // window), below the tab's two combo boxes wherever their sizes put them.
   const int Below = std::max(ComboBoxMapSelTexture->mapTo(this, QPoint(0, ComboBoxMapSelTexture->height())).y(),

@@ -11,6 +11,7 @@
 #include <exception>
 #include <functional>
 #include <string_view>
+#include <unordered_set>
 
 #include "editor/Unit1.h"
 #include "editor/usplash.h"
@@ -392,6 +393,12 @@ void TForm1::LoadTextureCatalogue(bool MakeBump) {
   const std::string Start = StartFolder();
   TTextureWrapper& Colors = *MainMap->ColorTextures;
   TTextureWrapper& Bumps = *MainMap->BumpTextures;
+  // What the maps draw now: once the catalogue is rebuilt, the copies follow
+  // it place by place and the textures nothing draws any more are deleted.
+  const TTexNamePlaces OldColors = TexNamePlaces(Colors), OldBumps = TexNamePlaces(Bumps);
+  std::vector<TGLTexName> OldNames;
+  for (const Tblock3d* M : {MainMap.get(), ClipboardMap.get(), ComponentMap.get()})
+    if (M) M->CollectTexNames(OldNames);
 
   // Empty sets and group lists.
   MainMap->Textures->Clear();
@@ -488,11 +495,37 @@ void TForm1::LoadTextureCatalogue(bool MakeBump) {
     ShowDataMessage(std::to_string(BumpFailures) + " bump image(s) could not be written; the first: " +
                     FirstBumpFailure);
 
-  // Sky and sea pictures. Names of earlier calls stay: copies of the groups may still use them.
+  // Sky and sea pictures, which only the frame draws.
   if (GLReady) {
-    BackgroundTex = LoadStartPicture(KBackgroundFile);
-    EnvironmentTex = LoadStartPicture(KEnvironmentFile);
+    for (auto [Tex, File] : {std::pair{&BackgroundTex, KBackgroundFile}, std::pair{&EnvironmentTex, KEnvironmentFile}}) {
+      GLuint Old = *Tex;
+      *Tex = LoadStartPicture(File);
+      if (Old != 0 && Old != *Tex) DeleteGLTexture(Old);
+    }
   }
+
+  // The clipboard and the component (the ghost and the palette) share the
+  // catalogue's names by copying: they take the new names in the same
+  // places, and what no map holds any more is given back.
+  TTexNameMap Renamed;
+  MapTexNamesByPlace(OldColors, TexNamePlaces(Colors), Renamed);
+  MapTexNamesByPlace(OldBumps, TexNamePlaces(Bumps), Renamed);
+  std::unordered_set<TGLTexName> Used;
+  {
+    std::vector<TGLTexName> Held;
+    for (Tblock3d* M : {MainMap.get(), ClipboardMap.get(), ComponentMap.get()})
+      if (M) {
+        M->RenameTextures(Renamed);
+        M->CollectTexNames(Held);
+      }
+    Used.insert(Held.begin(), Held.end());
+  }
+  std::vector<TGLTexName> Unused;
+  for (const TGLTexName N : OldNames)
+    if (!Used.count(N)) Unused.push_back(N);
+  if (GLReady) DeleteTextures(Unused);
+  MarkBlockPaletteDirty();
+  ShowTexturesAnew();
 
   // The system set's names.
   {

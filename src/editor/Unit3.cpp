@@ -104,7 +104,9 @@ void TFormSelTexture::ShowSet(TTextureS* Set) {
   const int Count = Set ? Set->Count : 0;
   if (Selected == 0 && Count > 0) Selected = 1;
   if (Selected > Count) Selected = Count;
-  if (Set != FDrawnSet || Count != FDrawnCount || Selected != FDrawnSelected) Redraw();
+  if (Set != FDrawnSet || Count != FDrawnCount || Selected != FDrawnSelected ||
+      (Set ? Set->Revision() : 0) != FDrawnRevision)
+    Redraw();
 }
 
 void TFormSelTexture::SelectAt(int X, int Y) {
@@ -132,6 +134,7 @@ void TFormSelTexture::Redraw() {
   FDrawnSet = TextureSet;
   FDrawnCount = N;
   FDrawnSelected = Selected;
+  FDrawnRevision = TextureSet ? TextureSet->Revision() : 0;
   ScrollBarTexture->SetMax(std::max(0, (N - 1) / Cols - Rows + 1));
   FirstShown = ScrollBarTexture->Position() * Cols;
   const int Last = std::min(N, FirstShown + Rows * Cols);

@@ -68,4 +68,5 @@ private:
   // What the last redraw showed.
   const TTextureS* FDrawnSet = nullptr;
   int FDrawnCount = -1, FDrawnSelected = -1;
+  uint64_t FDrawnRevision = 0;  // of the set drawn: new pictures are drawn again
 };

@@ -101,6 +101,25 @@ int TTextureS::IndexOfTexName(TGLTexName TexName) const {
   return -1;
 }
 
+void TTextureS::CollectTexNames(std::vector<TGLTexName>& Out) const {
+  for (const auto& Entry : Entries)
+    for (const TTextureSlot& Slot : Entry)
+      if (Slot.TexName != 0) Out.push_back(Slot.TexName);
+}
+
+void TTextureS::RenameTextures(const TTexNameMap& Map) {
+  bool Changed = false;
+  for (auto& Entry : Entries)
+    for (TTextureSlot& Slot : Entry) {
+      if (Slot.TexName == 0) continue;
+      const auto It = Map.find(Slot.TexName);
+      if (It == Map.end() || It->second == Slot.TexName) continue;
+      Slot.TexName = It->second;
+      Changed = true;
+    }
+  if (Changed) Touch();
+}
+
 void TTextureS::FreeEntryImages(int Entry) {
   CheckRange(Entry, 1, MaxTextures, "texture entry");
   Touch();
@@ -253,23 +272,16 @@ std::vector<TTextureS::TPendingImage> TTextureS::ScanImages(TBinaryReader& F) co
         F.Bytes(P.Pixels.data(), PixelBytes);
         F.Skip(TextureBufferSpare);
       }
-      Found.push_back(std::move(P));
+      // Size 0: the writer had no picture for the slot, which says nothing
+      // about the picture the slot holds here; the slot stays as it is.
+      if (P.Size != 0) Found.push_back(std::move(P));
     }
   return Found;
 }
 
 void TTextureS::ApplyImages(std::vector<TPendingImage>& Found) noexcept {
   if (!Found.empty()) Touch();
-  for (TPendingImage& P : Found) {
-    if (P.Size != 0) {
-      StoreImage(P.Entry, P.Slot, std::move(P.Pixels), P.W, P.H);
-      continue;
-    }
-    TPixelBuffer().swap(Pixels[P.Entry][P.Slot]);
-    Size[P.Entry][P.Slot] = 0;
-    Width[P.Entry][P.Slot] = P.W;
-    Height[P.Entry][P.Slot] = P.H;
-  }
+  for (TPendingImage& P : Found) StoreImage(P.Entry, P.Slot, std::move(P.Pixels), P.W, P.H);
 }
 
 // ---------------------------------------------------------------- TTextureWrapper
@@ -360,6 +372,38 @@ void TTextureWrapper::Assign(const TTextureWrapper& Source) {
       if (Source.Sets[G]) Sets[G]->AssignNames(*Source.Sets[G]);
     }
   }
+}
+
+void TTextureWrapper::CollectTexNames(std::vector<TGLTexName>& Out) const {
+  for (const auto& S : Sets)
+    if (S) S->CollectTexNames(Out);
+}
+
+void TTextureWrapper::RenameTextures(const TTexNameMap& Map) {
+  for (const auto& S : Sets)
+    if (S) S->RenameTextures(Map);
+}
+
+namespace {
+constexpr size_t SlotsPerSet = static_cast<size_t>(MaxTextures + 1) * TextureSlotCount;
+}
+
+TTexNamePlaces TexNamePlaces(const TTextureWrapper& List) {
+  TTexNamePlaces P;
+  P.Names.assign(static_cast<size_t>(MaxTextureGroups + 1) * SlotsPerSet, 0);
+  for (int G = 1; G <= MaxTextureGroups; ++G) {
+    const TTextureS* S = List.Sets[G].get();
+    if (!S) continue;
+    for (int E = 0; E <= MaxTextures; ++E)
+      for (int K = 0; K < TextureSlotCount; ++K)
+        P.Names[G * SlotsPerSet + static_cast<size_t>(E) * TextureSlotCount + K] = S->Entries[E][K].TexName;
+  }
+  return P;
+}
+
+void MapTexNamesByPlace(const TTexNamePlaces& Old, const TTexNamePlaces& New, TTexNameMap& Map) {
+  for (size_t I = 0; I < Old.Names.size(); ++I)
+    if (Old.Names[I] != 0) Map.emplace(Old.Names[I], I < New.Names.size() ? New.Names[I] : 0);
 }
 
 void TTextureWrapper::SetEmbedImages(bool Value) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "raster/urevision.h"
@@ -17,6 +18,9 @@ class TBinaryReader;
 
 // A GL texture name; 0 means no texture.
 using TGLTexName = uint32_t;
+
+// GL names of replaced textures to the names that replace them.
+using TTexNameMap = std::unordered_map<TGLTexName, TGLTexName>;
 
 // RGBA pixel buffer: R, G, B, A per pixel, rows back to back, top row first.
 // Buffers made here carry 1024 spare bytes after the last pixel.
@@ -91,6 +95,11 @@ public:
   TGLTexName GetTexName(int Entry, int SlotIndex) const;
   // First entry 1..Count one of whose slots holds TexName; -1 when none.
   int IndexOfTexName(TGLTexName TexName) const;
+  // Appends the GL name of every slot that holds one, entries past Count
+  // included (a copy or a load may have left names there).
+  void CollectTexNames(std::vector<TGLTexName>& Out) const;
+  // Every slot whose GL name is a key of Map takes the name it maps to.
+  void RenameTextures(const TTexNameMap& Map);
 
   // Loads the images of entries 1..Count from Dir (a folder; with or without a closing separator).
   void LoadImages(const std::string& Dir);
@@ -98,6 +107,7 @@ public:
   void FreeEntryImages(int Entry);
   void FreeImages();
   // Needs a current GL context: every slot with pixels gets a new GL texture.
+  // The names it replaces stay alive: copies of the set may still draw them.
   void UploadImages();
 
   // Writes the slot's pixels (its power-of-two picture, alpha dropped, buffer
@@ -131,7 +141,8 @@ private:
     int32_t Size, W, H;
     TPixelBuffer Pixels;
   };
-  // Checks an images block and reads its images without changing the set.
+  // Checks an images block and reads its images without changing the set;
+  // a slot whose record holds no picture (Size 0) is not among them.
   std::vector<TPendingImage> ScanImages(TBinaryReader& F) const;
   // Stores what ScanImages read, moving its buffers; cannot fail.
   void ApplyImages(std::vector<TPendingImage>& Found) noexcept;
@@ -178,6 +189,9 @@ public:
   int FindTexName(TGLTexName TexName, int& Group) const;
   // Copies the groups; each active group gets a new set with the source's names (no pixels).
   void Assign(const TTextureWrapper& Source);
+  // CollectTexNames and RenameTextures over every set the list holds.
+  void CollectTexNames(std::vector<TGLTexName>& Out) const;
+  void RenameTextures(const TTexNameMap& Map);
   void SetEmbedImages(bool Value);
 
   void SaveToStream(TBinaryWriter& F) const;
@@ -186,6 +200,16 @@ public:
 private:
   uint64_t FRevision = NextChangeRevision();
 };
+
+// The GL names of a list's slots by their place (group, entry, slot), every
+// set of the list included: what a rebuilt list is matched against.
+struct TTexNamePlaces {
+  std::vector<TGLTexName> Names;
+};
+TTexNamePlaces TexNamePlaces(const TTextureWrapper& List);
+// Adds to Map each GL name of Old mapped to New's name at the same place
+// (0 where New holds none there).
+void MapTexNamesByPlace(const TTexNamePlaces& Old, const TTexNamePlaces& New, TTexNameMap& Map);
 
 // The box for a texture name that is absolute or climbs out of its folder.
 void ShowUnsafeTextureName(const std::string& Name);
@@ -215,3 +239,11 @@ bool LoadBmpRgbaKey(const std::string& FileName, int Mode, TPixelBuffer& Pixels,
 // Needs a current GL context: one mipmapped RGBA texture (repeat, linear /
 // nearest-mipmap-nearest). Returns its name.
 TGLTexName UploadTexture(const uint8_t* Pixels, int Width, int Height);
+// Needs a current context of the share group: deletes those of Names that
+// UploadTexture made and that are not deleted yet; other names (textures
+// other parts of the program own, 0) are left alone.
+void DeleteTextures(const std::vector<TGLTexName>& Names);
+// How many textures UploadTexture made that are not deleted. The names are
+// those of the program's one share group; a context outside it (a test's
+// own) hands out the same numbers again.
+size_t LiveTextureCount();

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <exception>
 #include <string>
+#include <unordered_set>
 
 #include "raster/bmp24.h"
 #include "raster/uerrors.h"
@@ -281,6 +282,24 @@ void TTextureS::LoadEntryImages(int Entry, const std::string& Dir) {
   }
 }
 
+namespace {
+// The textures UploadTexture made and DeleteTextures has not deleted: the
+// share group is one for the whole process.
+std::unordered_set<TGLTexName>& MadeTextures() {
+  static std::unordered_set<TGLTexName> Made;
+  return Made;
+}
+}  // namespace
+
+void DeleteTextures(const std::vector<TGLTexName>& Names) {
+  std::vector<GLuint> Doomed;
+  for (const TGLTexName N : Names)
+    if (N != 0 && MadeTextures().erase(N) != 0) Doomed.push_back(N);
+  if (!Doomed.empty()) glDeleteTextures(static_cast<GLsizei>(Doomed.size()), Doomed.data());
+}
+
+size_t LiveTextureCount() { return MadeTextures().size(); }
+
 TGLTexName UploadTexture(const uint8_t* Pixels, int Width, int Height) {
   glEnable(GL_TEXTURE_2D);
   GLuint Name = 0;
@@ -292,6 +311,7 @@ TGLTexName UploadTexture(const uint8_t* Pixels, int Width, int Height) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   gluBuild2DMipmaps(GL_TEXTURE_2D, 4, Width, Height, GL_RGBA, GL_UNSIGNED_BYTE, Pixels);
+  if (Name != 0) MadeTextures().insert(Name);
   return Name;
 }
 

@@ -290,6 +290,91 @@ TEST(MapFile, WithoutEmbeddedImagesTheLoadedMapKeepsItsOwnPixelsAndGLNames) {
   EXPECT_FALSE(Target->Textures->Pixels[1][2].empty());
 }
 
+// A file whose writer had the names but no pictures: with embedding on, each
+// named slot's record says Size 0. Such a record leaves the open slot as it
+// was; a slot the file does embed takes the file's picture.
+TEST(MapFile, SlotsWhoseRecordsHoldNoPictureKeepTheOpenMapsPixelsSizesAndGLNames) {
+  auto Writer = RichMap();
+  std::vector<TTextureS*> WriterSets = {Writer->ColorTextures->Set(1), Writer->ColorTextures->Set(2),
+                                        Writer->BumpTextures->Set(1), Writer->Textures.get()};
+  for (TTextureS* S : WriterSets) S->FreeImages();
+  GiveImage(*Writer->ColorTextures->Set(1), 2, 1, 2, 4, 200);  // the one picture the file embeds
+  Writer->SetIncludeTextureData(true);
+  const TBytes B = SaveBytes(*Writer);
+
+  // Every named slot of the open map has a picture and a GL name.
+  auto Open = RichMap();
+  std::vector<TTextureS*> OpenSets = {Open->ColorTextures->Set(1), Open->ColorTextures->Set(2),
+                                      Open->BumpTextures->Set(1), Open->Textures.get(), Open->Textures2.get()};
+  uint32_t NextName = 500;
+  for (TTextureS* S : OpenSets)
+    for (int E = 1; E <= S->Count; ++E)
+      for (int K = 0; K < 3; ++K)
+        if (!S->Entries[E][K].Name.empty()) {
+          if (S->Pixels[E][K].empty()) GiveImage(*S, E, K, 2, 2, static_cast<uint8_t>(NextName));
+          S->Entries[E][K].TexName = NextName++;
+        }
+  struct TKept {
+    TTextureS* Set;
+    int E, K;
+    TPixelBuffer Pixels;
+    int32_t W, H, Size;
+    uint32_t Name;
+  };
+  std::vector<TKept> Before;
+  for (size_t I = 0; I < OpenSets.size(); ++I)
+    for (int E = 1; E <= OpenSets[I]->Count; ++E)
+      for (int K = 0; K < 3; ++K) {
+        TTextureS& S = *OpenSets[I];
+        if (S.Entries[E][K].Name.empty()) continue;
+        Before.push_back({OpenSets[I], E, K, S.Pixels[E][K], S.Width[E][K], S.Height[E][K], S.Size[E][K],
+                          S.Entries[E][K].TexName});
+      }
+  ASSERT_GE(Before.size(), 8u);
+
+  Open->LoadFromMemory(B.data(), B.size(), "names-only.vog");
+  // The load replaced the sets: find each slot again by its place.
+  std::vector<TTextureS*> Now = {Open->ColorTextures->Set(1), Open->ColorTextures->Set(2),
+                                 Open->BumpTextures->Set(1), Open->Textures.get(), Open->Textures2.get()};
+  size_t Checked = 0;
+  for (const TKept& K : Before) {
+    const size_t I = static_cast<size_t>(std::find(OpenSets.begin(), OpenSets.end(), K.Set) - OpenSets.begin());
+    const TTextureS& S = *Now[I];
+    SCOPED_TRACE("set " + std::to_string(I) + " entry " + std::to_string(K.E) + " slot " + std::to_string(K.K));
+    EXPECT_EQ(S.Entries[K.E][K.K].TexName, K.Name);
+    if (I == 0 && K.E == 2 && K.K == 1) {
+      EXPECT_EQ(S.Pixels[2][1], Picture(2, 4, 200));
+      EXPECT_EQ(S.Width[2][1], 2);
+      EXPECT_EQ(S.Height[2][1], 4);
+      EXPECT_EQ(S.Size[2][1], 2 * 4 * 4 + TextureBufferSpare);
+      continue;
+    }
+    EXPECT_EQ(S.Pixels[K.E][K.K], K.Pixels);
+    EXPECT_EQ(S.Width[K.E][K.K], K.W);
+    EXPECT_EQ(S.Height[K.E][K.K], K.H);
+    EXPECT_EQ(S.Size[K.E][K.K], K.Size);
+    ++Checked;
+  }
+  EXPECT_EQ(Checked, Before.size() - 1);
+
+  // A fresh map has nothing to keep: only the embedded picture comes in.
+  auto Fresh = NewMap();
+  Fresh->LoadFromMemory(B.data(), B.size(), "names-only.vog");
+  for (TTextureWrapper* W : {Fresh->ColorTextures.get(), Fresh->BumpTextures.get()})
+    for (int G = 1; G <= W->Count; ++G)
+      for (int E = 1; E <= W->Set(G)->Count; ++E)
+        for (int K = 0; K < 3; ++K) {
+          const bool Embedded = W == Fresh->ColorTextures.get() && G == 1 && E == 2 && K == 1;
+          EXPECT_EQ(W->Set(G)->HasPixels(E, K), Embedded) << G << " " << E << " " << K;
+          if (!Embedded) {
+            EXPECT_EQ(W->Set(G)->Width[E][K], 0);
+          }
+        }
+  for (TTextureS* S : {Fresh->Textures.get(), Fresh->Textures2.get()})
+    for (int E = 1; E <= S->Count; ++E)
+      for (int K = 0; K < 3; ++K) EXPECT_FALSE(S->HasPixels(E, K));
+}
+
 TEST(MapFile, EmptyMapRoundTrip) {
   auto M = NewMap();
   M->SetSize(0, 0, 0);

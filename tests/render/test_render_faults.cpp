@@ -94,6 +94,18 @@ TEST_F(RenderFaults, TextureChangesShowInTheNextFrame) {
          Set.UploadImages();
          for (int E = 1; E <= Set.Count; ++E) Textures.Names.push_back(Set.GetTexName(E, 0));
        }},
+      {"a texture given back and its name made again with other texels", [&] {
+         // GL may hand a deleted name out again: the name alone says
+         // nothing about the picture behind it.
+         GLuint N = Set.GetTexName(2, 0);
+         glDeleteTextures(1, &N);
+         const std::vector<uint8_t> P = TTestTextures::Pixels(6, true, 120);
+         glBindTexture(GL_TEXTURE_2D, N);
+         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 16, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE, P.data());
+         Set.Touch();  // as an upload into the set does
+       }},
       {"the list made anew", [&] {
          TTextureWrapper& W = *Map->ColorTextures;
          W.Clear();

@@ -2,6 +2,7 @@
 #include <GL/glu.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "raster/ubinstream.h"
@@ -466,6 +467,31 @@ TEST(TextureBlocks, RoundTripKeepsTheReadersGLNamesAndPixelsOfTextsnob) {
   EXPECT_EQ(B.Width[1][0], 4);  // untouched
 }
 
+TEST(TextureBlocks, ARecordOfSizeZeroLeavesTheSlotAsItWas) {
+  TTextureS Src;
+  Src.Add("a", "b");
+  FillSlot(Src, 1, 1, 2, 2);  // only slot "b" is embedded
+  TBinaryWriter W;
+  Src.WriteImages(W);
+
+  TTextureS T;
+  T.Add("a", "b");
+  FillSlot(T, 1, 0, 4, 1);
+  FillSlot(T, 1, 1, 1, 1);
+  T.Entries[1][0].TexName = 31;
+  const TPixelBuffer Kept = T.Pixels[1][0];
+  TBinaryReader R(W.Data());
+  T.ReadImages(R);
+  EXPECT_TRUE(R.AtEnd());
+  EXPECT_EQ(T.Pixels[1][0], Kept);
+  EXPECT_EQ(T.Width[1][0], 4);
+  EXPECT_EQ(T.Height[1][0], 1);
+  EXPECT_EQ(T.Size[1][0], 4 * 1 * 4 + TextureBufferSpare);
+  EXPECT_EQ(T.GetTexName(1, 0), 31u);
+  EXPECT_EQ(T.Pixels[1][1], Src.Pixels[1][1]);
+  EXPECT_EQ(T.Width[1][1], 2);
+}
+
 TEST(TextureBlocks, BrokenNamesBlocksAreRefusedAndChangeNothing) {
   TTextureS Src;
   Src.Add("a");
@@ -613,6 +639,57 @@ TEST(TextureGroups, FindTexNameAssignAndEmbedImages) {
 
   W.SetEmbedImages(false);
   for (int G = 1; G <= 3; ++G) EXPECT_FALSE(W.Set(G)->EmbedImages);
+}
+
+// A rebuilt list is matched place by place: each old name maps to the name
+// at its group, entry and slot in the new list (0 where there is none), and
+// a copy renamed through that map holds the new list's names; names found
+// past Count (left by a copy or a load) count too.
+TEST(TextureGroups, NamesOfARebuiltListMapByPlaceAndCopiesTakeThem) {
+  TTextureWrapper Old;
+  Old.AddGroup("map00", "", 0, 999, 0);
+  Old.AddGroup("map01", "", 1000, 1999, 1000);
+  Old.Set(1)->Add("a", "a2");
+  Old.Set(1)->Add("b");
+  Old.Set(2)->Add("c");
+  Old.Set(1)->Slot(1, 0).TexName = 11;
+  Old.Set(1)->Slot(1, 1).TexName = 12;
+  Old.Set(1)->Slot(2, 0).TexName = 13;
+  Old.Set(2)->Slot(1, 0).TexName = 14;
+  Old.Set(2)->Entries[9][2].TexName = 15;  // past Count
+  std::vector<TGLTexName> Names;
+  Old.CollectTexNames(Names);
+  std::sort(Names.begin(), Names.end());
+  EXPECT_EQ(Names, (std::vector<TGLTexName>{11, 12, 13, 14, 15}));
+
+  TTextureWrapper Copy;
+  Copy.Assign(Old);
+  const TTexNamePlaces Before = TexNamePlaces(Old);
+  Old.Clear();
+  Old.AddGroup("map00", "", 0, 999, 0);
+  Old.Set(1)->Add("a");
+  Old.Set(1)->Add("b");
+  Old.Set(1)->Slot(1, 0).TexName = 21;
+  Old.Set(1)->Slot(2, 0).TexName = 23;
+  TTexNameMap Map;
+  MapTexNamesByPlace(Before, TexNamePlaces(Old), Map);
+  EXPECT_EQ(Map, (TTexNameMap{{11, 21}, {12, 0}, {13, 23}, {14, 0}, {15, 0}}));
+
+  const uint64_t Revision = Copy.Revision();
+  Copy.RenameTextures(Map);
+  EXPECT_GT(Copy.Revision(), Revision);
+  EXPECT_EQ(Copy.GetTexName(1, 0), 21u);
+  EXPECT_EQ(Copy.GetTexName(1, 1), 0u);
+  EXPECT_EQ(Copy.GetTexName(2, 0), 23u);
+  EXPECT_EQ(Copy.GetTexName(1000 + 1, 0), 0u);
+  // Names the map does not hold stay, and nothing moves.
+  TTextureS Other;
+  Other.Add("x");
+  Other.Slot(1, 0).TexName = 77;
+  const uint64_t Kept = Other.Revision();
+  Other.RenameTextures(Map);
+  EXPECT_EQ(Other.GetTexName(1, 0), 77u);
+  EXPECT_EQ(Other.Revision(), Kept);
 }
 
 TEST(TextureGroups, GroupBlockBytesAndRoundTrip) {
@@ -789,5 +866,33 @@ TEST_F(TextureUpload, UploadedSlotsHaveMipmappedTexturesWithTheirPixels) {
   glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &Wrap);
   EXPECT_EQ(Min, GL_NEAREST_MIPMAP_NEAREST);
   EXPECT_EQ(Wrap, GL_REPEAT);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// The library deletes only the textures it made, each once; a texture of
+// another part of the program (made by glGenTextures) is left alone. (The
+// count is of one share group: tests before this one had contexts of their
+// own, whose names this context hands out again.)
+TEST_F(TextureUpload, DeleteTexturesGivesBackOnlyWhatTheLibraryMade) {
+  TTextureS T;
+  T.Add("a", "b");
+  FillSlot(T, 1, 0, 2, 2);
+  FillSlot(T, 1, 1, 2, 2);
+  T.UploadImages();
+  const TGLTexName A = T.GetTexName(1, 0), B = T.GetTexName(1, 1);
+  const size_t Live = LiveTextureCount() - 2;
+  ASSERT_GE(LiveTextureCount(), 2u);
+  GLuint Foreign = 0;
+  glGenTextures(1, &Foreign);
+  glBindTexture(GL_TEXTURE_2D, Foreign);
+  EXPECT_TRUE(glIsTexture(Foreign));
+  DeleteTextures({A, 0, Foreign, A});
+  EXPECT_FALSE(glIsTexture(A));
+  EXPECT_TRUE(glIsTexture(B));
+  EXPECT_TRUE(glIsTexture(Foreign));
+  EXPECT_EQ(LiveTextureCount(), Live + 1);
+  DeleteTextures({B});
+  EXPECT_EQ(LiveTextureCount(), Live);
+  glDeleteTextures(1, &Foreign);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
