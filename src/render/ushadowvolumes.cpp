@@ -32,20 +32,6 @@ using namespace shadowvol;
 namespace {
 
 
-// Where the eye is in the frame of M (column-major modelview), or false when
-// M cannot be inverted.
-bool EyeOf(const std::array<double, 16>& M, std::array<double, 3>& Eye) {
-  const double A = M[0], B = M[4], C = M[8], D = M[1], E = M[5], F = M[9], G = M[2], H = M[6], I = M[10];
-  const double Det = A * (E * I - F * H) - B * (D * I - F * G) + C * (D * H - E * G);
-  if (!std::isfinite(Det) || std::fabs(Det) < 1e-30) return false;
-  const double Inv[9] = {(E * I - F * H) / Det, (C * H - B * I) / Det, (B * F - C * E) / Det,
-                         (F * G - D * I) / Det, (A * I - C * G) / Det, (C * D - A * F) / Det,
-                         (D * H - E * G) / Det, (B * G - A * H) / Det, (A * E - B * D) / Det};
-  for (int R = 0; R < 3; ++R)
-    Eye[static_cast<size_t>(R)] = -(Inv[R * 3] * M[12] + Inv[R * 3 + 1] * M[13] + Inv[R * 3 + 2] * M[14]);
-  return std::isfinite(Eye[0]) && std::isfinite(Eye[1]) && std::isfinite(Eye[2]);
-}
-
 bool InBox(const std::array<double, 6>& Box, const std::array<double, 3>& P) {
   for (size_t K = 0; K < 3; ++K)
     if (!(P[K] > Box[K] && P[K] < Box[K + 3])) return false;
@@ -729,10 +715,8 @@ bool TShadowVolumes::Draw(const Tblock3d& Map, const TVector3f& Camera, bool Wal
   GLint Compiling = 0;
   glGetIntegerv(GL_LIST_INDEX, &Compiling);
   if (Compiling != 0) return false;
-  std::array<double, 16> Modelview{};
-  glGetDoublev(GL_MODELVIEW_MATRIX, Modelview.data());
   std::array<double, 3> Eye{};
-  if (!EyeOf(Modelview, Eye)) return false;
+  if (!GLViewEye(Eye)) return false;
   if (!FCalls->Loaded) FCalls->Load();
 
   FollowRevisions(Map);
