@@ -464,6 +464,13 @@ void BM_Frame(benchmark::State& State, int Scene, int Setting) {
   State.counters["volumes_queried"] = static_cast<double>(Volumes.ChunksQueried);
   State.counters["volumes_at_eye"] = static_cast<double>(Volumes.ChunksAtEye);
   State.counters["volumes_unhulled"] = static_cast<double>(Volumes.ChunksUnhulled);
+  // Of the chunks at the eye, asked about row by row: the rows asked about,
+  // those drawn unasked and those the last frame left out.
+  State.counters["rows_queried"] = static_cast<double>(Volumes.RowsQueried);
+  State.counters["rows_at_eye"] = static_cast<double>(Volumes.RowsAtEye);
+  State.counters["rows_left_out"] = static_cast<double>(Volumes.RowsLeftOut);
+  State.counters["volume_tris"] = static_cast<double>(Volumes.Triangles);
+  State.counters["askable_tris"] = static_cast<double>(Volumes.AskableTriangles);
   State.counters["view_w"] = W.ViewW();
   State.counters["view_h"] = W.ViewH();
   const TFill Fill = MeasureFill(W);

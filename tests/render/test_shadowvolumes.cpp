@@ -460,8 +460,10 @@ protected:
     Map->NoteAllChanged();
     Textures.Make(*Map, false);
     Map->LightVector = Vec3Make(0, -2, -1);
-    // The occlusion queries are found through the context's host.
+    // The occlusion queries are found through the context's host; the
+    // small map asks whatever the volumes hold.
     UseBufferObjects();
+    Volumes.QueryMinTriangles = 0;
   }
   // A plate at height At over x From..To (all z), or upright at z = At over
   // x From..To (all heights), into the depth buffer only.
