@@ -335,6 +335,13 @@ bool TShadowVolumes::LeftOut(int L, int CX, int CY) const {
   return C && C->LeftOutPass == FChunks.Pass() && FChunks.Pass() != 0;
 }
 
+bool TShadowVolumes::LeftOut(int L, int CX, int CY, int Row) const {
+  const TChunk* C = FChunks.Find(L, CX, CY);
+  const uint64_t Pass = FChunks.Pass();
+  return C && Pass != 0 && Row >= 0 && Row < KSide &&
+         (C->LeftOutPass == Pass || (C->PartsPass == Pass && (C->PartsLeftOut >> Row & 1)));
+}
+
 void TShadowVolumes::Drop(TChunk& C) {
   if (C.Buffer && FCalls->Buffers) FCalls->DeleteBuffers(1, &C.Buffer);
   C.Buffer = 0;
@@ -415,7 +422,11 @@ void TShadowVolumes::FitBox(const Tblock3d& Map, const TWindow& Win, const std::
       Base[A + 3] = std::max(Base[A + 3], Around[A + 3]);
     }
   }
-  if (!FAny || Base != FBaseBox || !InBox(FBox, Eye)) {
+  // The volumes wholly in the gap below the lowest surfaces are left out,
+  // which holds while the eye is above the gap: from within it, sight
+  // lines to the undersides cross them.
+  auto AboveGap = [&] { return Eye[1] > FBox[1] + KFloorGap; };
+  if (!FAny || Base != FBaseBox || !InBox(FBox, Eye) || !AboveGap()) {
     constexpr double EyeRoom = 8;
     FBaseBox = Base;
     FBox = Base;
@@ -426,6 +437,7 @@ void TShadowVolumes::FitBox(const Tblock3d& Map, const TWindow& Win, const std::
       if (!(Eye[A] > FBox[A])) FBox[A] = Eye[A] - EyeRoom;
       if (!(Eye[A] < FBox[A + 3])) FBox[A + 3] = Eye[A] + EyeRoom;
     }
+    if (!AboveGap()) FBox[1] = Eye[1] - EyeRoom;
     ++FStamp;
   }
   FAny = true;

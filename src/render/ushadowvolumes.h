@@ -57,8 +57,10 @@ public:
   // the software rasteriser: a pass asks only where the volumes it could
   // leave out hold this many triangles or more.
   size_t QueryMinTriangles = 32768;
-  // Whether the last pass left out the volumes of chunk (L, CX, CY).
+  // Whether the last pass left out the volumes of chunk (L, CX, CY); of its
+  // row Row (0 .. ChunkSize - 1, the cells of one y), whole or alone.
   bool LeftOut(int L, int CX, int CY) const;
+  bool LeftOut(int L, int CX, int CY, int Row) const;
 
   // Bytes the captured volumes and their records hold.
   size_t Bytes() const;
