@@ -45,6 +45,13 @@ struct TGLRenderCalls {
 // turns normals (without normalising them), row-major.
 std::array<double, 9> GLNormalMatrix(const TGLMatrixD& M);
 
+// Where the eye lies in the map for the current modelview: the point it
+// takes to the origin. False where the matrix is not an invertible affine
+// one, or the point is not finite or lies beyond 1e9.
+bool GLViewEye(std::array<double, 3>& Eye);
+// The same for modelview M (column-major).
+bool GLEyeOf(const TGLMatrixD& M, std::array<double, 3>& Eye);
+
 // The current modelview and projection as one matrix to clip space; zero
 // (nothing to be left out) where GL holds a value that is not finite.
 TGLMatrixD GLViewToClip();

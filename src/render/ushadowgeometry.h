@@ -95,7 +95,7 @@ struct TLeftValues {
 
 // Follows the modelview matrix of what a cell sends, from the cell's own
 // place in the draw loop's frame.
-class TPlacing : public IGLDraw {
+class TPlacing : public TGLDrawNothing {
 public:
   TPlacing(float X, float Y, float Z);
   void MatrixMode(GLenum Mode) override { Follow([&] { FTrack.MatrixMode(Mode); }); }
@@ -135,33 +135,7 @@ public:
   using TPlacing::TPlacing;
   bool Followed() const { return FFollowed; }
   std::array<double, 6> Box{1e30, 1e30, 1e30, -1e30, -1e30, -1e30};
-
-  void Begin(GLenum) override {}
-  void End() override {}
   void Vertex3f(float X, float Y, float Z) override;
-  void Normal3f(float, float, float) override {}
-  void TexCoord2f(float, float) override {}
-  void MultiTexCoord2f(GLenum, float, float) override {}
-  void Color3f(float, float, float) override {}
-  void Color4f(float, float, float, float) override {}
-  void BindTexture(GLenum, GLuint) override {}
-  void ActiveTexture(GLenum) override {}
-  void Enable(GLenum) override {}
-  void Disable(GLenum) override {}
-  void BlendFunc(GLenum, GLenum) override {}
-  void AlphaFunc(GLenum, float) override {}
-  void DepthFunc(GLenum) override {}
-  void DepthMask(bool) override {}
-  void CullFace(GLenum) override {}
-  void FrontFace(GLenum) override {}
-  void ColorMask(bool, bool, bool, bool) override {}
-  void StencilFunc(GLenum, int, GLuint) override {}
-  void StencilOp(GLenum, GLenum, GLenum) override {}
-  void LineWidth(float) override {}
-  void TexEnvi(GLenum, GLenum, int) override {}
-  void Clear(GLbitfield) override {}
-  void ClearStencil(int) override {}
-  void TexGeni(GLenum, GLenum, int) override {}
 
 private:
   void Unfollowed() override { FFollowed = false; }

@@ -32,20 +32,6 @@ using namespace shadowvol;
 namespace {
 
 
-// Where the eye is in the frame of M (column-major modelview), or false when
-// M cannot be inverted.
-bool EyeOf(const std::array<double, 16>& M, std::array<double, 3>& Eye) {
-  const double A = M[0], B = M[4], C = M[8], D = M[1], E = M[5], F = M[9], G = M[2], H = M[6], I = M[10];
-  const double Det = A * (E * I - F * H) - B * (D * I - F * G) + C * (D * H - E * G);
-  if (!std::isfinite(Det) || std::fabs(Det) < 1e-30) return false;
-  const double Inv[9] = {(E * I - F * H) / Det, (C * H - B * I) / Det, (B * F - C * E) / Det,
-                         (F * G - D * I) / Det, (A * I - C * G) / Det, (C * D - A * F) / Det,
-                         (D * H - E * G) / Det, (B * G - A * H) / Det, (A * E - B * D) / Det};
-  for (int R = 0; R < 3; ++R)
-    Eye[static_cast<size_t>(R)] = -(Inv[R * 3] * M[12] + Inv[R * 3 + 1] * M[13] + Inv[R * 3 + 2] * M[14]);
-  return std::isfinite(Eye[0]) && std::isfinite(Eye[1]) && std::isfinite(Eye[2]);
-}
-
 bool InBox(const std::array<double, 6>& Box, const std::array<double, 3>& P) {
   for (size_t K = 0; K < 3; ++K)
     if (!(P[K] > Box[K] && P[K] < Box[K + 3])) return false;
@@ -228,9 +214,10 @@ bool HoldsObjects(const Tblock3d& Map, int L, int CX, int CY) {
 
 // The vertex ranges of chunk C that send its cells XA..XB x YA..YB: its own
 // faces row by row, and the walls kept apart for the cells beside them
-// where those are outside the span. Ranges that meet are joined.
-void RowRanges(const TShadowVolumes::TChunk& C, const TShadowVolumes::TWindow::TSpan& S, std::vector<GLint>& Firsts,
-               std::vector<GLsizei>& Counts) {
+// where those are outside the span; rows whose bit in LeftOut is set are
+// left out. Ranges that meet are joined.
+void RowRanges(const TShadowVolumes::TChunk& C, const TShadowVolumes::TWindow::TSpan& S, uint32_t LeftOut,
+               std::vector<GLint>& Firsts, std::vector<GLsizei>& Counts) {
   Firsts.clear();
   Counts.clear();
   auto Range = [&](int Block, int From, int To) {
@@ -245,6 +232,7 @@ void RowRanges(const TShadowVolumes::TChunk& C, const TShadowVolumes::TWindow::T
     Counts.push_back(static_cast<GLsizei>(B - A));
   };
   for (int Y = S.YA; Y <= S.YB; ++Y) {
+    if (LeftOut >> Y & 1) continue;
     const int Row = Y * KSide;
     Range(fbOwn, Row + S.XA, Row + S.XB + 1);
     Range(fbBesideXm, Row + S.XA, Row + S.XA + 1);
@@ -347,6 +335,13 @@ bool TShadowVolumes::LeftOut(int L, int CX, int CY) const {
   return C && C->LeftOutPass == FChunks.Pass() && FChunks.Pass() != 0;
 }
 
+bool TShadowVolumes::LeftOut(int L, int CX, int CY, int Row) const {
+  const TChunk* C = FChunks.Find(L, CX, CY);
+  const uint64_t Pass = FChunks.Pass();
+  return C && Pass != 0 && Row >= 0 && Row < KSide &&
+         (C->LeftOutPass == Pass || (C->PartsPass == Pass && (C->PartsLeftOut >> Row & 1)));
+}
+
 void TShadowVolumes::Drop(TChunk& C) {
   if (C.Buffer && FCalls->Buffers) FCalls->DeleteBuffers(1, &C.Buffer);
   C.Buffer = 0;
@@ -427,7 +422,11 @@ void TShadowVolumes::FitBox(const Tblock3d& Map, const TWindow& Win, const std::
       Base[A + 3] = std::max(Base[A + 3], Around[A + 3]);
     }
   }
-  if (!FAny || Base != FBaseBox || !InBox(FBox, Eye)) {
+  // The volumes wholly in the gap below the lowest surfaces are left out,
+  // which holds while the eye is above the gap: from within it, sight
+  // lines to the undersides cross them.
+  auto AboveGap = [&] { return Eye[1] > FBox[1] + KFloorGap; };
+  if (!FAny || Base != FBaseBox || !InBox(FBox, Eye) || !AboveGap()) {
     constexpr double EyeRoom = 8;
     FBaseBox = Base;
     FBox = Base;
@@ -438,6 +437,7 @@ void TShadowVolumes::FitBox(const Tblock3d& Map, const TWindow& Win, const std::
       if (!(Eye[A] > FBox[A])) FBox[A] = Eye[A] - EyeRoom;
       if (!(Eye[A] < FBox[A + 3])) FBox[A + 3] = Eye[A] + EyeRoom;
     }
+    if (!AboveGap()) FBox[1] = Eye[1] - EyeRoom;
     ++FStamp;
   }
   FAny = true;
@@ -615,14 +615,31 @@ void TShadowVolumes::CaptureDoors(const Tblock3d& Map, const TWindow& Win, const
 // ---- what can be left out ---------------------------------------------------------------
 
 void TShadowVolumes::FindHidden(const TWindow& Win, TLeaveOut LeaveOut, const std::array<double, 3>& Eye) {
+  // Each chunk with the parts of it the pass sends: the window's rows, and
+  // its doors where it has any.
   std::vector<THullRecord*> Chunks;
-  Win.ForEach([&](int, int, int, TChunk& C) { Chunks.push_back(&C); });
-  const THiddenVolumes::TCounts Found = FHidden->Find(Chunks, LeaveOut, Eye, FChunks.Pass(), *FCalls);
+  Win.ForEach([&](int, int QX, int QY, TChunk& C) {
+    const TWindow::TSpan S = Win.Span(QX, QY);
+    C.PartsInWindow = ((2u << S.YB) - (1u << S.YA)) | (C.Doors.empty() ? 0u : 1u << KDoorsPart);
+    for (int Y = 0; Y < KSide; ++Y) {
+      uint32_t Vertices = 0;
+      for (const auto& Block : C.Start)
+        Vertices += Block[static_cast<size_t>(Y * KSide + KSide)] - Block[static_cast<size_t>(Y * KSide)];
+      C.PartTriangles[static_cast<size_t>(Y)] = Vertices / 3;
+    }
+    C.PartTriangles[KDoorsPart] = static_cast<uint32_t>(C.Doors.size() / 9);
+    Chunks.push_back(&C);
+  });
+  const THiddenVolumes::TCounts Found = FHidden->Find(Chunks, LeaveOut, Eye, FChunks.Pass(), *FCalls, QueryMinTriangles);
   FStats.ChunksLeftOut = Found.LeftOut;
   FStats.ChunksUnhulled = Found.Unhulled;
+  FStats.RowsLeftOut = Found.PartsLeftOut;
   if (LeaveOut != TLeaveOut::AsTested) {
     FStats.ChunksQueried = Found.Queried;
     FStats.ChunksAtEye = Found.AtEye;
+    FStats.RowsQueried = Found.PartsQueried;
+    FStats.RowsAtEye = Found.PartsAtEye;
+    FStats.AskableTriangles = Found.AskableTriangles;
   }
 }
 
@@ -648,7 +665,8 @@ void TShadowVolumes::SendArrays(const TWindow& Win) {
         Pushes += 1 + Cell.Pushes;
       }
     if (C.LeftOutPass == Pass) return;
-    RowRanges(C, S, Firsts, Counts);
+    const uint32_t Out = C.PartsPass == Pass ? C.PartsLeftOut : 0;
+    RowRanges(C, S, Out, Firsts, Counts);
     if (!Counts.empty()) {
       if (C.Buffer) {
         FCalls->BindBuffer(GL_ARRAY_BUFFER, C.Buffer);
@@ -664,7 +682,7 @@ void TShadowVolumes::SendArrays(const TWindow& Win) {
       }
       for (GLsizei N : Counts) FStats.Triangles += static_cast<size_t>(N) / 3;
     }
-    if (!C.Doors.empty()) {
+    if (!C.Doors.empty() && !(Out >> KDoorsPart & 1)) {
       if (FCalls->Buffers) FCalls->BindBuffer(GL_ARRAY_BUFFER, 0);
       DrawTriangles(C.Doors);
       FStats.Triangles += C.Doors.size() / 9;
@@ -729,17 +747,16 @@ bool TShadowVolumes::Draw(const Tblock3d& Map, const TVector3f& Camera, bool Wal
   GLint Compiling = 0;
   glGetIntegerv(GL_LIST_INDEX, &Compiling);
   if (Compiling != 0) return false;
-  std::array<double, 16> Modelview{};
-  glGetDoublev(GL_MODELVIEW_MATRIX, Modelview.data());
   std::array<double, 3> Eye{};
-  if (!EyeOf(Modelview, Eye)) return false;
+  if (!GLViewEye(Eye)) return false;
   if (!FCalls->Loaded) FCalls->Load();
 
   FollowRevisions(Map);
   FChunks.BeginPass();
   FStats.Triangles = FStats.DoorsCaptured = FStats.CellsEmitted = 0;
-  FStats.ChunksLeftOut = FStats.ChunksUnhulled = 0;
-  if (LeaveOut != TLeaveOut::AsTested) FStats.ChunksQueried = FStats.ChunksAtEye = 0;
+  FStats.ChunksLeftOut = FStats.ChunksUnhulled = FStats.RowsLeftOut = 0;
+  if (LeaveOut != TLeaveOut::AsTested) FStats.ChunksQueried = FStats.ChunksAtEye = FStats.RowsQueried = FStats.RowsAtEye =
+        FStats.AskableTriangles = 0;
   TWindow Win(Map, W);
   Gather(Map, Win);
   FitBox(Map, Win, Eye);
