@@ -2,16 +2,22 @@
 // read straight from the X server (no Qt in between).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
-// Waits (up to 20 s) until a window manager announces itself on the display.
-bool WaitForWindowManager();
+// Waits (up to a minute, a loaded machine starts it slowly) until a window
+// manager announces itself on the display; false at once when Running says
+// that the manager has ended.
+bool WaitForWindowManager(const std::function<bool()>& Running);
 
 // The client windows from bottom to top, as the window manager stacks them.
 std::vector<unsigned long> StackingOrder();
 // The window manager's active window; 0 when none.
 unsigned long ActiveWindow();
+// Whether the window manager keeps W above the other windows (its state
+// says so).
+bool KeptAbove(unsigned long W);
 
 struct TScreenRect {
   int X = 0, Y = 0, Width = 0, Height = 0;
@@ -22,6 +28,11 @@ struct TScreenRect {
 TScreenRect FrameOnScreen(unsigned long W);
 // The room the desktop leaves for windows.
 TScreenRect WorkArea();
+
+// Changes a property of window W of no meaning to anyone and returns the
+// property's atom: the event that tells W's owner about the change carries
+// the X server's time of now.
+unsigned long TouchProperty(unsigned long W);
 
 // Types a key (an xdotool key name) at the keyboard focus, wherever the
 // window manager put it; false when it could not be typed.
