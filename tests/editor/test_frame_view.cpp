@@ -27,6 +27,7 @@
 #include "editor/UnitOptions.h"
 #include "editor/uprogram.h"
 #include "scene/useawave.h"
+#include "startfolder.h"
 #include "platform/uapplication.h"
 #include "platform/uglpanel.h"
 #include "platform/uquestion.h"
@@ -97,8 +98,11 @@ protected:
     ASSERT_TRUE(WaitFor([&] { return F.frameGeometry() == Placed && !F.FramePending; }))
         << F.frameGeometry().x() << "," << F.frameGeometry().y() << " " << F.frameGeometry().width() << "x"
         << F.frameGeometry().height();
-    // The window system's expose of the new place comes a little later.
-    QTest::qWait(300);
+    // The window system's expose of the new place comes a little later:
+    // once the program has taken in what the X server sent, the repair it
+    // asks for is presented within a few turns of the event loop.
+    ASSERT_TRUE(X11CatchUp(F.winId()));
+    QTest::qWait(100);
     ASSERT_TRUE(WaitFor([&] { return F.isActiveWindow() && !F.FramePending; }));
   }
 

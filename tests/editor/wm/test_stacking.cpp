@@ -5,7 +5,6 @@
 // The dialogs are the real ones, closed by a key typed at the focus.
 #include <gtest/gtest.h>
 
-#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -24,8 +23,6 @@
 #include "raster/umessages.h"
 #include "startfolder.h"
 #include "wm_x11.h"
-
-#include <xcb/xproto.h>
 
 namespace {
 
@@ -88,26 +85,6 @@ std::string Ids(const std::vector<unsigned long>& V) {
   return S;
 }
 
-// Sees the event that tells the program about a touched property of
-// window W (see TouchProperty).
-struct TPropertySeen : QAbstractNativeEventFilter {
-  unsigned long Window, Atom = 0;
-  bool Seen = false;
-  explicit TPropertySeen(unsigned long W) : Window(W) {
-    QCoreApplication::instance()->installNativeEventFilter(this);
-    Atom = TouchProperty(W);
-  }
-  ~TPropertySeen() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
-  bool nativeEventFilter(const QByteArray& Type, void* Message, qintptr*) override {
-    if (Type != "xcb_generic_event_t") return false;
-    const auto* E = static_cast<const xcb_generic_event_t*>(Message);
-    if ((E->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
-    const auto* P = reinterpret_cast<const xcb_property_notify_event_t*>(E);
-    if (P->window == Window && P->atom == Atom) Seen = true;
-    return false;
-  }
-};
-
 struct StackingTest : ::testing::Test {
   TStartFolder Home;
   TForm1 Form;
@@ -145,18 +122,14 @@ struct StackingTest : ::testing::Test {
     // than the last change of focus, the request is refused, and a window
     // that opens no later than that gets no focus and lies below the active
     // one. A user's key or click brings the program's clock up to date; here
-    // a touched property does.
-    const auto CatchUp = [&] {
-      TPropertySeen Touched(Form.winId());
-      ASSERT_TRUE(QTest::qWaitFor([&] { return Touched.Seen; }, KWaitMs));
-    };
-    CatchUp();
+    // a changed property does.
+    ASSERT_TRUE(X11CatchUp(Form.winId(), KWaitMs));
     Form.raise();
     Form.activateWindow();
     // Active for the window manager and for the program.
     ASSERT_TRUE(QTest::qWaitFor([&] { return ActiveHere(Form); }, KWaitMs))
         << "active " << ActiveWindow() << ", main window " << Form.winId();
-    CatchUp();
+    ASSERT_TRUE(X11CatchUp(Form.winId(), KWaitMs));
   }
 };
 

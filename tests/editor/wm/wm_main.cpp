@@ -80,7 +80,10 @@ std::string StartServer(pid_t& Pid) {
     if (access(("/tmp/.X" + Number + "-lock").c_str(), F_OK) == 0 ||
         access(("/tmp/.X11-unix/X" + Number).c_str(), F_OK) == 0 || Answers(Name))
       continue;
-    Pid = Spawn({"Xvfb", Name, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+    // Without -noreset the server starts afresh whenever its last client
+    // leaves: a check that connects and leaves while openbox connects
+    // would throw openbox out.
+    Pid = Spawn({"Xvfb", Name, "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"});
     const auto End = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < End && Running(Pid) && !Answers(Name))
       std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -59,17 +59,6 @@ bool KeptAbove(unsigned long W) {
   return false;
 }
 
-unsigned long TouchProperty(unsigned long W) {
-  Display* D = XOpenDisplay(nullptr);
-  if (!D) return 0;
-  const Atom Name = XInternAtom(D, "KAVROSMITH_TEST_TOUCH", False);
-  const unsigned long Value = 1;
-  XChangeProperty(D, W, Name, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&Value), 1);
-  XSync(D, False);
-  XCloseDisplay(D);
-  return Name;
-}
-
 TScreenRect FrameOnScreen(unsigned long W) {
   const auto E = Property("_NET_FRAME_EXTENTS", W);  // left, right, top, bottom
   Display* D = XOpenDisplay(nullptr);

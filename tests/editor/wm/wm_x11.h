@@ -29,11 +29,6 @@ TScreenRect FrameOnScreen(unsigned long W);
 // The room the desktop leaves for windows.
 TScreenRect WorkArea();
 
-// Changes a property of window W of no meaning to anyone and returns the
-// property's atom: the event that tells W's owner about the change carries
-// the X server's time of now.
-unsigned long TouchProperty(unsigned long W);
-
 // Types a key (an xdotool key name) at the keyboard focus, wherever the
 // window manager put it; false when it could not be typed.
 bool TypeKey(const std::string& Key);
