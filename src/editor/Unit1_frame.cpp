@@ -148,11 +148,19 @@ void TForm1::DrawHeldTick() {
 }
 
 void TForm1::DrawTickFrame() {
-  WalkStepDue = true;
-  DrawingTickFrame = true;
-  RenderFrame(false);
-  DrawingTickFrame = false;
-  WalkStepDue = false;
+  {
+    // Both flags describe this frame only: a frame that throws (its error
+    // goes to the error box) must not leave later frames counted as the
+    // timer's, held while the box is open, or walking.
+    struct TTickFlags {
+      bool &Walk, &Tick;
+      TTickFlags(bool& W, bool& T) : Walk(W), Tick(T) { Walk = Tick = true; }
+      ~TTickFlags() { Walk = Tick = false; }
+      TTickFlags(const TTickFlags&) = delete;
+      TTickFlags& operator=(const TTickFlags&) = delete;
+    } Flags(WalkStepDue, DrawingTickFrame);
+    RenderFrame(false);
+  }
   FramePending = true;
   FramePendingSinceNs = FrameClock.nsecsElapsed();
   UpdateSidePanels();

@@ -2,6 +2,12 @@
 // macros clash with the test framework's names.
 #include "startfolder.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QTest>
+#include <xcb/xproto.h>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -69,4 +75,40 @@ bool X11CloseWindow(unsigned long Id) {
   XFlush(D);
   XCloseDisplay(D);
   return Sent;
+}
+
+namespace {
+
+// Notes the event that tells the program about a change of property Atom of
+// window Window.
+struct TPropertySeen : QAbstractNativeEventFilter {
+  unsigned long Window = 0, Atom = 0;
+  bool Seen = false;
+  bool nativeEventFilter(const QByteArray& Type, void* Message, qintptr*) override {
+    if (Type != "xcb_generic_event_t") return false;
+    const auto* E = static_cast<const xcb_generic_event_t*>(Message);
+    if ((E->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
+    const auto* P = reinterpret_cast<const xcb_property_notify_event_t*>(E);
+    if (P->window == Window && P->atom == Atom) Seen = true;
+    return false;
+  }
+};
+
+}  // namespace
+
+bool X11CatchUp(unsigned long Id, int Ms) {
+  Display* D = XOpenDisplay(nullptr);
+  if (!D) return false;
+  TPropertySeen Filter;
+  Filter.Window = Id;
+  Filter.Atom = XInternAtom(D, "KAVROSMITH_TEST_CATCH_UP", False);
+  QCoreApplication::instance()->installNativeEventFilter(&Filter);
+  const unsigned long Value = 1;
+  XChangeProperty(D, Id, Filter.Atom, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&Value),
+                  1);
+  XSync(D, False);
+  XCloseDisplay(D);
+  const bool Seen = QTest::qWaitFor([&] { return Filter.Seen; }, Ms);
+  QCoreApplication::instance()->removeNativeEventFilter(&Filter);
+  return Seen;
 }

@@ -32,3 +32,9 @@ private:
 std::string X11WindowTitle(unsigned long Id);
 // Asks window Id to close, as a window manager's close button does.
 bool X11CloseWindow(unsigned long Id);
+// Runs the event loop until the program has taken in every event the X
+// server sent it before the call: a property of the program's window Id is
+// changed, and the event about it awaited. The event also brings the
+// program's clock of the X server up to date, as a user's key or click
+// does. False when it did not come within Ms milliseconds.
+bool X11CatchUp(unsigned long Id, int Ms = 30000);

@@ -416,7 +416,7 @@ TEST(ToolWindows, OpenCentredOverTheMainWindowAndEscapeClosesThem) {
       SCOPED_TRACE(W->objectName().toStdString());
       // A window with a transient parent counts as active with it: wait for
       // the window itself.
-      ASSERT_TRUE(QTest::qWaitFor([W] { return QApplication::activeWindow() == W; }, 5000));
+      ASSERT_TRUE(QTest::qWaitFor([W] { return QApplication::activeWindow() == W; }, 20000));
       const QPoint Off = W->frameGeometry().center() - Form.frameGeometry().center();
       EXPECT_LE(Off.manhattanLength(), 2) << Off.x() << ", " << Off.y();
       QTest::keyClick(W, Qt::Key_Escape);

@@ -47,7 +47,7 @@ TEST(DragAndDrop, ABlockDraggedFromThePaletteIsPlacedWhereItIsDropped) {
   const int Layer = F.EditLayer;
   ASSERT_TRUE(WaitFor([&] { return Pointer.state() == QProcess::NotRunning; }, 30000));
   ASSERT_EQ(Pointer.exitCode(), 0) << Pointer.readAllStandardError().toStdString();
-  WaitFor([&] { return F.MainMap->GetBlockType(Layer, CellX, CellZ) != 0; }, 3000);
+  WaitFor([&] { return F.MainMap->GetBlockType(Layer, CellX, CellZ) != 0; });
 
   EXPECT_GE(F.PaletteSelected, 6);
   EXPECT_EQ(F.ToolMode, KToolComponent);

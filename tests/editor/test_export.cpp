@@ -30,6 +30,7 @@
 #include "support/tempdir.h"
 #include "view/uglview.h"
 #include "view/utextures.h"
+#include "wait_for.h"
 
 namespace fs = std::filesystem;
 
@@ -119,7 +120,7 @@ protected:
     Form->PanelScreen->setFixedSize(200, 150);
     Form->show();
     Form->activateWindow();
-    QTest::qWait(50);
+    ASSERT_TRUE(WaitFor([&] { return Form->PanelScreen->HasContext(); }));
     ASSERT_TRUE(GLReady);
     Tblock3d& M = *Form->MainMap;
     M.SetSize(4, 40, 40);

@@ -738,7 +738,7 @@ TEST_F(TFilesFixture, DroppingAChangedMapAsksToSaveItFirst) {
             ASSERT_TRUE(X11CloseWindow(Form.winId()));
             // The question comes with the close; an answer that keeps the
             // window leaves it shown.
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !Form.isVisible() || !Questions.empty(); }, 5000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !Form.isVisible() || !Questions.empty(); }, 20000));
             QTest::qWait(50);
             WentOn = !Form.isVisible();
             break;

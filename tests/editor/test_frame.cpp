@@ -16,6 +16,7 @@
 #include "platform/uglpanel.h"
 #include "view/uglview.h"
 #include "view/utextures.h"
+#include "wait_for.h"
 
 namespace {
 
@@ -254,7 +255,7 @@ TEST_F(FrameOrder, ATickHeldBackByAPendingFrameDrawsOnceThatFrameIsPresented) {
     EXPECT_EQ(Form->FrameCounter, Counter);
     EXPECT_TRUE(Form->TickWaiting);
     emit Form->PanelScreen->frameSwapped();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Form->FrameCounter == Counter + 1; }, 1000));
+    EXPECT_TRUE(WaitFor([&] { return Form->FrameCounter == Counter + 1; }));
     EXPECT_FALSE(Form->TickWaiting);
     emit Form->PanelScreen->frameSwapped();
     QTest::qWait(20);
@@ -525,9 +526,10 @@ TEST_F(FramePicker, LiesOverTheSidePanelOnTheTexturesTabOnly) {
   EXPECT_TRUE(Form->TexturePanelDirty) << "it follows the window while the tab is shown";
   // It follows the window's size.
   Form->resize(Form->width() - 40, Form->height());
-  QApplication::processEvents();
-  Form->UpdateTexturePicker();
-  EXPECT_EQ(P->pos().x(), Form->width() - 280);
+  EXPECT_TRUE(WaitFor([&] {
+    Form->UpdateTexturePicker();
+    return P->pos().x() == Form->width() - 280;
+  })) << P->pos().x() << " in a window " << Form->width() << " wide";
 
   Form->PageControl1->setCurrentWidget(Form->TabSheet4);
   Form->UpdateTexturePicker();

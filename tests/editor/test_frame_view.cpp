@@ -12,6 +12,8 @@
 #include <QTest>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPalette>
+#include <QScreen>
 #include <QTimer>
 #include <QToolTip>
 #include <functional>
@@ -25,9 +27,12 @@
 #include "editor/UnitOptions.h"
 #include "editor/uprogram.h"
 #include "scene/useawave.h"
+#include "startfolder.h"
 #include "platform/uapplication.h"
 #include "platform/uglpanel.h"
 #include "platform/uquestion.h"
+#include "raster/uerrors.h"
+#include "raster/umessages.h"
 #include "render/ushadowvolumes.h"
 #include "view/ugldraw.h"
 #include "view/uglview.h"
@@ -63,8 +68,7 @@ protected:
     Form->PanelScreen->setFixedSize(ViewW, ViewH);
     Form->show();
     Form->activateWindow();
-    QTest::qWait(50);
-    ASSERT_TRUE(Form->PanelScreen->HasContext());
+    ASSERT_TRUE(WaitFor([&] { return Form->PanelScreen->HasContext(); }));
     ASSERT_TRUE(GLReady);
     Form->PanelScreen->MakeCurrent();
     SetPerspective(ViewW, ViewH, 45);
@@ -80,6 +84,26 @@ protected:
   QImage Frame() {
     Form->RenderFrame(false);
     return Form->PanelScreen->grabFramebuffer();
+  }
+
+  // Shows the window active and runs the loop's first tick, which places
+  // the window and uncovers the view; returns once the window has its place
+  // and the frames it caused are presented, counting presentations in Swaps.
+  void StartLoop(int& Swaps) {
+    TForm1& F = *Form;
+    ASSERT_TRUE(ShowActive(F));
+    QObject::connect(F.PanelScreen, &TGLPanel::frameSwapped, &F, [&Swaps] { ++Swaps; });
+    const QRect Placed = F.screen()->availableGeometry().adjusted(1, 1, -1, -1);
+    F.Timer1Timer();
+    ASSERT_TRUE(WaitFor([&] { return F.frameGeometry() == Placed && !F.FramePending; }))
+        << F.frameGeometry().x() << "," << F.frameGeometry().y() << " " << F.frameGeometry().width() << "x"
+        << F.frameGeometry().height();
+    // The window system's expose of the new place comes a little later:
+    // once the program has taken in what the X server sent, the repair it
+    // asks for is presented within a few turns of the event loop.
+    ASSERT_TRUE(X11CatchUp(F.winId()));
+    QTest::qWait(100);
+    ASSERT_TRUE(WaitFor([&] { return F.isActiveWindow() && !F.FramePending; }));
   }
 
   int ViewW = 320, ViewH = 240;
@@ -108,8 +132,7 @@ TEST_F(FrameView, SeaIsDrawnWhenWaveIsChecked) {
 // that picture would change, and what it keeps is what drawing gives.
 TEST_F(FrameView, ThePaletteIsDrawnAgainOnlyWhenItsPictureWouldChange) {
   Form->PageControl1->setCurrentWidget(Form->TabSheet4);
-  QTest::qWait(50);
-  ASSERT_TRUE(Form->PanelBlock->HasContext());
+  ASSERT_TRUE(WaitFor([&] { return Form->PanelBlock->HasContext(); }));
   TGLPanel& Panel = *Form->PanelBlock;
   auto Tick = [&] {
     Form->RenderFrame(false);
@@ -433,11 +456,10 @@ TEST_F(FrameView, AResizeWhileRenderingIsPausedDrawsTheView) {
   QWidget Other;
   Other.show();
   Other.activateWindow();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !Form->RenderEnabled; }, 5000));
+  ASSERT_TRUE(WaitFor([&] { return !Form->RenderEnabled; }));
   const int Frames = Form->PanelScreen->FramesPresented();
   Form->PanelScreen->setFixedSize(ViewW + 80, ViewH + 60);
-  QTest::qWait(100);
-  EXPECT_GT(Form->PanelScreen->FramesPresented(), Frames);
+  EXPECT_TRUE(WaitFor([&] { return Form->PanelScreen->FramesPresented() > Frames; }));
   const QImage After = Form->PanelScreen->grabFramebuffer();
   EXPECT_EQ(After.width(), ViewW + 80);
   EXPECT_LT(Black(After), After.width() * After.height() / 2);
@@ -451,17 +473,14 @@ TEST_F(FrameView, AResizeWhileRenderingIsPausedDrawsTheView) {
 // a handler asks for meanwhile is presented at once.
 TEST_F(FrameView, ATimerFrameThatAMenuOvertookWaitsUntilTheMenuHasClosed) {
   TForm1& F = *Form;
-  ASSERT_TRUE(ShowActive(F));
   int Swaps = 0;
-  QObject::connect(F.PanelScreen, &TGLPanel::frameSwapped, &F, [&] { ++Swaps; });
+  StartLoop(Swaps);
+  if (HasFatalFailure()) return;
   QMenu Context;
   Context.addAction("Entry");
-  // The first tick places the window, which uncovers the view.
-  F.Timer1Timer();
-  QTest::qWait(300);
   for (bool AskedFor : {false, true}) {
     SCOPED_TRACE(AskedFor ? "a frame asked for" : "the timer's frame");
-    ASSERT_TRUE(WaitFor([&] { return F.isActiveWindow() && !F.FramePending; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return F.isActiveWindow() && !F.FramePending; }));
     F.Timer1Timer();
     ASSERT_TRUE(F.FramePending);
     // The menu opens before the event loop presents the frame.
@@ -470,15 +489,101 @@ TEST_F(FrameView, ATimerFrameThatAMenuOvertookWaitsUntilTheMenuHasClosed) {
     const int Before = Swaps;
     if (AskedFor) {
       F.RenderNow();
-      EXPECT_TRUE(WaitFor([&] { return Swaps > Before; }, 5000));
+      EXPECT_TRUE(WaitFor([&] { return Swaps > Before; }));
     } else {
       QTest::qWait(150);
       EXPECT_EQ(Swaps, Before);
       EXPECT_TRUE(F.FramePending);
     }
     Context.hide();
-    EXPECT_TRUE(WaitFor([&] { return Swaps > Before && !F.FramePending; }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return Swaps > Before && !F.FramePending; }));
   }
+  F.hide();
+}
+
+// A part of the view uncovered while a menu holds the timer's frame is
+// repaired at once: the screen shows the view's picture there, not what
+// covered it, while the menu stays open.
+TEST_F(FrameView, AViewUncoveredWhileAMenuHoldsATimerFrameIsRepaired) {
+  TForm1& F = *Form;
+  int Swaps = 0;
+  StartLoop(Swaps);
+  if (HasFatalFailure()) return;
+  QMenu Context;
+  Context.addAction("Entry");
+  F.Timer1Timer();
+  ASSERT_TRUE(F.FramePending);
+  const QImage Drawn = F.PanelScreen->grabFramebuffer();
+  Context.popup(F.PanelScreen->mapToGlobal(QPoint(20, 20)));
+  ASSERT_EQ(QApplication::activePopupWidget(), &Context);
+  // A window without focus over the view's lower right quarter, away from
+  // the menu.
+  const QRect Area(ViewW / 2, ViewH / 2, ViewW / 2 - 10, ViewH / 2 - 10);
+  QWidget Cover(nullptr, Qt::ToolTip | Qt::FramelessWindowHint);
+  Cover.setAttribute(Qt::WA_ShowWithoutActivating);
+  Cover.setAutoFillBackground(true);
+  QPalette Magenta = Cover.palette();
+  Magenta.setColor(QPalette::Window, QColor(255, 0, 255));
+  Cover.setPalette(Magenta);
+  Cover.setGeometry(QRect(F.PanelScreen->mapToGlobal(Area.topLeft()), Area.size()));
+  // How many pixels of the area on the screen differ from Picture's.
+  auto OnScreenDiffers = [&](const QImage& Picture) {
+    const QPoint At = F.PanelScreen->mapToGlobal(Area.topLeft());
+    const QImage Screen =
+        QGuiApplication::primaryScreen()->grabWindow(0, At.x(), At.y(), Area.width(), Area.height()).toImage();
+    if (Screen.size() != Area.size()) return Area.width() * Area.height();
+    int N = 0;
+    for (int Y = 0; Y < Area.height(); ++Y)
+      for (int X = 0; X < Area.width(); ++X)
+        N += (Screen.pixel(X, Y) & 0xffffff) != (Picture.pixel(Area.x() + X, Area.y() + Y) & 0xffffff);
+    return N;
+  };
+  QImage Covered(Drawn.size(), QImage::Format_RGB32);
+  Covered.fill(QColor(255, 0, 255));
+  Cover.show();
+  ASSERT_TRUE(WaitFor([&] { return OnScreenDiffers(Covered) == 0; })) << "the cover is not on the screen";
+  ASSERT_GT(OnScreenDiffers(Drawn), Area.width() * Area.height() / 2) << "the cover looks like the view";
+  const int Before = Swaps;
+  Cover.hide();
+  EXPECT_TRUE(WaitFor([&] { return OnScreenDiffers(Drawn) == 0; }))
+      << OnScreenDiffers(Drawn) << " pixels of the uncovered area are not the view's";
+  EXPECT_GT(Swaps, Before);
+  EXPECT_EQ(QApplication::activePopupWidget(), &Context);
+  Context.hide();
+  EXPECT_TRUE(WaitFor([&] { return !F.FramePending; }));
+  F.hide();
+}
+
+// A timer frame that throws (its error goes to the error box) leaves the
+// frames after it as their own: one asked for while the box is open is
+// presented, not held as the timer's, and does not walk.
+TEST_F(FrameView, AFrameAskedForWhileTheErrorBoxOfAThrowingTimerFrameIsOpenIsPresented) {
+  TForm1& F = *Form;
+  int Swaps = 0;
+  StartLoop(Swaps);
+  if (HasFatalFailure()) return;
+  bool Throw = true, Reported = false, Presented = false;
+  F.OnFrameStep = [&](const char* Step) {
+    if (Throw && std::string(Step) == "cells") {
+      Throw = false;
+      throw ERangeError("a broken frame");
+    }
+  };
+  const TMessageSink Old = SetMessageSink([&](const TMessageBox& Box) {
+    Reported = Box.Text == "a broken frame";
+    const TModalScope Open;  // the error box
+    const int Before = Swaps;
+    F.RenderNow();
+    Presented = WaitFor([&] { return Swaps > Before; });
+  });
+  // As the timer's connection runs it.
+  RunGuarded([&] { F.Timer1Timer(); });
+  SetMessageSink(Old);
+  F.OnFrameStep = nullptr;
+  EXPECT_TRUE(Reported);
+  EXPECT_TRUE(Presented) << "the frame asked for was held as the timer's";
+  EXPECT_FALSE(F.DrawingTickFrame);
+  EXPECT_FALSE(F.WalkStepDue);
   F.hide();
 }
 
@@ -517,25 +622,25 @@ TEST_F(FrameView, NoTimerFrameWhileAMenuOrAModalQuestionIsOpen) {
       {"menu of the menu bar",
        [&] {
          QTest::mouseClick(F.menuBar(), Qt::LeftButton, {}, F.menuBar()->actionGeometry(File->menuAction()).center());
-         ASSERT_TRUE(WaitFor([&] { return QApplication::activePopupWidget() == File; }, 5000));
+         ASSERT_TRUE(WaitFor([&] { return QApplication::activePopupWidget() == File; }));
        },
        [&] { QTest::keyClick(File, Qt::Key_Escape); }, false},
       {"context menu",
        [&] {
          Context.popup(F.PanelScreen->mapToGlobal(QPoint(20, 20)));
-         ASSERT_TRUE(WaitFor([&] { return QApplication::activePopupWidget() == &Context; }, 5000));
+         ASSERT_TRUE(WaitFor([&] { return QApplication::activePopupWidget() == &Context; }));
        },
        [&] { Context.hide(); }, false},
       {"combo box list",
        [&] {
          F.ComboBoxZoom->showPopup();
-         ASSERT_TRUE(WaitFor([&] { return QApplication::activePopupWidget() != nullptr; }, 5000));
+         ASSERT_TRUE(WaitFor([&] { return QApplication::activePopupWidget() != nullptr; }));
        },
        [&] { F.ComboBoxZoom->hidePopup(); }, false},
       {"tooltip",
        [&] {
          QToolTip::showText(F.PanelScreen->mapToGlobal(QPoint(20, 20)), "tip", F.PanelScreen);
-         ASSERT_TRUE(WaitFor([&] { return QToolTip::isVisible(); }, 5000));
+         ASSERT_TRUE(WaitFor([&] { return QToolTip::isVisible(); }));
        },
        [&] { QToolTip::hideText(); }, true},
       {"Options",
@@ -547,16 +652,16 @@ TEST_F(FrameView, NoTimerFrameWhileAMenuOrAModalQuestionIsOpen) {
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
-    ASSERT_TRUE(WaitFor([&] { return F.isActiveWindow(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return F.isActiveWindow(); }));
     EXPECT_TRUE(TickDraws()) << "before";
     C.Open();
     EXPECT_EQ(TickDraws(), C.Frames) << "while open";
     EXPECT_EQ(TickDraws(), C.Frames) << "while open, the next tick";
     EXPECT_TRUE(RenderNowDraws());
     C.Close();
-    ASSERT_TRUE(WaitFor([&] { return !QApplication::activePopupWidget() && !QToolTip::isVisible(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return !QApplication::activePopupWidget() && !QToolTip::isVisible(); }));
     if (!F.isActiveWindow()) F.activateWindow();
-    ASSERT_TRUE(WaitFor([&] { return F.isActiveWindow(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return F.isActiveWindow(); }));
     EXPECT_TRUE(TickDraws()) << "after";
   }
 
@@ -583,13 +688,14 @@ TEST_F(FrameView, NoTimerFrameWhileAMenuOrAModalQuestionIsOpen) {
   ExecDialog(Box);
   EXPECT_FALSE(Dialog.Ticked) << "modal dialog";
   EXPECT_TRUE(Dialog.Rendered) << "modal dialog";
-  ASSERT_TRUE(WaitFor([&] { return F.isActiveWindow(); }, 5000));
+  ASSERT_TRUE(WaitFor([&] { return F.isActiveWindow(); }));
   EXPECT_TRUE(TickDraws()) << "after the modal dialog";
   F.hide();
 }
 
 TEST(FrameLoop, RunsAtSixtyFramesASecondWhileActiveAndStopsForAnotherWindow) {
   double Rate = 0;
+  int Measured = 0;  // frames counted in the measured intervals
   bool StoppedWhileInactive = false, RanAgain = false;
   const int Status = RunForms([&](TForm1& Form) {
     // Frames are counted only over intervals in which the window stayed
@@ -628,12 +734,12 @@ TEST(FrameLoop, RunsAtSixtyFramesASecondWhileActiveAndStopsForAnotherWindow) {
     auto Advanced = std::make_shared<int>(0);
     // Every name by value except the results and the window, which outlive
     // the timer.
-    QObject::connect(Poll, &QTimer::timeout, &Form, [&Form, &Rate, &StoppedWhileInactive, &RanAgain, Poll, Samples,
+    QObject::connect(Poll, &QTimer::timeout, &Form, [&Form, &Rate, &Measured, &StoppedWhileInactive, &RanAgain, Poll, Samples,
                                                      Clock, Other, Phase, PhaseStart, Held, Quiet, Advanced,
                                                      Reactivate, Resized, LastAsk] {
       const qint64 Now = Clock->elapsed();
       const bool Active = Form.isActiveWindow();
-      if (Now > 40000) {  // whatever happened, the test ends
+      if (Now > 150000) {  // whatever happened, the test ends
         Poll->stop();
         Form.close();
         return;
@@ -660,9 +766,12 @@ TEST(FrameLoop, RunsAtSixtyFramesASecondWhileActiveAndStopsForAnotherWindow) {
             Ms += (*Samples)[I].Ms - (*Samples)[I - 1].Ms;
             Frames += (*Samples)[I].Frames - (*Samples)[I - 1].Frames;
           }
-        // Two seconds of frames while active, or what ten seconds gave.
-        if (Ms < 2000 && Now < 10000) return;
+        // Two seconds and twenty frames while active, or what a minute
+        // gave: a loaded machine draws slowly, and other tests' windows
+        // take the focus now and then.
+        if ((Ms < 2000 || Frames < 20) && Now < 60000) return;
         Rate = Ms > 0 ? Frames * 1000.0 / Ms : 0;
+        Measured = Frames;
         *Other = std::make_unique<QWidget>();
         (*Other)->resize(200, 100);
         (*Other)->show();
@@ -691,7 +800,7 @@ TEST(FrameLoop, RunsAtSixtyFramesASecondWhileActiveAndStopsForAnotherWindow) {
           else
             Reactivate(Form);
         }
-        if (*Quiet < 10 && Now - *PhaseStart < 10000) return;
+        if (*Quiet < 10 && Now - *PhaseStart < 40000) return;
         StoppedWhileInactive = *Quiet >= 10 && *Advanced == 0;
         Other->reset();
         Form.activateWindow();
@@ -704,7 +813,7 @@ TEST(FrameLoop, RunsAtSixtyFramesASecondWhileActiveAndStopsForAnotherWindow) {
         else
           Reactivate(Form);
         if (Form.FrameCounter > *Held + 5) RanAgain = true;
-        if (RanAgain || Now - *PhaseStart > 8000) {
+        if (RanAgain || Now - *PhaseStart > 40000) {
           Poll->stop();
           Form.close();
         }
@@ -718,6 +827,7 @@ TEST(FrameLoop, RunsAtSixtyFramesASecondWhileActiveAndStopsForAnotherWindow) {
   // How far a loaded machine (or a sanitizer build) falls behind is for the
   // frame benchmark; here the frames must advance and never outrun the pace.
   EXPECT_LE(Rate, 64.0) << "frames a second";
+  EXPECT_GE(Measured, 20) << "frames while active";
   EXPECT_GE(Rate, 2.0) << "frames a second";
   EXPECT_TRUE(StoppedWhileInactive);
   EXPECT_TRUE(RanAgain);

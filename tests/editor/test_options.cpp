@@ -18,6 +18,7 @@
 #include "platform/ushell.h"
 #include "raster/umessages.h"
 #include "view/uvector.h"
+#include "wait_for.h"
 
 namespace {
 
@@ -88,8 +89,7 @@ TEST_F(OptionsTest, TheTimerRunsOnlyWhileTheWindowIsShown) {
   EXPECT_EQ(Options->Timer1->interval(), 10);
   // The dials follow a light changed elsewhere.
   Form->MainMap->LightVector = Vec3Make(0, -1, -1);
-  QTest::qWait(60);
-  EXPECT_EQ(Options->EditAT->Text(), "-45.00");
+  EXPECT_TRUE(WaitFor([&] { return Options->EditAT->Text() == "-45.00"; })) << Options->EditAT->Text();
   Options->Button1Click();
   EXPECT_FALSE(Options->isVisible());
   EXPECT_FALSE(Options->Timer1->isActive());

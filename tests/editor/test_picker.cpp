@@ -258,7 +258,7 @@ TEST(PickerWindow, ATextureDraggedOntoTheViewPaintsTheCellOfTheDrop) {
   ASSERT_TRUE(Pointer.waitForStarted(10000));
   ASSERT_TRUE(WaitFor([&] { return Pointer.state() == QProcess::NotRunning; }, 30000));
   ASSERT_EQ(Pointer.exitCode(), 0) << Pointer.readAllStandardError().toStdString();
-  WaitFor([&] { return F.MainMap->Map.Cell(Layer, CellX, CellZ).TextureId(5) == 1002; }, 3000);
+  WaitFor([&] { return F.MainMap->Map.Cell(Layer, CellX, CellZ).TextureId(5) == 1002; });
 
   EXPECT_EQ(P.Selected, 2);
   EXPECT_EQ(F.EditMode, KEditCells);

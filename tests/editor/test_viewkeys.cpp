@@ -54,17 +54,18 @@ TEST(VisibleLayerCombo, EveryMousePickTogglesAndShowsTheState) {
     SCOPED_TRACE(Round);
     // Open the list, then click where the pointer stands.
     ClickAt(Combo);
-    ASSERT_TRUE(WaitFor([&] { return C.view()->isVisible(); }, 5000));
-    QTest::qWait(100);
     QAbstractItemView* V = C.view();
-    const int Under = V->indexAt(V->viewport()->mapFromGlobal(Combo)).row();
-    ASSERT_GE(Under, 0);
+    int Under = -1;
+    ASSERT_TRUE(WaitFor([&] {
+      Under = V->isVisible() ? V->indexAt(V->viewport()->mapFromGlobal(Combo)).row() : -1;
+      return Under >= 0;
+    }));
     if (Round == 1) {
       EXPECT_EQ(Under, Picked) << "the list opens with the picked item under the pointer";
     }
     Picked = Under;
     ClickAt(Combo, false);
-    ASSERT_TRUE(WaitFor([&] { return !C.view()->isVisible(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return !C.view()->isVisible(); }));
     const int Layer = F.MainMap->Map.D0 - Under;
     EXPECT_EQ(F.MainMap->IsLayerVisible(Layer), Round == 1);
     EXPECT_EQ(C.ImageIndex(Under), Round == 1 ? 3 : 0);
@@ -124,7 +125,7 @@ TEST(WalkEntries, RunTheButtonsTellHowToWalkAndEscapeLeaves) {
   EXPECT_FALSE(F.WalkFourWays1->isChecked());
   EXPECT_NE(Hint().find("Left and Right turn"), std::string::npos) << Hint();
   EXPECT_NE(Hint().find("Esc"), std::string::npos) << Hint();
-  EXPECT_TRUE(WaitFor([&] { return F.EditKEYDOWN->hasFocus(); }, 3000));
+  EXPECT_TRUE(WaitFor([&] { return F.EditKEYDOWN->hasFocus(); }));
 
   F.WalkFourWays1->trigger();
   EXPECT_TRUE(F.WalkOn);
@@ -167,9 +168,9 @@ TEST(ViewKeys, AfterAMenuClosedWithEscapeKeysOverTheViewLeaveTheMenus) {
   QMenuBar* Bar = F.menuBar();
   QAction* File = Bar->actions().at(0);
   QTest::mouseClick(Bar, Qt::LeftButton, {}, Bar->actionGeometry(File).center());
-  ASSERT_TRUE(WaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 3000));
+  ASSERT_TRUE(WaitFor([] { return QApplication::activePopupWidget() != nullptr; }));
   QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
-  ASSERT_TRUE(WaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 3000));
+  ASSERT_TRUE(WaitFor([] { return QApplication::activePopupWidget() == nullptr; }));
 
   const QPoint Mid = F.PanelScreen->rect().center();
   QTest::mouseClick(F.PanelScreen, Qt::RightButton, {}, Mid);
@@ -192,7 +193,7 @@ TEST(ViewKeys, AfterAMenuClosedWithEscapeKeysOverTheViewLeaveTheMenus) {
   // And from the walk keys' edit as well.
   QTest::keyClick(F.windowHandle(), Qt::Key_F7);
   ASSERT_TRUE(F.WalkOn);
-  ASSERT_TRUE(WaitFor([&] { return F.EditKEYDOWN->hasFocus(); }, 3000));
+  ASSERT_TRUE(WaitFor([&] { return F.EditKEYDOWN->hasFocus(); }));
   M.SetBlock(3, 2, 2, 0, 7);
   QTest::keyClick(F.windowHandle(), Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(M.Map.Cell(3, 2, 2).BlockType, 0);

@@ -301,32 +301,47 @@ TEST(WalkWindow, HoldingUpWalksAlongTheViewAndReleasingStops) {
   // the window under the pointer).
   const QPoint Mid = F.PanelScreen->mapToGlobal(F.PanelScreen->rect().center());
   QProcess::execute("xdotool", {"mousemove", QString::number(Mid.x()), QString::number(Mid.y())});
-  ASSERT_TRUE(WaitFor([&] { return F.EditKEYDOWN->hasFocus(); }, 5000));
+  ASSERT_TRUE(WaitFor([&] { return F.EditKEYDOWN->hasFocus(); }));
 
   const TVector3f Start = F.CameraTarget;
-  QProcess Keys;
-  Keys.start("xdotool", {"keydown", "Up", "sleep", "1.5", "keyup", "Up"});
-  ASSERT_TRUE(Keys.waitForStarted(5000));
+  // The key goes down, stays down for at least a second and a half (the
+  // window system's auto-repeat starts within that) and until the walker has
+  // had some frames, however slowly a loaded machine draws them; then it is
+  // let go.
+  auto XDoTool = [](const QStringList& Args) {
+    QProcess P;
+    P.start("xdotool", Args);
+    return P.waitForFinished(20000) && P.exitStatus() == QProcess::NormalExit && P.exitCode() == 0;
+  };
   // Watch the flag: held once, let go once, and the frames in between.
   int Changes = 0, HeldFrom = 0, HeldTo = 0;
   bool Was = false;
-  QElapsedTimer Clock;
-  Clock.start();
-  while (Keys.state() != QProcess::NotRunning && Clock.elapsed() < 20000) {
-    QTest::qWait(5);
+  auto Watch = [&] {
     if (F.KeyUp != Was) {
       ++Changes;
       Was = F.KeyUp;
       (Was ? HeldFrom : HeldTo) = F.FrameCounter;
     }
-  }
+  };
+  ASSERT_TRUE(XDoTool({"keydown", "Up"}));
+  QElapsedTimer Clock;
+  Clock.start();
+  const bool HeldForFrames = WaitFor(
+      [&] {
+        Watch();
+        return Clock.elapsed() >= 1500 && F.KeyUp && F.FrameCounter >= HeldFrom + 2 * 8;
+      },
+      60000);
+  const bool Released = XDoTool({"keyup", "Up"});
+  EXPECT_TRUE(HeldForFrames) << Changes << " changes, frames " << HeldFrom << " to " << F.FrameCounter;
+  ASSERT_TRUE(Released);
+  EXPECT_TRUE(WaitFor([&] {
+    Watch();
+    return !F.KeyUp;
+  }));
+  // A release that the repeats would take back comes with the next press.
   QTest::qWait(50);
-  if (F.KeyUp != Was) {
-    ++Changes;
-    Was = F.KeyUp;
-    HeldTo = F.FrameCounter;
-  }
-  ASSERT_EQ(Keys.exitCode(), 0);
+  Watch();
   EXPECT_EQ(Changes, 2) << "a held key must not be let go by the repeats (" << Repeats << " repeat events)";
   EXPECT_FALSE(F.KeyUp);
   const TVector3f End = F.CameraTarget;
@@ -342,8 +357,9 @@ TEST(WalkWindow, HoldingUpWalksAlongTheViewAndReleasingStops) {
   // Two steps of 0.1 in every frame the key was held (the counter goes up
   // twice a frame in walk mode), within a frame at each end.
   EXPECT_NEAR(Walked, 0.2f * Frames, 0.65f);
-  // Released, the walker stands.
-  QTest::qWait(300);
+  // Released, the walker stands, frame after frame.
+  const int LetGoAt = F.FrameCounter;
+  EXPECT_TRUE(WaitFor([&] { return F.FrameCounter >= LetGoAt + 2 * 5; }));
   EXPECT_FLOAT_EQ(F.CameraTarget.X, End.X);
   EXPECT_FLOAT_EQ(F.CameraTarget.Z, End.Z);
   F.EditKEYDOWN->removeEventFilter(&Counter);
@@ -380,14 +396,14 @@ TEST(WalkWindow, TheFirstEscapeAfterAMenuClosedLeavesWalkMode) {
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
-    ASSERT_TRUE(WaitFor([&] { return F.isActiveWindow(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return F.isActiveWindow(); }));
     F.SpeedButtonWALKMODE->Click();
     ASSERT_TRUE(F.WalkOn);
-    ASSERT_TRUE(WaitFor([&] { return F.EditKEYDOWN->hasFocus(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return F.EditKEYDOWN->hasFocus(); }));
     QTest::mouseClick(F.menuBar(), Qt::LeftButton, {}, F.menuBar()->actionGeometry(Sfx->menuAction()).center());
-    ASSERT_TRUE(WaitFor([&] { return QApplication::activePopupWidget() == Sfx; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return QApplication::activePopupWidget() == Sfx; }));
     C.Close();
-    ASSERT_TRUE(WaitFor([&] { return !QApplication::activePopupWidget(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return !QApplication::activePopupWidget(); }));
     QTest::qWait(20);
     EXPECT_TRUE(F.WalkOn) << "closing the menu does not leave walk mode";
     ASSERT_TRUE(F.isActiveWindow());

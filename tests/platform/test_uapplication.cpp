@@ -22,6 +22,12 @@
 #include "raster/uerrors.h"
 #include "raster/umessages.h"
 
+namespace {
+// How long a wait for the window system or the event loop may take on a
+// busy machine before the test gives up.
+constexpr int KWaitMs = 20000;
+}  // namespace
+
 TEST(Application, HandlerExceptionReachesTheSinkAndTheLoopGoesOn) {
   TMessageRecorder Rec;
   bool LaterRan = false;
@@ -59,9 +65,11 @@ TEST(GLPanel, DrawsOutsidePaintAndPresents) {
   EXPECT_GE(Depth, 24);
   glClearColor(1, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT);
+  bool Shown = false;
+  QObject::connect(Panel, &TGLPanel::frameSwapped, [&] { Shown = true; });
   Panel->SwapBuffers();
   Panel->DoneCurrent();
-  QTest::qWait(50);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Shown; }, KWaitMs));
   const QImage Img = Panel->grabFramebuffer();
   ASSERT_FALSE(Img.isNull());
   EXPECT_EQ(Img.pixelColor(Img.width() / 2, Img.height() / 2), QColor(255, 0, 0));
@@ -82,22 +90,27 @@ TEST(GLPanel, AsksForAFrameWhenItsFramebufferHoldsNone) {
     glClear(GL_COLOR_BUFFER_BIT);
     Panel->SwapBuffers();
   };
+  int Shown = 0;
+  QObject::connect(Panel, &TGLPanel::frameSwapped, [&] { ++Shown; });
   Win.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&Win));
-  QTest::qWait(50);
-  EXPECT_GE(Asked, 1);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Asked >= 1; }, KWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Shown >= 1; }, KWaitMs));
   ASSERT_TRUE(Panel->MakeCurrent());
   glClearColor(1, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT);
+  const int Before = Shown;
   Panel->SwapBuffers();
   Panel->update();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Shown > Before; }, KWaitMs));
+  // The paint that follows must not ask again.
   QTest::qWait(50);
   const int AfterFrame = Asked;
   EXPECT_EQ(Panel->grabFramebuffer().pixelColor(100, 70), QColor(255, 0, 0));
   EXPECT_EQ(Asked, AfterFrame);
 
   Win.resize(260, 190);
-  QTest::qWait(50);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Asked > AfterFrame; }, KWaitMs));
   EXPECT_EQ(Asked, AfterFrame + 1);
   const QImage Img = Panel->grabFramebuffer();
   EXPECT_EQ(Img.pixelColor(Img.width() / 2, Img.height() / 2), QColor(0, 255, 0));
@@ -114,7 +127,8 @@ TEST(GLPanel, PresentingAFrameDoesNotRepaintTheMainWindow) {
   Win.resize(200, 150);
   Win.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&Win));
-  for (int I = 0; I < 100 && !Panel->HasContext(); ++I) QTest::qWait(10);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Panel->HasContext(); }, KWaitMs));
+  // Whatever the show itself repaints is over before the counting starts.
   QTest::qWait(50);
   struct TCounter : QObject {
     int Requests = 0;
@@ -132,7 +146,7 @@ TEST(GLPanel, PresentingAFrameDoesNotRepaintTheMainWindow) {
     glClearColor(0, 0, F / 5.0f, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     Panel->SwapBuffers();
-    for (int I = 0; I < 100 && Shown == F; ++I) QTest::qWait(5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Shown > F; }, KWaitMs));
   }
   EXPECT_EQ(Shown, 5);
   EXPECT_EQ(Counter.Requests, 0);
@@ -180,7 +194,7 @@ TEST(GLPanel, PresentsOnTheScreenAndTheWidgetGetsThePointer) {
   Panel->OnMouseMove = [&](TShiftState, int X, int Y) { Moves.push_back(QPoint(X, Y)); };
   Win.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&Win));
-  for (int I = 0; I < 100 && !Panel->HasContext(); ++I) QTest::qWait(10);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Panel->HasContext(); }, KWaitMs));
   ASSERT_TRUE(Panel->MakeCurrent());
   glClearColor(0, 0, 1, 1);
   glClear(GL_COLOR_BUFFER_BIT);
@@ -188,21 +202,26 @@ TEST(GLPanel, PresentsOnTheScreenAndTheWidgetGetsThePointer) {
   bool Shown = false;
   QObject::connect(Panel, &TGLPanel::frameSwapped, [&] { Shown = true; });
   Panel->SwapBuffers();
-  for (int I = 0; I < 100 && !Shown; ++I) QTest::qWait(10);
-  ASSERT_TRUE(Shown);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Shown; }, KWaitMs));
   EXPECT_EQ(Panel->FramesPresented(), Swapped + 1);
-  QTest::qWait(50);
+  // The X server shows the swapped picture in its own time.
   const QPoint Centre = Panel->mapToGlobal(QPoint(60, 45));
-  const QImage Screen = QGuiApplication::primaryScreen()->grabWindow(0, Centre.x() - 2, Centre.y() - 2, 4, 4).toImage();
-  ASSERT_FALSE(Screen.isNull());
-  EXPECT_EQ(Screen.pixelColor(2, 2), QColor(0, 0, 255));
+  QColor OnScreen;
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        const QImage Screen =
+            QGuiApplication::primaryScreen()->grabWindow(0, Centre.x() - 2, Centre.y() - 2, 4, 4).toImage();
+        OnScreen = Screen.isNull() ? QColor() : Screen.pixelColor(2, 2);
+        return OnScreen == QColor(0, 0, 255);
+      },
+      KWaitMs))
+      << OnScreen.name().toStdString();
   const QPoint Beside = Button->mapToGlobal(QPoint(40, 15));
   const QImage Other = QGuiApplication::primaryScreen()->grabWindow(0, Beside.x(), Beside.y(), 1, 1).toImage();
   EXPECT_NE(Other.pixelColor(0, 0), QColor(0, 0, 255));
   // A real pointer move over the picture, through the window system.
   QCursor::setPos(Panel->mapToGlobal(QPoint(30, 20)));
-  for (int I = 0; I < 100 && Moves.empty(); ++I) QTest::qWait(10);
-  ASSERT_FALSE(Moves.empty());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Moves.empty(); }, KWaitMs));
   EXPECT_EQ(Moves.back(), QPoint(30, 20));
 }
 

@@ -78,7 +78,7 @@ TEST(GLViews, BothViewsHaveTheirOwnContextAndShareAStartUpTexture) {
 
   Win.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&Win));
-  for (int I = 0; I < 100 && !(Main->HasContext() && Palette->HasContext()); ++I) QTest::qWait(10);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Main->HasContext() && Palette->HasContext(); }, 20000));
   ASSERT_TRUE(Main->HasContext() && Palette->HasContext());
 
   SelectGLContext(0);

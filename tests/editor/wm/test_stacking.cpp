@@ -43,10 +43,13 @@ struct TSeen {
   std::vector<unsigned long> Stack;
 };
 
+// How long a wait for the window manager may take on a busy machine.
+constexpr int KWaitMs = 30000;
+
 // Runs Command, which opens a modal dialog. Once the dialog is up and
-// stacked (or after five seconds), notes where it lies and types Escape;
-// a dialog that the key did not reach is closed after five more seconds, so
-// that the test fails instead of hanging.
+// stacked (or after KWaitMs), notes where it lies and types Escape; a dialog
+// that the key did not reach is closed after KWaitMs more, so that the test
+// fails instead of hanging.
 TSeen RunDialog(const std::function<void()>& Command) {
   TSeen Seen;
   QElapsedTimer Clock;
@@ -61,18 +64,18 @@ TSeen RunDialog(const std::function<void()>& Command) {
       const auto S = StackingOrder();
       const bool OnTop = !S.empty() && S.back() == Id;
       const bool Active = ActiveWindow() == Id && QApplication::activeWindow() == D;
-      if (!(OnTop && Active) && Clock.elapsed() < 5000) return;
+      if (!(OnTop && Active) && Clock.elapsed() < KWaitMs) return;
       Seen = {D->windowTitle().toStdString(), OnTop, Active, false, false, S};
       TypedAt = Clock.elapsed();
       Seen.Typed = TypeKey("Escape");
-    } else if (Clock.elapsed() > TypedAt + 5000) {
+    } else if (Clock.elapsed() > TypedAt + KWaitMs) {
       D->reject();
     }
   });
   Poll.start(50);
   Command();
   Poll.stop();
-  Seen.ClosedByKey = TypedAt >= 0 && Clock.elapsed() < TypedAt + 5000;
+  Seen.ClosedByKey = TypedAt >= 0 && Clock.elapsed() < TypedAt + KWaitMs;
   return Seen;
 }
 
@@ -89,7 +92,7 @@ struct StackingTest : ::testing::Test {
   void SetUp() override {
     Form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Level(Form) >= 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Level(Form) >= 0; }, KWaitMs));
   }
   void TearDown() override {
     for (QWidget* W : QApplication::topLevelWidgets()) W->hide();
@@ -99,13 +102,34 @@ struct StackingTest : ::testing::Test {
   void OpenToolWindowsAndReturn() {
     Form.Options1Click();
     Form.Commands1Click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Level(Form.OptionsForm()) >= 0 && Level(Form.BlockCMDForm()) >= 0; },
-                                10000));
+    // Both are managed and kept above the others, and the one shown last
+    // has the focus: the window manager has done with them before the main
+    // window asks for the focus back (a tool window that got the focus
+    // later would take it away again).
+    auto ActiveHere = [](const QWidget& W) {
+      return ActiveWindow() == W.winId() && QApplication::activeWindow() == &W;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          return Level(Form.OptionsForm()) >= 0 && Level(Form.BlockCMDForm()) >= 0 &&
+                 KeptAbove(Form.OptionsForm().winId()) && KeptAbove(Form.BlockCMDForm().winId()) &&
+                 ActiveHere(Form.BlockCMDForm());
+        },
+        KWaitMs))
+        << "active " << ActiveWindow() << ", commands " << Form.BlockCMDForm().winId();
+    // The window manager weighs a request for the focus by the X server's
+    // time it carries, which is the last time the program has seen: older
+    // than the last change of focus, the request is refused, and a window
+    // that opens no later than that gets no focus and lies below the active
+    // one. A user's key or click brings the program's clock up to date; here
+    // a changed property does.
+    ASSERT_TRUE(X11CatchUp(Form.winId(), KWaitMs));
     Form.raise();
     Form.activateWindow();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ActiveWindow() == Form.winId(); }, 10000));
-    // Let the window manager restack after the activation.
-    QTest::qWait(200);
+    // Active for the window manager and for the program.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ActiveHere(Form); }, KWaitMs))
+        << "active " << ActiveWindow() << ", main window " << Form.winId();
+    ASSERT_TRUE(X11CatchUp(Form.winId(), KWaitMs));
   }
 };
 
@@ -162,7 +186,7 @@ TEST_F(StackingTest, TheMainWindowsFrameLiesOnTheScreen) {
   ASSERT_GT(Room.Width, 2);
   const TScreenRect Expected{Room.X + 1, Room.Y + 1, Room.Width - 2, Room.Height - 2};
   const unsigned long Id = Form.winId();
-  const bool Placed = QTest::qWaitFor([&] { return !Form.FirstTick && FrameOnScreen(Id) == Expected; }, 10000);
+  const bool Placed = QTest::qWaitFor([&] { return !Form.FirstTick && FrameOnScreen(Id) == Expected; }, KWaitMs);
   const TScreenRect Frame = FrameOnScreen(Id);
   EXPECT_TRUE(Placed) << Frame.X << "," << Frame.Y << " " << Frame.Width << "x" << Frame.Height;
   // A frame with a title bar: the client area starts below its top.

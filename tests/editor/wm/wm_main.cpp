@@ -3,21 +3,26 @@
 // stops both at the end (they also die with the program).
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/uapplication.h"
 #include "platform/uglshared.h"
 #include "platform/uquestion.h"
 #include "wm_x11.h"
+
+// Last: its macros would clash with the names of the headers above.
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -45,19 +50,61 @@ void Stop(pid_t Pid) {
   waitpid(Pid, nullptr, 0);
 }
 
-// Starts Xvfb on a display it picks itself; returns the display's name.
+// Whether child Pid still runs; once it has ended it is reaped and Pid is 0.
+bool Running(pid_t& Pid) {
+  if (Pid <= 0) return false;
+  int How = 0;
+  if (waitpid(Pid, &How, WNOHANG) == 0) return true;
+  Pid = 0;
+  return false;
+}
+
+// Whether an X server answers on display Name.
+bool Answers(const std::string& Name) {
+  Display* D = XOpenDisplay(Name.c_str());
+  if (D) XCloseDisplay(D);
+  return D != nullptr;
+}
+
+// Starts Xvfb on a free display and returns the display's name once it
+// answers; "" when none could be started. The display is picked at random
+// among the high numbers, away from the servers that other test runs and
+// sessions start from :0 up, and only where no lock, no socket and no server
+// are there; a server that still ends (another took the number meanwhile)
+// makes way for the next number.
 std::string StartServer(pid_t& Pid) {
-  int Fds[2];
-  if (pipe(Fds) != 0) return "";
-  Pid = Spawn({"Xvfb", "-displayfd", std::to_string(Fds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-              Fds[1]);
-  close(Fds[1]);
-  std::string Number;
-  pollfd P{Fds[0], POLLIN, 0};
-  char C = 0;
-  while (poll(&P, 1, 20000) > 0 && read(Fds[0], &C, 1) == 1 && C != '\n') Number += C;
-  close(Fds[0]);
-  return Number.empty() ? "" : ":" + Number;
+  std::mt19937 Random(std::random_device{}());
+  std::uniform_int_distribution<int> Numbers(100, 999);
+  for (int Try = 0; Try < 20; ++Try) {
+    const std::string Number = std::to_string(Numbers(Random)), Name = ":" + Number;
+    if (access(("/tmp/.X" + Number + "-lock").c_str(), F_OK) == 0 ||
+        access(("/tmp/.X11-unix/X" + Number).c_str(), F_OK) == 0 || Answers(Name))
+      continue;
+    // Without -noreset the server starts afresh whenever its last client
+    // leaves: a check that connects and leaves while openbox connects
+    // would throw openbox out.
+    Pid = Spawn({"Xvfb", Name, "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"});
+    const auto End = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < End && Running(Pid) && !Answers(Name))
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (Running(Pid) && Answers(Name)) return Name;
+    Stop(Pid);
+    Pid = 0;
+  }
+  return "";
+}
+
+// Starts openbox on the display of DISPLAY and waits until it manages the
+// display; an openbox that ends before that (or never gets there) is
+// started again, twice at most. Returns its process, or 0.
+pid_t StartManager(const std::string& Name) {
+  for (int Try = 0; Try < 3; ++Try) {
+    pid_t Pid = Spawn({"openbox", "--sm-disable"});
+    if (WaitForWindowManager([&] { return Running(Pid); })) return Pid;
+    std::fprintf(stderr, "openbox %s on %s\n", Pid ? "did not take the display" : "ended", Name.c_str());
+    Stop(Pid);
+  }
+  return 0;
 }
 
 }  // namespace
@@ -74,10 +121,9 @@ int main(int argc, char** argv) {
   }
   setenv("DISPLAY", Name.c_str(), 1);
   setenv("QT_QPA_PLATFORM", "xcb", 1);
-  Manager = Spawn({"openbox", "--sm-disable"});
-  if (!WaitForWindowManager()) {
+  Manager = StartManager(Name);
+  if (!Manager) {
     std::fprintf(stderr, "openbox did not start on %s\n", Name.c_str());
-    Stop(Manager);
     Stop(Server);
     return 1;
   }

@@ -32,9 +32,11 @@ std::vector<unsigned long> Property(const char* Name, unsigned long W = 0) {
 
 }  // namespace
 
-bool WaitForWindowManager() {
-  for (int I = 0; I < 400; ++I) {
+bool WaitForWindowManager(const std::function<bool()>& Running) {
+  const auto End = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < End) {
     if (!Property("_NET_SUPPORTING_WM_CHECK").empty()) return true;
+    if (!Running()) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return false;
@@ -45,6 +47,16 @@ std::vector<unsigned long> StackingOrder() { return Property("_NET_CLIENT_LIST_S
 unsigned long ActiveWindow() {
   const auto V = Property("_NET_ACTIVE_WINDOW");
   return V.empty() ? 0 : V[0];
+}
+
+bool KeptAbove(unsigned long W) {
+  Display* D = XOpenDisplay(nullptr);
+  if (!D) return false;
+  const Atom StateAbove = XInternAtom(D, "_NET_WM_STATE_ABOVE", False);
+  XCloseDisplay(D);
+  for (unsigned long A : Property("_NET_WM_STATE", W))
+    if (A == StateAbove) return true;
+  return false;
 }
 
 TScreenRect FrameOnScreen(unsigned long W) {

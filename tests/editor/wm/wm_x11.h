@@ -2,16 +2,22 @@
 // read straight from the X server (no Qt in between).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
-// Waits (up to 20 s) until a window manager announces itself on the display.
-bool WaitForWindowManager();
+// Waits (up to a minute, a loaded machine starts it slowly) until a window
+// manager announces itself on the display; false at once when Running says
+// that the manager has ended.
+bool WaitForWindowManager(const std::function<bool()>& Running);
 
 // The client windows from bottom to top, as the window manager stacks them.
 std::vector<unsigned long> StackingOrder();
 // The window manager's active window; 0 when none.
 unsigned long ActiveWindow();
+// Whether the window manager keeps W above the other windows (its state
+// says so).
+bool KeptAbove(unsigned long W);
 
 struct TScreenRect {
   int X = 0, Y = 0, Width = 0, Height = 0;
