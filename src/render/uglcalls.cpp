@@ -57,6 +57,28 @@ std::array<double, 9> GLNormalMatrix(const TGLMatrixD& M) {
   return {A * R, B * R, C * R, D * R, E * R, F * R, G * R, H * R, I * R};
 }
 
+bool GLEyeOf(const TGLMatrixD& M, std::array<double, 3>& Eye) {
+  if (M[3] != 0 || M[7] != 0 || M[11] != 0 || M[15] != 1) return false;
+  // The upper 3 x 3 (row-major here) and its inverse from its cofactors.
+  const double A = M[0], B = M[4], C = M[8], D = M[1], E = M[5], F = M[9], G = M[2], H = M[6], I = M[10];
+  const double Det = A * (E * I - F * H) - B * (D * I - F * G) + C * (D * H - E * G);
+  if (!std::isfinite(Det) || std::fabs(Det) < 1e-30) return false;
+  const double Inv[9] = {(E * I - F * H) / Det, (C * H - B * I) / Det, (B * F - C * E) / Det,
+                         (F * G - D * I) / Det, (A * I - C * G) / Det, (C * D - A * F) / Det,
+                         (D * H - E * G) / Det, (B * G - A * H) / Det, (A * E - B * D) / Det};
+  for (size_t R = 0; R < 3; ++R) {
+    Eye[R] = -(Inv[R * 3] * M[12] + Inv[R * 3 + 1] * M[13] + Inv[R * 3 + 2] * M[14]);
+    if (!std::isfinite(Eye[R]) || std::fabs(Eye[R]) > 1e9) return false;
+  }
+  return true;
+}
+
+bool GLViewEye(std::array<double, 3>& Eye) {
+  TGLMatrixD M{};
+  glGetDoublev(GL_MODELVIEW_MATRIX, M.data());
+  return GLEyeOf(M, Eye);
+}
+
 TGLMatrixD GLViewToClip() {
   float Model[16], Projection[16];
   glGetFloatv(GL_MODELVIEW_MATRIX, Model);

@@ -45,6 +45,13 @@ struct TGLRenderCalls {
 // turns normals (without normalising them), row-major.
 std::array<double, 9> GLNormalMatrix(const TGLMatrixD& M);
 
+// Where the eye lies in the map for the current modelview: the point it
+// takes to the origin. False where the matrix is not an invertible affine
+// one, or the point is not finite or lies beyond 1e9.
+bool GLViewEye(std::array<double, 3>& Eye);
+// The same for modelview M (column-major).
+bool GLEyeOf(const TGLMatrixD& M, std::array<double, 3>& Eye);
+
 // The current modelview and projection as one matrix to clip space; zero
 // (nothing to be left out) where GL holds a value that is not finite.
 TGLMatrixD GLViewToClip();
@@ -54,6 +61,23 @@ TGLMatrixD GLViewToClip();
 // plane), or across its boundary.
 enum class TGLBoxPlace { Outside, Inside, Across };
 TGLBoxPlace GLPlaceBox(const TGLMatrixD& ToClip, const float* Lo, const float* Hi);
+
+// Vertex arrays on (client state) and no other array while it lives; the
+// client array state comes back afterwards.
+struct TGLVertexArrays {
+  TGLVertexArrays() {
+    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_INDEX_ARRAY);
+    glDisableClientState(GL_EDGE_FLAG_ARRAY);
+  }
+  ~TGLVertexArrays() { glPopClientAttrib(); }
+  TGLVertexArrays(const TGLVertexArrays&) = delete;
+  TGLVertexArrays& operator=(const TGLVertexArrays&) = delete;
+};
 
 // The counted matrix pushes as they were when it was made, put back when it
 // goes: what capturing a cell pushes is not the frame's.

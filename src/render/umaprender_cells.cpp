@@ -899,24 +899,10 @@ bool TCellMeshes::Draw(const Tblock3d& Map, const TVector3f& Camera) {
 
 namespace {
 
-// Where the eye lies in the map: the point the modelview matrix takes to
-// the origin. Where the matrix is not an invertible affine one, or not
-// finite, Fallback.
+// Where the eye lies in the map (GLViewEye), else Fallback.
 TVector3f EyeOfView(const TVector3f& Fallback) {
-  GLdouble M[16];
-  glGetDoublev(GL_MODELVIEW_MATRIX, M);
-  if (M[3] != 0 || M[7] != 0 || M[11] != 0 || M[15] != 1) return Fallback;
-  // The upper 3 x 3 (row-major here) and its inverse from its cofactors.
-  const double A = M[0], B = M[4], C = M[8], D = M[1], E = M[5], F = M[9], G = M[2], H = M[6], I = M[10];
-  const double Det = A * (E * I - F * H) - B * (D * I - F * G) + C * (D * H - E * G);
-  if (Det == 0 || !std::isfinite(Det)) return Fallback;
-  const double Inv[9] = {E * I - F * H, C * H - B * I, B * F - C * E, F * G - D * I, A * I - C * G,
-                         C * D - A * F, D * H - E * G, B * G - A * H, A * E - B * D};
-  double Eye[3];
-  for (int R = 0; R < 3; ++R) {
-    Eye[R] = -(Inv[R * 3] * M[12] + Inv[R * 3 + 1] * M[13] + Inv[R * 3 + 2] * M[14]) / Det;
-    if (!std::isfinite(Eye[R]) || std::fabs(Eye[R]) > 1e9) return Fallback;
-  }
+  std::array<double, 3> Eye{};
+  if (!GLViewEye(Eye)) return Fallback;
   return Vec3Make(static_cast<float>(Eye[0]), static_cast<float>(Eye[1]), static_cast<float>(Eye[2]));
 }
 

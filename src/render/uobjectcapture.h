@@ -318,26 +318,11 @@ private:
 // Run: the loop's own calls between cells, sent only where they matter.
 // It keeps the items of TGLItem alone (other caps, textures and the rest are
 // dropped): for the cell state and the pass's own calls.
-class TGLStateWish : public IGLDraw {
+class TGLStateWish : public TGLDrawNothing {
 public:
   explicit TGLStateWish(TGLStateRun& Run) : FRun(Run) {}
-  void Begin(GLenum) override {}
-  void End() override {}
-  void Vertex3f(float, float, float) override {}
-  void Normal3f(float, float, float) override {}
-  void TexCoord2f(float, float) override {}
-  void MultiTexCoord2f(GLenum, float, float) override {}
   void Color3f(float R, float G, float B) override { Color4f(R, G, B, 1); }
   void Color4f(float R, float G, float B, float A) override;
-  void BindTexture(GLenum, GLuint) override {}
-  void ActiveTexture(GLenum) override {}
-  void MatrixMode(GLenum) override {}
-  void PushMatrix() override {}
-  void PopMatrix() override {}
-  void LoadIdentity() override {}
-  void Translatef(float, float, float) override {}
-  void Rotatef(float, float, float, float) override {}
-  void Scalef(float, float, float) override {}
   void Enable(GLenum Cap) override;
   void Disable(GLenum Cap) override;
   void BlendFunc(GLenum Src, GLenum Dst) override;
@@ -346,14 +331,6 @@ public:
   void DepthMask(bool Write) override;
   void CullFace(GLenum Mode) override;
   void FrontFace(GLenum Mode) override;
-  void ColorMask(bool, bool, bool, bool) override {}
-  void StencilFunc(GLenum, int, GLuint) override {}
-  void StencilOp(GLenum, GLenum, GLenum) override {}
-  void LineWidth(float) override {}
-  void TexEnvi(GLenum, GLenum, int) override {}
-  void Clear(GLbitfield) override {}
-  void ClearStencil(int) override {}
-  void TexGeni(GLenum, GLenum, int) override {}
 
 private:
   TGLStateRun& FRun;

@@ -21,6 +21,11 @@
 #include "render/uchunkcache.h"
 #include "view/ugldraw.h"
 
+struct TGLRenderCalls;
+namespace shadowvol {
+class THiddenVolumes;
+}
+
 class TShadowVolumes {
 public:
   TShadowVolumes();
@@ -74,7 +79,6 @@ public:
 
   struct TChunk;
   struct TCell;
-  struct TCalls;
   struct TWindow;
 
 private:
@@ -86,13 +90,12 @@ private:
   TVector3f FLight{};
   std::array<double, 6> FBaseBox{}, FBox{};
   uint64_t FStamp = 0;
-  // The pass that last tested which chunks to leave out, and its view.
-  uint64_t FTestedPass = 0;
-  TGLMatrixD FTestedClip{};
   TStats FStats;
   // The shape state the pass's cells are captured and emitted through.
   TShapeContext FShape;
-  std::unique_ptr<TCalls> FCalls;
+  std::unique_ptr<TGLRenderCalls> FCalls;
+  // The chunks found hidden, and the queries that find them.
+  std::unique_ptr<shadowvol::THiddenVolumes> FHidden;
 
   // What to draw: every chunk anew where the grids, the textures or the
   // bump mode changed; the window's chunks, the box their volumes are cut
@@ -108,12 +111,6 @@ private:
   void ListDirect(TWindow& Win) const;
   void CaptureDoors(const Tblock3d& Map, const TWindow& Win, const TVector3f& Entry);
   void FindHidden(const TWindow& Win, TLeaveOut LeaveOut, const std::array<double, 3>& Eye);
-  // A box swept along a vector, to ask about.
-  struct THullQuery {
-    std::array<double, 6> Box;
-    std::array<double, 3> Sweep;
-  };
-  void Query(const std::vector<TChunk*>& Chunks, const std::vector<THullQuery>& Hulls);
   // Sending it: the window's rows of each chunk from its arrays and its
   // doors (but for the chunks left out), then the cells that emit, in the
   // loop's order.

@@ -58,6 +58,45 @@ public:
   virtual void TexGeni(GLenum Coord, GLenum Name, int Value) = 0;
 };
 
+// A back end that sends nothing and ignores every call: a back end that
+// wants only a few of the calls derives from it and overrides those.
+class TGLDrawNothing : public IGLDraw {
+public:
+  void Begin(GLenum) override {}
+  void End() override {}
+  void Vertex3f(float, float, float) override {}
+  void Normal3f(float, float, float) override {}
+  void TexCoord2f(float, float) override {}
+  void MultiTexCoord2f(GLenum, float, float) override {}
+  void Color3f(float, float, float) override {}
+  void Color4f(float, float, float, float) override {}
+  void BindTexture(GLenum, GLuint) override {}
+  void ActiveTexture(GLenum) override {}
+  void MatrixMode(GLenum) override {}
+  void PushMatrix() override {}
+  void PopMatrix() override {}
+  void LoadIdentity() override {}
+  void Translatef(float, float, float) override {}
+  void Rotatef(float, float, float, float) override {}
+  void Scalef(float, float, float) override {}
+  void Enable(GLenum) override {}
+  void Disable(GLenum) override {}
+  void BlendFunc(GLenum, GLenum) override {}
+  void AlphaFunc(GLenum, float) override {}
+  void DepthFunc(GLenum) override {}
+  void DepthMask(bool) override {}
+  void CullFace(GLenum) override {}
+  void FrontFace(GLenum) override {}
+  void ColorMask(bool, bool, bool, bool) override {}
+  void StencilFunc(GLenum, int, GLuint) override {}
+  void StencilOp(GLenum, GLenum, GLenum) override {}
+  void LineWidth(float) override {}
+  void TexEnvi(GLenum, GLenum, int) override {}
+  void Clear(GLbitfield) override {}
+  void ClearStencil(int) override {}
+  void TexGeni(GLenum, GLenum, int) override {}
+};
+
 // The back end that the drawing code uses; TGLDirect unless a test set another.
 IGLDraw& GLDraw();
 // Installs Backend (nullptr restores the direct one) and returns the previous.

@@ -19,15 +19,13 @@
 namespace {
 
 // Counts tiles and vertices without keeping them.
-class TTileCounter : public TGLRecorder {
+class TTileCounter : public TGLDrawNothing {
 public:
   long Quads = 0, Vertices = 0;
   void Begin(GLenum Mode) override {
     if (Mode == GL_QUADS) ++Quads;
   }
-  void End() override {}
   void Vertex3f(float, float, float) override { ++Vertices; }
-  void Normal3f(float, float, float) override {}
 };
 
 // The sea as it was first drawn: every height from long-double sines of the

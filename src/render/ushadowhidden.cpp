@@ -1,0 +1,284 @@
+// The hidden volumes of the shadow pass (ushadowhidden.h): the hulls that
+// hold each chunk's volumes, tested against the view and asked about by
+// occlusion queries against the depth drawn so far.
+#include "render/ushadowhidden.h"
+
+#include <GL/glext.h>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "render/uglcalls.h"
+
+namespace shadowvol {
+
+// Whether point P lies in box B swept along D: in B + t D for some t in
+// [0, 1] (the box's slabs give an interval of t on each axis), B widened by
+// Tol on each side.
+bool InSweep(const std::array<double, 6>& B, const std::array<double, 3>& D, const double* P, double Tol) {
+  double T0 = 0, T1 = 1;
+  for (size_t A = 0; A < 3; ++A) {
+    const double Lo = B[A] - Tol, Hi = B[A + 3] + Tol;
+    if (D[A] == 0) {
+      if (!(P[A] >= Lo && P[A] <= Hi)) return false;
+      continue;
+    }
+    double TA = (P[A] - Hi) / D[A], TB = (P[A] - Lo) / D[A];
+    if (TA > TB) std::swap(TA, TB);
+    T0 = std::max(T0, TA);
+    T1 = std::min(T1, TB);
+  }
+  return T0 <= T1;
+}
+
+// Whether the corners of Triangles (three floats each) from float From to
+// float To lie in box B swept along D, up to their rounding.
+bool SweepHolds(const std::array<double, 6>& B, const std::array<double, 3>& D, const std::vector<float>& Triangles,
+                size_t From, size_t To) {
+  for (size_t I = From; I + 2 < To; I += 3) {
+    const double P[3] = {Triangles[I], Triangles[I + 1], Triangles[I + 2]};
+    const double Tol = 1e-4 * (1 + std::max({std::fabs(P[0]), std::fabs(P[1]), std::fabs(P[2])}));
+    if (!InSweep(B, D, P, Tol)) return false;
+  }
+  return true;
+}
+
+namespace {
+
+// The box B (min x, y, z, max x, y, z) as the 24 corners of its six faces.
+void AppendBoxFaces(const std::array<double, 6>& B, std::vector<float>& Out) {
+  static constexpr int Faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+  for (const auto& F : Faces)
+    for (int Corner : F)
+      for (size_t A = 0; A < 3; ++A) Out.push_back(static_cast<float>((Corner >> A) & 1 ? B[A + 3] : B[A]));
+}
+
+// Whether every point of box B lies beyond the near plane of ToClip (no
+// part of it cut there or behind the eye).
+bool BeyondNearPlane(const TGLMatrixD& ToClip, const std::array<double, 6>& B) {
+  for (int Corner = 0; Corner < 8; ++Corner) {
+    const double P[3] = {(Corner & 1) ? B[3] : B[0], (Corner & 2) ? B[4] : B[1], (Corner & 4) ? B[5] : B[2]};
+    double Clip[4];
+    for (int K = 0; K < 4; ++K)
+      Clip[K] = ToClip[K] * P[0] + ToClip[4 + K] * P[1] + ToClip[8 + K] * P[2] + ToClip[12 + K];
+    if (!(Clip[3] > 0 && Clip[2] + Clip[3] > 1e-6 * Clip[3])) return false;
+  }
+  return true;
+}
+
+// Box B (min x, y, z, max x, y, z) moved by D.
+std::array<double, 6> Moved(const std::array<double, 6>& B, const std::array<double, 3>& D) {
+  return {B[0] + D[0], B[1] + D[1], B[2] + D[2], B[3] + D[0], B[4] + D[1], B[5] + D[2]};
+}
+
+// Quads that cover the boundary of box B swept along D: the box's six
+// faces at either end, and what each of its twelve edges sweeps.
+void AppendSweepFaces(const std::array<double, 6>& B, const std::array<double, 3>& D, std::vector<float>& Out) {
+  AppendBoxFaces(B, Out);
+  AppendBoxFaces(Moved(B, D), Out);
+  auto Corner = [&](int C, double T, size_t A) { return static_cast<float>(((C >> A) & 1 ? B[A + 3] : B[A]) + T * D[A]); };
+  for (int From = 0; From < 8; ++From)
+    for (int Bit = 1; Bit < 8; Bit <<= 1) {
+      if (From & Bit) continue;
+      const int To = From | Bit;
+      for (const auto& [C, T] : {std::pair{From, 0.0}, std::pair{To, 0.0}, std::pair{To, 1.0}, std::pair{From, 1.0}})
+        for (size_t A = 0; A < 3; ++A) Out.push_back(Corner(C, T, A));
+    }
+}
+constexpr size_t KSweepCorners = 2 * 24 + 12 * 4;
+
+// Whether the fragments the volume passes send change the stencil only where
+// they pass the depth test, so that those that fail it can be left out:
+// depth writes off, a depth function under which what fails LEQUAL fails
+// too, the stencil kept where the depth test fails and where the stencil
+// test fails (or that test passes always, or is off), no polygon offset (it
+// would move the volumes and not the bounds alike) and no clipping planes.
+bool OnlyPassingCount(bool BackStencil) {
+  GLboolean DepthWrites = GL_TRUE;
+  glGetBooleanv(GL_DEPTH_WRITEMASK, &DepthWrites);
+  GLint Depth = 0;
+  glGetIntegerv(GL_DEPTH_FUNC, &Depth);
+  if (DepthWrites || !glIsEnabled(GL_DEPTH_TEST) || (Depth != GL_LEQUAL && Depth != GL_LESS && Depth != GL_EQUAL))
+    return false;
+  if (glIsEnabled(GL_POLYGON_OFFSET_FILL)) return false;
+  for (GLenum Plane = GL_CLIP_PLANE0; Plane <= GL_CLIP_PLANE5; ++Plane)
+    if (glIsEnabled(Plane)) return false;
+  if (!glIsEnabled(GL_STENCIL_TEST)) return true;
+  // The back faces' stencil state, where the context has one of its own.
+  const std::array<GLenum, 3> Sides[2] = {{GL_STENCIL_FUNC, GL_STENCIL_FAIL, GL_STENCIL_PASS_DEPTH_FAIL},
+                                          {GL_STENCIL_BACK_FUNC, GL_STENCIL_BACK_FAIL, GL_STENCIL_BACK_PASS_DEPTH_FAIL}};
+  for (int Side = 0; Side < (BackStencil ? 2 : 1); ++Side) {
+    const auto& [Func, Fail, DepthFail] = Sides[Side];
+    GLint F = 0, SF = 0, DF = 0;
+    glGetIntegerv(Func, &F);
+    glGetIntegerv(Fail, &SF);
+    glGetIntegerv(DepthFail, &DF);
+    if (DF != GL_KEEP || (F != GL_ALWAYS && SF != GL_KEEP)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void THiddenVolumes::Reserve(size_t N, const TGLRenderCalls& Calls) {
+  if (FNames.size() >= N) return;
+  const size_t Had = FNames.size();
+  FNames.resize(N);
+  Calls.GenQueries(static_cast<GLsizei>(N - Had), FNames.data() + Had);
+}
+
+void THiddenVolumes::Release(const TGLRenderCalls& Calls) {
+  if (!FNames.empty() && Calls.DeleteQueries) Calls.DeleteQueries(static_cast<GLsizei>(FNames.size()), FNames.data());
+  FNames.clear();
+  FTestedPass = 0;
+}
+
+THiddenVolumes::TCounts THiddenVolumes::Find(const std::vector<THullRecord*>& Chunks, TShadowVolumes::TLeaveOut LeaveOut,
+                                              const std::array<double, 3>& Eye, uint64_t Pass,
+                                              const TGLRenderCalls& Calls) {
+  using TLeaveOut = TShadowVolumes::TLeaveOut;
+  TCounts Counts;
+  // A convex hull of each chunk's volumes and its doors' (a box swept along
+  // a vector), widened a little so that their fragments lie behind the
+  // hull's own wherever that covers a pixel; a chunk whose volumes were not
+  // all found in its hull takes the box that bounds them (swept along
+  // nothing). None where the eye is inside, nor where the near plane cuts
+  // it unless the queries keep what lies in front of that plane. What
+  // lies wholly outside the view makes no fragment and is left out as it is.
+  if (LeaveOut == TLeaveOut::Never || !Calls.Queries || !OnlyPassingCount(Calls.BackStencil)) return Counts;
+  const TGLMatrixD ToClip = GLViewToClip();
+  if (ToClip == TGLMatrixD{}) return Counts;
+  if (LeaveOut == TLeaveOut::AsTested && (FTestedPass == 0 || FTestedPass + 1 != Pass || ToClip != FTestedClip))
+    return Counts;
+  std::vector<THullRecord*> Asked;
+  std::vector<THullQuery> Hulls;
+  for (THullRecord* Chunk : Chunks) {
+    THullRecord& C = *Chunk;
+    std::array<double, 6> B = C.Bounds;
+    for (size_t A = 0; A < 3; ++A) {
+      B[A] = std::min(B[A], C.DoorBounds[A]);
+      B[A + 3] = std::max(B[A + 3], C.DoorBounds[A + 3]);
+    }
+    if (!(B[0] <= B[3] && B[1] <= B[4] && B[2] <= B[5])) continue;  // nothing to send
+    const bool Hulled = C.RowsHulled == 0xFFFF && C.DoorsHulled;
+    if (!Hulled) ++Counts.Unhulled;
+    std::array<double, 6> H = B;
+    std::array<double, 3> D{};
+    if (Hulled) {
+      H = C.DoorCasters;
+      for (const auto& R : C.RowCasters)
+        for (size_t A = 0; A < 3; ++A) {
+          H[A] = std::min(H[A], R[A]);
+          H[A + 3] = std::max(H[A + 3], R[A + 3]);
+        }
+      D = C.Sweep;
+    }
+    double Far = 0;
+    for (size_t A = 0; A < 3; ++A)
+      Far = std::max({Far, std::fabs(B[A] - Eye[A]), std::fabs(B[A + 3] - Eye[A])});
+    const double Pad = 1.0 / 32 + Far / 512;
+    for (size_t A = 0; A < 3; ++A) {
+      B[A] -= Pad;
+      B[A + 3] += Pad;
+      H[A] -= Pad;
+      H[A + 3] += Pad;
+    }
+    if (LeaveOut == TLeaveOut::AsTested) {
+      // What holds the volumes now lies within what was found hidden: the
+      // bounds, where they lay outside the view, else the hull queried.
+      const bool Outside = C.HiddenOutside;
+      const std::array<double, 6>& Now = Outside ? B : H;
+      bool Within = C.HiddenPass == FTestedPass && (Outside || D == C.HiddenSweep);
+      for (size_t A = 0; A < 3 && Within; ++A) Within = Now[A] >= C.HiddenBox[A] && Now[A + 3] <= C.HiddenBox[A + 3];
+      if (Within) {
+        C.LeftOutPass = Pass;
+        ++Counts.LeftOut;
+      }
+      continue;
+    }
+    const float Lo[3] = {static_cast<float>(B[0]), static_cast<float>(B[1]), static_cast<float>(B[2])};
+    const float Hi[3] = {static_cast<float>(B[3]), static_cast<float>(B[4]), static_cast<float>(B[5])};
+    if (GLPlaceBox(ToClip, Lo, Hi) == TGLBoxPlace::Outside) {
+      C.LeftOutPass = C.HiddenPass = Pass;
+      C.HiddenBox = B;
+      C.HiddenOutside = true;
+      ++Counts.LeftOut;
+    } else if (!InSweep(H, D, Eye.data()) &&
+               (Calls.DepthClamp || (BeyondNearPlane(ToClip, H) && BeyondNearPlane(ToClip, Moved(H, D))))) {
+      Asked.push_back(&C);
+      Hulls.push_back({H, D});
+    } else {
+      ++Counts.AtEye;
+    }
+  }
+  if (LeaveOut == TLeaveOut::AsTested) return Counts;
+  FTestedPass = Pass;
+  FTestedClip = ToClip;
+  Query(Asked, Hulls, Pass, Calls, Counts);
+  return Counts;
+}
+
+void THiddenVolumes::Query(const std::vector<THullRecord*>& Chunks, const std::vector<THullQuery>& Hulls, uint64_t Pass,
+                           const TGLRenderCalls& Calls, TCounts& Found) {
+  // The hulls' fragments against the depth drawn so far as the volumes'
+  // meet it (LEQUAL), drawn pulled toward the eye by a few depth steps so
+  // that a rounding of the volumes' depth cannot pass where the bounds'
+  // failed; nothing written. A chunk none of whose fragments passed is left
+  // out.
+  if (Chunks.empty()) return;
+  Found.Queried = Chunks.size();
+  Reserve(Chunks.size(), Calls);
+  std::vector<float> Corners;
+  std::vector<GLint> Firsts;
+  std::vector<GLsizei> Counts;
+  Corners.reserve(Hulls.size() * KSweepCorners * 3);
+  for (const THullQuery& H : Hulls) {
+    Firsts.push_back(static_cast<GLint>(Corners.size() / 3));
+    // Swept along nothing, a box's own faces.
+    if (H.Sweep == std::array<double, 3>{})
+      AppendBoxFaces(H.Box, Corners);
+    else
+      AppendSweepFaces(H.Box, H.Sweep, Corners);
+    Counts.push_back(static_cast<GLsizei>(Corners.size() / 3) - Firsts.back());
+  }
+  glPushAttrib(GL_ENABLE_BIT | GL_DEPTH_BUFFER_BIT | GL_POLYGON_BIT | GL_COLOR_BUFFER_BIT);
+  glDisable(GL_STENCIL_TEST);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_ALPHA_TEST);
+  glDisable(GL_TEXTURE_2D);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glDepthMask(GL_FALSE);
+  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  glEnable(GL_POLYGON_OFFSET_FILL);
+  glPolygonOffset(0, -16);
+  // What of a hull lies between the eye and the near plane is drawn there,
+  // not cut away: a volume's fragment beyond the plane on a ray that enters
+  // the hull in front of it finds the hull's fragment there.
+  if (Calls.DepthClamp) glEnable(GL_DEPTH_CLAMP);
+  {
+    const TGLVertexArrays Arrays;
+    if (Calls.Buffers) Calls.BindBuffer(GL_ARRAY_BUFFER, 0);
+    glVertexPointer(3, GL_FLOAT, 0, Corners.data());
+    for (size_t I = 0; I < Chunks.size(); ++I) {
+      Calls.BeginQuery(GL_SAMPLES_PASSED, FNames[I]);
+      glDrawArrays(GL_QUADS, Firsts[I], Counts[I]);
+      Calls.EndQuery(GL_SAMPLES_PASSED);
+    }
+  }
+  glPopAttrib();
+  for (size_t I = 0; I < Chunks.size(); ++I) {
+    GLuint Passed = 1;
+    Calls.GetQueryObjectuiv(FNames[I], GL_QUERY_RESULT, &Passed);
+    if (Passed != 0) continue;
+    Chunks[I]->LeftOutPass = Chunks[I]->HiddenPass = Pass;
+    Chunks[I]->HiddenBox = Hulls[I].Box;
+    Chunks[I]->HiddenSweep = Hulls[I].Sweep;
+    Chunks[I]->HiddenOutside = false;
+    ++Found.LeftOut;
+  }
+}
+
+}  // namespace shadowvol
