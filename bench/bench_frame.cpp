@@ -154,10 +154,17 @@ struct TRunningWindow {
     Form->WaveOn = On;
     if (Scene == DenseFarScene) ZoomOutToWindow();
     for (int I = 0; I < 3; ++I) Tick();
+    SettleShadows();
   }
   ~TRunningWindow() {
     Form.reset();
     QApplication::processEvents();
+  }
+
+  // Ticks until the shadow pass keeps no chunk's volumes for the view alone
+  // (after a change it completes them over the following frames).
+  void SettleShadows() {
+    for (int I = 0; I < 300 && Form->MapRenderer.ShadowVolumes().Stats().ChunksForView > 0; ++I) Tick();
   }
 
   int ViewW() const { return Form->PanelScreen->PixelWidth(); }
@@ -700,18 +707,20 @@ BENCHMARK_CAPTURE(BM_Edit, dense_off, ShadowsAndSeaOff)->Iterations(1)->UseManua
 enum TChange { LightStep = 0, ShadowsOn = 1, LoadOver = 2 };
 
 // The first frame presented after a change on the dense map with everything
-// on, against a steady frame of the same view, in turns: a steady tick, then
-// the change as the user makes it and the first frame it brings, timed from
-// the change until that frame has been presented (the frame the change's
-// handler draws itself, or else the next tick's).
+// on, against a steady frame of the same view, in turns: a steady tick (once
+// the frames after the last change have done what the renderer does after
+// a change), then the change as the user makes it and the first frame it
+// brings, timed from the change until that frame has been presented (the
+// frame the change's handler draws itself, or else the next tick's).
 //   LightStep: the light dial of the Options window dragged by one pixel
 //     along its rim, the smallest step of the azimuth it makes, always the
 //     same way round (the handler draws the frame).
 //   ShadowsOn: SFX > Shadow switched on over the map drawn without shadows,
 //     no volume kept from before (as after a load).
 //   LoadOver: File > Load of the dense map (saved with its camera file)
-//     over the open start scene, which is loaded again between pairs; its
-//     own time, the file's, is load_ms, and the frame after it change_ms.
+//     over the open start scene, loaded before each change; the load's own
+//     time, the file's, is load_ms, and the frame after it change_ms. With
+//     KAV_BENCH_DENSE_MAP set, the dense map is also saved to that file.
 // The animation and the sea stand still, so that a change that does not
 // show in its very frame fails the benchmark. change_ratio is the median of
 // the pairs' quotients.
@@ -761,7 +770,9 @@ void BM_Change(benchmark::State& State, int What) {
     F.SaveMapTo(StartFile);
     W.MakeDenseMap();
     F.SaveMapTo(DenseFile);
-    Load(StartFile);
+    // A copy to open in the program, where KAV_BENCH_DENSE_MAP names one.
+    if (const char* Copy = std::getenv("KAV_BENCH_DENSE_MAP"); Copy && *Copy) F.SaveMapTo(Copy);
+    Load(DenseFile);
     Tick();
   }
 
@@ -787,9 +798,14 @@ void BM_Change(benchmark::State& State, int What) {
   }
 
   int Unseen = 0;
+  size_t ForView = 0;
   std::vector<double> SteadyMs, ChangeMs, Ratios, LoadMs;
   for (auto _ : State) {
     for (int P = 0; P < KPairs; ++P) {
+      // The steady frame of the view the change brings, once the renderer
+      // has done all it does after a change.
+      W.SettleShadows();
+      SteadyMs.push_back(BatchMs(1, Tick));
       // Before the change, untimed.
       if (What == ShadowsOn) {
         if (F.ShadowOn) F.Shadow1Click();
@@ -819,9 +835,8 @@ void BM_Change(benchmark::State& State, int What) {
         }
       }
       ChangeMs.push_back(Ms);
+      ForView = F.MapRenderer.ShadowVolumes().Stats().ChunksForView;
       Unseen += F.PanelScreen->grabFramebuffer() == Before;
-      // The steady frame of the same view.
-      SteadyMs.push_back(BatchMs(1, Tick));
       Ratios.push_back(ChangeMs.back() / SteadyMs.back());
     }
     State.SetIterationTime(Median(ChangeMs) / 1000);
@@ -837,6 +852,8 @@ void BM_Change(benchmark::State& State, int What) {
   State.counters["change_ratio_max"] = *std::max_element(Ratios.begin(), Ratios.end());
   if (!LoadMs.empty()) PutSeries(State, "load_ms", LoadMs);
   State.counters["shadow_bytes"] = RendererBytes(F, true);
+  // The chunks the change frame kept for its view alone.
+  State.counters["for_view"] = static_cast<double>(ForView);
   State.counters["load_before"] = LoadBefore;
   State.counters["load_after"] = LoadAverage();
   static const char* const KWhat[] = {"one step of the light dial", "shadows switched on", "Load over the start scene"};
