@@ -484,6 +484,10 @@ struct TSampleQuery {
 // no shadows). Negative where GL has no occlusion queries.
 struct TFill {
   double CellsPassed = -1, ShadowFill = -1;
+  // The fragments the shadow step shades as the frame sends it (hidden
+  // volumes left out, the queries' hulls counted), where the context counts
+  // fragment shader invocations; else negative.
+  double ShadowShaded = -1;
 };
 
 TFill MeasureFill(TRunningWindow& W) {
@@ -522,6 +526,23 @@ TFill MeasureFill(TRunningWindow& W) {
   W.Tick();
   F.MapRenderer.OnShadowStep = nullptr;
   F.MapRenderer.LeaveOutHiddenVolumes = LeaveOut;
+  if (!HasGLExtension("GL_ARB_pipeline_statistics_query")) return Fill;
+  constexpr GLenum KShaded = 0x82F4;  // GL_FRAGMENT_SHADER_INVOCATIONS_ARB
+  GLuint Shaded = 0;
+  Query.Calls.GenQueries(1, &Shaded);
+  F.MapRenderer.OnShadowStep = [&](const char* Step) {
+    if (std::strcmp(Step, "volumes") == 0) {
+      Query.Calls.BeginQuery(KShaded, Shaded);
+    } else {
+      Query.Calls.EndQuery(KShaded);
+      GLuint N = 0;
+      Query.Calls.GetQueryObjectuiv(Shaded, GL_QUERY_RESULT, &N);
+      Fill.ShadowShaded = N / Pixels;
+    }
+  };
+  W.Tick();
+  F.MapRenderer.OnShadowStep = nullptr;
+  Query.Calls.DeleteQueries(1, &Shaded);
   return Fill;
 }
 
@@ -622,11 +643,19 @@ void BM_Frame(benchmark::State& State, int Scene, int Setting) {
   State.counters["volumes_queried"] = static_cast<double>(Volumes.ChunksQueried);
   State.counters["volumes_at_eye"] = static_cast<double>(Volumes.ChunksAtEye);
   State.counters["volumes_unhulled"] = static_cast<double>(Volumes.ChunksUnhulled);
+  // Of the chunks at the eye, asked about row by row: the rows asked about,
+  // those drawn unasked and those the last frame left out.
+  State.counters["rows_queried"] = static_cast<double>(Volumes.RowsQueried);
+  State.counters["rows_at_eye"] = static_cast<double>(Volumes.RowsAtEye);
+  State.counters["rows_left_out"] = static_cast<double>(Volumes.RowsLeftOut);
+  State.counters["volume_tris"] = static_cast<double>(Volumes.Triangles);
+  State.counters["askable_tris"] = static_cast<double>(Volumes.AskableTriangles);
   State.counters["view_w"] = W.ViewW();
   State.counters["view_h"] = W.ViewH();
   const TFill Fill = MeasureFill(W);
   State.counters["cells_passed"] = Fill.CellsPassed;
   State.counters["shadow_fill"] = Fill.ShadowFill;
+  State.counters["shadow_shaded"] = Fill.ShadowShaded;
   State.SetLabel(SceneName(Scene, Setting) + " | " + Shares(PassTimes(W, 5)));
   State.counters["load_before"] = LoadBefore;
   State.counters["load_after"] = LoadAverage();

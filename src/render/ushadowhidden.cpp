@@ -136,23 +136,36 @@ void THiddenVolumes::Release(const TGLRenderCalls& Calls) {
 
 THiddenVolumes::TCounts THiddenVolumes::Find(const std::vector<THullRecord*>& Chunks, TShadowVolumes::TLeaveOut LeaveOut,
                                               const std::array<double, 3>& Eye, uint64_t Pass,
-                                              const TGLRenderCalls& Calls) {
+                                              const TGLRenderCalls& Calls, size_t MinTriangles) {
   using TLeaveOut = TShadowVolumes::TLeaveOut;
   TCounts Counts;
   // A convex hull of each chunk's volumes and its doors' (a box swept along
   // a vector), widened a little so that their fragments lie behind the
   // hull's own wherever that covers a pixel; a chunk whose volumes were not
   // all found in its hull takes the box that bounds them (swept along
-  // nothing). None where the eye is inside, nor where the near plane cuts
-  // it unless the queries keep what lies in front of that plane. What
+  // nothing). Where the eye is inside, or the near plane cuts it and the
+  // queries cannot keep what lies in front of that plane, each row of the
+  // chunk and its doors are asked about apart, by the hulls of their own
+  // casters, and only those whose hull meets the eye or the near plane
+  // (or whose volumes were not all found in it) are drawn unasked. What
   // lies wholly outside the view makes no fragment and is left out as it is.
   if (LeaveOut == TLeaveOut::Never || !Calls.Queries || !OnlyPassingCount(Calls.BackStencil)) return Counts;
   const TGLMatrixD ToClip = GLViewToClip();
   if (ToClip == TGLMatrixD{}) return Counts;
   if (LeaveOut == TLeaveOut::AsTested && (FTestedPass == 0 || FTestedPass + 1 != Pass || ToClip != FTestedClip))
     return Counts;
-  std::vector<THullRecord*> Asked;
-  std::vector<THullQuery> Hulls;
+  std::vector<THullQuery> Asked;
+  // Whether the queries can ask about a hull: the eye outside it, and the
+  // near plane cutting nothing of it unless the depth is clamped.
+  auto Askable = [&](const std::array<double, 6>& H, const std::array<double, 3>& D) {
+    return !InSweep(H, D, Eye.data()) &&
+           (Calls.DepthClamp || (BeyondNearPlane(ToClip, H) && BeyondNearPlane(ToClip, Moved(H, D))));
+  };
+  auto Within = [](const std::array<double, 6>& Now, const std::array<double, 6>& Was) {
+    for (size_t A = 0; A < 3; ++A)
+      if (!(Now[A] >= Was[A] && Now[A + 3] <= Was[A + 3])) return false;
+    return true;
+  };
   for (THullRecord* Chunk : Chunks) {
     THullRecord& C = *Chunk;
     std::array<double, 6> B = C.Bounds;
@@ -178,22 +191,38 @@ THiddenVolumes::TCounts THiddenVolumes::Find(const std::vector<THullRecord*>& Ch
     for (size_t A = 0; A < 3; ++A)
       Far = std::max({Far, std::fabs(B[A] - Eye[A]), std::fabs(B[A + 3] - Eye[A])});
     const double Pad = 1.0 / 32 + Far / 512;
-    for (size_t A = 0; A < 3; ++A) {
-      B[A] -= Pad;
-      B[A + 3] += Pad;
-      H[A] -= Pad;
-      H[A + 3] += Pad;
-    }
+    auto Padded = [&](std::array<double, 6> X) {
+      for (size_t A = 0; A < 3; ++A) {
+        X[A] -= Pad;
+        X[A + 3] += Pad;
+      }
+      return X;
+    };
+    B = Padded(B);
+    H = Padded(H);
+    // The hull of part P (a row, or the doors), padded as the chunk's.
+    auto PartHull = [&](int P) {
+      return Padded(P == KDoorsPart ? C.DoorCasters : C.RowCasters[static_cast<size_t>(P)]);
+    };
     if (LeaveOut == TLeaveOut::AsTested) {
       // What holds the volumes now lies within what was found hidden: the
-      // bounds, where they lay outside the view, else the hull queried.
+      // bounds, where they lay outside the view, else the hull queried; or,
+      // of a chunk asked about part by part, the hulls of those parts.
       const bool Outside = C.HiddenOutside;
-      const std::array<double, 6>& Now = Outside ? B : H;
-      bool Within = C.HiddenPass == FTestedPass && (Outside || D == C.HiddenSweep);
-      for (size_t A = 0; A < 3 && Within; ++A) Within = Now[A] >= C.HiddenBox[A] && Now[A + 3] <= C.HiddenBox[A + 3];
-      if (Within) {
+      if (C.HiddenPass == FTestedPass && (Outside || D == C.HiddenSweep) && Within(Outside ? B : H, C.HiddenBox)) {
         C.LeftOutPass = Pass;
         ++Counts.LeftOut;
+        continue;
+      }
+      if (C.HiddenPartsPass != FTestedPass || C.Sweep != C.HiddenPartSweep) continue;
+      uint32_t Parts = 0;
+      for (int P = 0; P < KParts; ++P)
+        if ((C.HiddenParts >> P & 1) && (C.PartsInWindow >> P & 1) && Within(PartHull(P), C.HiddenPartBox[static_cast<size_t>(P)]))
+          Parts |= 1u << P;
+      if (Parts) {
+        C.PartsPass = Pass;
+        C.PartsLeftOut = Parts;
+        Counts.PartsLeftOut += static_cast<size_t>(__builtin_popcount(Parts));
       }
       continue;
     }
@@ -204,31 +233,44 @@ THiddenVolumes::TCounts THiddenVolumes::Find(const std::vector<THullRecord*>& Ch
       C.HiddenBox = B;
       C.HiddenOutside = true;
       ++Counts.LeftOut;
-    } else if (!InSweep(H, D, Eye.data()) &&
-               (Calls.DepthClamp || (BeyondNearPlane(ToClip, H) && BeyondNearPlane(ToClip, Moved(H, D))))) {
-      Asked.push_back(&C);
-      Hulls.push_back({H, D});
+    } else if (Askable(H, D)) {
+      Asked.push_back({H, D, &C, KWholeChunk});
+      for (int P = 0; P < KParts; ++P)
+        if (C.PartsInWindow >> P & 1) Counts.AskableTriangles += C.PartTriangles[static_cast<size_t>(P)];
     } else {
       ++Counts.AtEye;
+      for (int P = 0; P < KParts; ++P) {
+        if (!(C.PartsInWindow >> P & 1)) continue;
+        const bool Held = P == KDoorsPart ? C.DoorsHulled : (C.RowsHulled >> P & 1) != 0;
+        const std::array<double, 6> HP = PartHull(P);
+        if (Held && Askable(HP, C.Sweep)) {
+          Asked.push_back({HP, C.Sweep, &C, P});
+          Counts.AskableTriangles += C.PartTriangles[static_cast<size_t>(P)];
+        } else
+          ++Counts.PartsAtEye;
+      }
     }
   }
   if (LeaveOut == TLeaveOut::AsTested) return Counts;
   FTestedPass = Pass;
   FTestedClip = ToClip;
-  Query(Asked, Hulls, Pass, Calls, Counts);
+  // The answers are waited for: the queries pay only where they can leave
+  // out more than that wait costs.
+  if (Counts.AskableTriangles < MinTriangles) return Counts;
+  Query(Asked, Pass, Calls, Counts);
   return Counts;
 }
 
-void THiddenVolumes::Query(const std::vector<THullRecord*>& Chunks, const std::vector<THullQuery>& Hulls, uint64_t Pass,
-                           const TGLRenderCalls& Calls, TCounts& Found) {
+void THiddenVolumes::Query(const std::vector<THullQuery>& Hulls, uint64_t Pass, const TGLRenderCalls& Calls,
+                           TCounts& Found) {
   // The hulls' fragments against the depth drawn so far as the volumes'
   // meet it (LEQUAL), drawn pulled toward the eye by a few depth steps so
   // that a rounding of the volumes' depth cannot pass where the bounds'
-  // failed; nothing written. A chunk none of whose fragments passed is left
-  // out.
-  if (Chunks.empty()) return;
-  Found.Queried = Chunks.size();
-  Reserve(Chunks.size(), Calls);
+  // failed; nothing written. A chunk (a part of one) none of whose
+  // fragments passed is left out.
+  if (Hulls.empty()) return;
+  for (const THullQuery& H : Hulls) ++(H.Part == KWholeChunk ? Found.Queried : Found.PartsQueried);
+  Reserve(Hulls.size(), Calls);
   std::vector<float> Corners;
   std::vector<GLint> Firsts;
   std::vector<GLsizei> Counts;
@@ -262,22 +304,36 @@ void THiddenVolumes::Query(const std::vector<THullRecord*>& Chunks, const std::v
     const TGLVertexArrays Arrays;
     if (Calls.Buffers) Calls.BindBuffer(GL_ARRAY_BUFFER, 0);
     glVertexPointer(3, GL_FLOAT, 0, Corners.data());
-    for (size_t I = 0; I < Chunks.size(); ++I) {
+    for (size_t I = 0; I < Hulls.size(); ++I) {
       Calls.BeginQuery(GL_SAMPLES_PASSED, FNames[I]);
       glDrawArrays(GL_QUADS, Firsts[I], Counts[I]);
       Calls.EndQuery(GL_SAMPLES_PASSED);
     }
   }
   glPopAttrib();
-  for (size_t I = 0; I < Chunks.size(); ++I) {
+  for (size_t I = 0; I < Hulls.size(); ++I) {
     GLuint Passed = 1;
     Calls.GetQueryObjectuiv(FNames[I], GL_QUERY_RESULT, &Passed);
     if (Passed != 0) continue;
-    Chunks[I]->LeftOutPass = Chunks[I]->HiddenPass = Pass;
-    Chunks[I]->HiddenBox = Hulls[I].Box;
-    Chunks[I]->HiddenSweep = Hulls[I].Sweep;
-    Chunks[I]->HiddenOutside = false;
-    ++Found.LeftOut;
+    const THullQuery& H = Hulls[I];
+    THullRecord& C = *H.Chunk;
+    if (H.Part == KWholeChunk) {
+      C.LeftOutPass = C.HiddenPass = Pass;
+      C.HiddenBox = H.Box;
+      C.HiddenSweep = H.Sweep;
+      C.HiddenOutside = false;
+      ++Found.LeftOut;
+      continue;
+    }
+    if (C.HiddenPartsPass != Pass) {
+      C.HiddenPartsPass = C.PartsPass = Pass;
+      C.HiddenParts = C.PartsLeftOut = 0;
+      C.HiddenPartSweep = H.Sweep;
+    }
+    C.HiddenParts |= 1u << H.Part;
+    C.PartsLeftOut |= 1u << H.Part;
+    C.HiddenPartBox[static_cast<size_t>(H.Part)] = H.Box;
+    ++Found.PartsLeftOut;
   }
 }
 

@@ -231,9 +231,10 @@ bool HoldsObjects(const Tblock3d& Map, int L, int CX, int CY) {
 
 // The vertex ranges of chunk C that send its cells XA..XB x YA..YB: its own
 // faces row by row, and the walls kept apart for the cells beside them
-// where those are outside the span. Ranges that meet are joined.
-void RowRanges(const TShadowVolumes::TChunk& C, const TShadowVolumes::TWindow::TSpan& S, std::vector<GLint>& Firsts,
-               std::vector<GLsizei>& Counts) {
+// where those are outside the span; rows whose bit in LeftOut is set are
+// left out. Ranges that meet are joined.
+void RowRanges(const TShadowVolumes::TChunk& C, const TShadowVolumes::TWindow::TSpan& S, uint32_t LeftOut,
+               std::vector<GLint>& Firsts, std::vector<GLsizei>& Counts) {
   Firsts.clear();
   Counts.clear();
   auto Range = [&](int Block, int From, int To) {
@@ -248,6 +249,7 @@ void RowRanges(const TShadowVolumes::TChunk& C, const TShadowVolumes::TWindow::T
     Counts.push_back(static_cast<GLsizei>(B - A));
   };
   for (int Y = S.YA; Y <= S.YB; ++Y) {
+    if (LeftOut >> Y & 1) continue;
     const int Row = Y * KSide;
     Range(fbOwn, Row + S.XA, Row + S.XB + 1);
     Range(fbBesideXm, Row + S.XA, Row + S.XA + 1);
@@ -350,6 +352,13 @@ bool TShadowVolumes::LeftOut(int L, int CX, int CY) const {
   return C && C->LeftOutPass == FChunks.Pass() && FChunks.Pass() != 0;
 }
 
+bool TShadowVolumes::LeftOut(int L, int CX, int CY, int Row) const {
+  const TChunk* C = FChunks.Find(L, CX, CY);
+  const uint64_t Pass = FChunks.Pass();
+  return C && Pass != 0 && Row >= 0 && Row < KSide &&
+         (C->LeftOutPass == Pass || (C->PartsPass == Pass && (C->PartsLeftOut >> Row & 1)));
+}
+
 void TShadowVolumes::Drop(TChunk& C) {
   if (C.Buffer && FCalls->Buffers) FCalls->DeleteBuffers(1, &C.Buffer);
   C.Buffer = 0;
@@ -430,7 +439,11 @@ void TShadowVolumes::FitBox(const Tblock3d& Map, const TWindow& Win, const std::
       Base[A + 3] = std::max(Base[A + 3], Around[A + 3]);
     }
   }
-  if (!FAny || Base != FBaseBox || !InBox(FBox, Eye)) {
+  // The volumes wholly in the gap below the lowest surfaces are left out,
+  // which holds while the eye is above the gap: from within it, sight
+  // lines to the undersides cross them.
+  auto AboveGap = [&] { return Eye[1] > FBox[1] + KFloorGap; };
+  if (!FAny || Base != FBaseBox || !InBox(FBox, Eye) || !AboveGap()) {
     constexpr double EyeRoom = 8;
     FBaseBox = Base;
     FBox = Base;
@@ -441,6 +454,7 @@ void TShadowVolumes::FitBox(const Tblock3d& Map, const TWindow& Win, const std::
       if (!(Eye[A] > FBox[A])) FBox[A] = Eye[A] - EyeRoom;
       if (!(Eye[A] < FBox[A + 3])) FBox[A + 3] = Eye[A] + EyeRoom;
     }
+    if (!AboveGap()) FBox[1] = Eye[1] - EyeRoom;
     ++FStamp;
   }
   FAny = true;
@@ -648,14 +662,31 @@ void TShadowVolumes::CaptureDoors(const Tblock3d& Map, const TWindow& Win, const
 // ---- what can be left out ---------------------------------------------------------------
 
 void TShadowVolumes::FindHidden(const TWindow& Win, TLeaveOut LeaveOut, const std::array<double, 3>& Eye) {
+  // Each chunk with the parts of it the pass sends: the window's rows, and
+  // its doors where it has any.
   std::vector<THullRecord*> Chunks;
-  Win.ForEach([&](int, int, int, TChunk& C) { Chunks.push_back(&C); });
-  const THiddenVolumes::TCounts Found = FHidden->Find(Chunks, LeaveOut, Eye, FChunks.Pass(), *FCalls);
+  Win.ForEach([&](int, int QX, int QY, TChunk& C) {
+    const TWindow::TSpan S = Win.Span(QX, QY);
+    C.PartsInWindow = ((2u << S.YB) - (1u << S.YA)) | (C.Doors.empty() ? 0u : 1u << KDoorsPart);
+    for (int Y = 0; Y < KSide; ++Y) {
+      uint32_t Vertices = 0;
+      for (const auto& Block : C.Start)
+        Vertices += Block[static_cast<size_t>(Y * KSide + KSide)] - Block[static_cast<size_t>(Y * KSide)];
+      C.PartTriangles[static_cast<size_t>(Y)] = Vertices / 3;
+    }
+    C.PartTriangles[KDoorsPart] = static_cast<uint32_t>(C.Doors.size() / 9);
+    Chunks.push_back(&C);
+  });
+  const THiddenVolumes::TCounts Found = FHidden->Find(Chunks, LeaveOut, Eye, FChunks.Pass(), *FCalls, QueryMinTriangles);
   FStats.ChunksLeftOut = Found.LeftOut;
   FStats.ChunksUnhulled = Found.Unhulled;
+  FStats.RowsLeftOut = Found.PartsLeftOut;
   if (LeaveOut != TLeaveOut::AsTested) {
     FStats.ChunksQueried = Found.Queried;
     FStats.ChunksAtEye = Found.AtEye;
+    FStats.RowsQueried = Found.PartsQueried;
+    FStats.RowsAtEye = Found.PartsAtEye;
+    FStats.AskableTriangles = Found.AskableTriangles;
   }
 }
 
@@ -681,7 +712,8 @@ void TShadowVolumes::SendArrays(const TWindow& Win) {
         Pushes += 1 + Cell.Pushes;
       }
     if (C.LeftOutPass == Pass) return;
-    RowRanges(C, S, Firsts, Counts);
+    const uint32_t Out = C.PartsPass == Pass ? C.PartsLeftOut : 0;
+    RowRanges(C, S, Out, Firsts, Counts);
     if (!Counts.empty()) {
       if (C.Buffer) {
         FCalls->BindBuffer(GL_ARRAY_BUFFER, C.Buffer);
@@ -697,7 +729,7 @@ void TShadowVolumes::SendArrays(const TWindow& Win) {
       }
       for (GLsizei N : Counts) FStats.Triangles += static_cast<size_t>(N) / 3;
     }
-    if (!C.Doors.empty()) {
+    if (!C.Doors.empty() && !(Out >> KDoorsPart & 1)) {
       if (FCalls->Buffers) FCalls->BindBuffer(GL_ARRAY_BUFFER, 0);
       DrawTriangles(C.Doors);
       FStats.Triangles += C.Doors.size() / 9;
@@ -772,8 +804,9 @@ bool TShadowVolumes::Draw(const Tblock3d& Map, const TVector3f& Camera, bool Wal
   FollowRevisions(Map);
   FChunks.BeginPass();
   FStats.Triangles = FStats.DoorsCaptured = FStats.CellsEmitted = 0;
-  FStats.ChunksLeftOut = FStats.ChunksUnhulled = 0;
-  if (LeaveOut != TLeaveOut::AsTested) FStats.ChunksQueried = FStats.ChunksAtEye = 0;
+  FStats.ChunksLeftOut = FStats.ChunksUnhulled = FStats.RowsLeftOut = 0;
+  if (LeaveOut != TLeaveOut::AsTested) FStats.ChunksQueried = FStats.ChunksAtEye = FStats.RowsQueried = FStats.RowsAtEye =
+        FStats.AskableTriangles = 0;
   TWindow Win(Map, W);
   Gather(Map, Win);
   FitBox(Map, Win, Eye);

@@ -52,8 +52,15 @@ public:
   // cells change the depth test), a draw offset, export capture, not on GL
   // itself, inside a display list being compiled, an empty window.
   bool Draw(const Tblock3d& Map, const TVector3f& Camera, bool WalkTransparent, TLeaveOut LeaveOut = TLeaveOut::Never);
-  // Whether the last pass left out the volumes of chunk (L, CX, CY).
+  // The queries wait for their answers, which costs about as much as
+  // sending a few tens of thousands of volume triangles in both passes on
+  // the software rasteriser: a pass asks only where the volumes it could
+  // leave out hold this many triangles or more.
+  size_t QueryMinTriangles = 32768;
+  // Whether the last pass left out the volumes of chunk (L, CX, CY); of its
+  // row Row (0 .. ChunkSize - 1, the cells of one y), whole or alone.
   bool LeftOut(int L, int CX, int CY) const;
+  bool LeftOut(int L, int CX, int CY, int Row) const;
 
   // Bytes the captured volumes and their records hold.
   size_t Bytes() const;
@@ -67,19 +74,24 @@ public:
   // Of the last pass also: the chunks whose volumes it left out, and those
   // whose volumes were not all found in their hull (their bounds stand for
   // it); of the last pass that did not take what the pass before found:
-  // the chunks it asked an occlusion query about, and those it drew unasked
-  // because the eye or the near plane met what holds their volumes.
+  // the chunks it asked an occlusion query about, and those whose hull the
+  // eye or the near plane met, asked about row by row (a chunk's doors
+  // count as one row): the rows asked about and those drawn unasked. Of the
+  // last pass also the rows of those chunks it left out.
   // A chunk that changed is captured for the view of its pass (the volumes
   // wholly outside it left out) and made whole in later passes, or at once
   // when another view meets it: after the last pass, the chunks kept for
-  // their view alone (of the window's); so far, the chunks made whole (not counted as
-  // captured).
+  // their view alone (of the window's); so far, the chunks made whole (not
+  // counted as captured).
   struct TStats {
     size_t ChunksCaptured = 0, CellsCaptured = 0;
     size_t ChunksForView = 0, ChunksMadeWhole = 0;
     size_t Triangles = 0, DoorsCaptured = 0, CellsEmitted = 0;  // the last pass
     size_t ChunksLeftOut = 0, ChunksUnhulled = 0;               // the last pass
+    size_t RowsLeftOut = 0;                                     // the last pass
     size_t ChunksQueried = 0, ChunksAtEye = 0;                  // the last pass that tested
+    size_t RowsQueried = 0, RowsAtEye = 0;                      // the last pass that tested
+    size_t AskableTriangles = 0;  // of the volumes it could ask about: the last pass that tested
   };
   const TStats& Stats() const { return FStats; }
 

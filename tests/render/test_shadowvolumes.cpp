@@ -508,8 +508,10 @@ protected:
     Map->NoteAllChanged();
     Textures.Make(*Map, false);
     Map->LightVector = Vec3Make(0, -2, -1);
-    // The occlusion queries are found through the context's host.
+    // The occlusion queries are found through the context's host; the
+    // small map asks whatever the volumes hold.
     UseBufferObjects();
+    Volumes.QueryMinTriangles = 0;
   }
   // A plate at height At over x From..To (all z), or upright at z = At over
   // x From..To (all heights), into the depth buffer only.
@@ -518,7 +520,7 @@ protected:
     bool Upright = false;
   };
   // Both volume passes after the cell pass and Plates, seen from Eye looking
-  // down (or along -z, 40 degrees down, where Level); the stencil they leave.
+  // along -z, Pitch degrees down; the stencil they leave.
   std::vector<uint8_t> Stencil(bool LeaveOut, const TVector3f& Eye, const std::vector<TPlate>& Plates,
                                bool Walk = false) {
     glViewport(0, 0, 200, 200);
@@ -527,7 +529,7 @@ protected:
     glFrustum(-0.1, 0.1, -0.1, 0.1, 0.1, 500);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    glRotatef(Level ? 40 : 90, 1, 0, 0);
+    glRotatef(Pitch, 1, 0, 0);
     glTranslatef(-Eye.X, -Eye.Y, -Eye.Z);
     glDisable(GL_LIGHTING);
     glDisable(GL_ALPHA_TEST);
@@ -570,10 +572,12 @@ protected:
     std::vector<uint8_t> S(200 * 200);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, 200, 200, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, S.data());
+    Depth.resize(S.size());
+    glReadPixels(0, 0, 200, 200, GL_DEPTH_COMPONENT, GL_FLOAT, Depth.data());
     return S;
   }
   void Pass(TLeaveOut LeaveOut, bool Walk) {
-    Applied = Volumes.Draw(*Map, Camera, Walk, LeaveOut);
+    Applied = !Emit && Volumes.Draw(*Map, Camera, Walk, LeaveOut);
     if (!Applied) Map->Draw(Camera, {.Blocks = true, .Objects = false, .Shadow = true}, Walk, false);
   }
   // The stencil with chunks left out equals that of every volume drawn,
@@ -605,7 +609,13 @@ protected:
     }
   }
   TShadowVolumes::TStats Front;
-  bool Applied = false, Level = false;
+  bool Applied = false;
+  // The model's loop emits the volumes, none captured.
+  bool Emit = false;
+  // The depth the last Stencil left.
+  std::vector<float> Depth;
+  // How far the view looks down, in degrees (negative: up).
+  float Pitch = 90;
 };
 
 // From high above, a plate over x < 24.5 hides every point below it on that
@@ -630,7 +640,7 @@ TEST_F(HiddenVolumes, AChunkHoldingTheEyeIsDrawn) {
   for (int X = 17; X <= 23; ++X)
     for (int Y = 20; Y <= 28; ++Y) Map->SetBlock(3, X, Y, 0, btWall);
   Map->LightVector = Vec3Make(0, -1, -0.5f);
-  Level = true;
+  Pitch = 40;
   const TVector3f Eye = Vec3Make(20.5f, 2.3f, 24.5f);
   ExpectExact("the eye in a volume", Eye, {{20, -100, 19.5f, true}}, {{1, 0, 0}}, {{3, 1, 1}});
 }
@@ -686,4 +696,81 @@ TEST_F(HiddenVolumes, WalkTransparencyEmitsEveryVolume) {
   Camera = Vec3Make(24.5f, 0.5f, 24.5f);
   ExpectExact("walk transparency", Vec3Make(24.5f, 30, 24.5f), {{10, -100, 24.5f}}, {}, KLeftChunks, true);
   EXPECT_FALSE(Applied);
+}
+
+TEST_F(HiddenVolumes, TheRowsOfAChunkHoldingTheEyeAreAskedAboutApart) {
+  // The eye in the air below layer 3, looking along -z, stands in the hull
+  // of chunk (3, 1, 1) (its casters swept down and toward -z) and in the
+  // hulls of its rows about z 24.5, but not in those of its rows toward -z;
+  // an upright plate just in front of the eye hides what lies beyond z 24.
+  // The rows behind the plate are left out alone, those at the eye are
+  // drawn; for each light, with the rows found anew after it changed.
+  Pitch = 40;
+  const TVector3f Eye = Vec3Make(24.5f, 1.5f, 24.5f);
+  for (const TVector3f& Light : {Vec3Make(0.3f, -1, -0.6f), Vec3Make(-0.4f, -1, -0.5f), Vec3Make(0.3f, -1, -0.6f)}) {
+    Map->LightVector = Light;
+    const std::string What = "light " + std::to_string(Light.X) + " " + std::to_string(Light.Z);
+    ExpectExact(What, Eye, {{24, -100, 100, true}}, {{3, 1, 0}}, {{3, 1, 1}});
+    EXPECT_GT(Front.ChunksAtEye, 0u) << What;
+    EXPECT_GT(Front.RowsQueried, 0u) << What;
+    EXPECT_GT(Front.RowsAtEye, 0u) << What;
+    EXPECT_GT(Front.RowsLeftOut, 0u) << What;
+    EXPECT_EQ(Volumes.Stats().RowsLeftOut, Front.RowsLeftOut) << What << ": the back faces' pass";
+    // The first rows lie behind the plate; some of the rows at the eye's z are drawn.
+    EXPECT_TRUE(Volumes.LeftOut(3, 1, 1, 0)) << What;
+    bool Drawn = false;
+    for (int Row = 7; Row <= 10; ++Row) Drawn = Drawn || !Volumes.LeftOut(3, 1, 1, Row);
+    EXPECT_TRUE(Drawn) << What;
+  }
+}
+
+TEST_F(HiddenVolumes, AHullWhoseFrontTheNearPlaneCutsIsAskedAboutWithItsFrontKept) {
+  // Walls on every other column of layer 3: the eye just above the top of
+  // the hull of chunk (3, 1, 1), closer than the near plane, looks straight
+  // down over an empty column between two walls at a plate below their
+  // tops. Every point of the hull beyond the near plane lies behind the
+  // plate or the walls' tops, while the walls' volumes on the columns'
+  // sides lie in front of the plate: the query, with the hull's front kept
+  // at the near plane, finds the chunk in view.
+  for (int X = 1; X <= 48; ++X)
+    for (int Y = 1; Y <= 48; ++Y) Map->Map.Cell(3, X, Y).BlockType = X % 2 == 0 ? btWall : 0;
+  Map->NoteAllChanged();
+  const TVector3f Eye = Vec3Make(25.5f, 3.12f, 24.5f);
+  ExpectExact("the near plane across the hull", Eye, {{2.05f, -100, 100}}, {}, {{3, 1, 1}});
+  EXPECT_GT(Front.ChunksQueried, 0u);
+  EXPECT_EQ(Front.ChunksAtEye, 0u);
+}
+
+TEST_F(HiddenVolumes, TheVolumesOfTheLowestUndersidesCountWhileTheEyeIsJustBelowThem) {
+  // A hole in the floor; the eye a little below the floor's underside (in
+  // the gap the volumes are cut below it), looking up at it beside the
+  // hole: the walls that the floor's undersides throw down at the hole's
+  // edge lie between the eye and the underside. They count as they do
+  // where the volumes were captured for an eye further down, whose box
+  // reached below the gap and is kept while the eye stays inside it.
+  for (int Y = 20; Y <= 28; ++Y) Map->Map.Cell(1, 24, Y).BlockType = 0;
+  Map->NoteAllChanged();
+  // No face of the floor lies along the light: none ties with a wall.
+  Map->LightVector = Vec3Make(-0.3f, -2, -1);
+  Pitch = -90;
+  for (float Height : {-0.2f, -0.1f}) {
+    const TVector3f Eye = Vec3Make(24.1f, Height, 24.5f);
+    const std::string What = "the eye at height " + std::to_string(Height);
+    Volumes.Release();
+    Stencil(false, Vec3Make(Eye.X, -1.5f, Eye.Z), {});
+    const std::vector<uint8_t> Kept = Stencil(false, Eye, {});
+    Volumes.Release();
+    const std::vector<uint8_t> Fresh = Stencil(false, Eye, {});
+    ASSERT_TRUE(Applied) << What;
+    size_t Counted = 0, Differ = 0;
+    for (size_t I = 0; I < Kept.size(); ++I) {
+      if (Depth[I] == 1.0f) continue;
+      Counted += Kept[I] != 0 ? 1 : 0;
+      Differ += Kept[I] != Fresh[I] ? 1 : 0;
+    }
+    EXPECT_GT(Counted, Kept.size() / 20) << What << ": the volumes count in view";
+    // The two boxes cut the walls at other depths: where a wall lies at the
+    // depth of a face, single pixels may differ.
+    EXPECT_LE(Differ, Kept.size() / 500) << What << ": stencil values differ";
+  }
 }
