@@ -72,21 +72,91 @@ std::array<double, 6> Moved(const std::array<double, 6>& B, const std::array<dou
   return {B[0] + D[0], B[1] + D[1], B[2] + D[2], B[3] + D[0], B[4] + D[1], B[5] + D[2]};
 }
 
-// Quads that cover the boundary of box B swept along D: the box's six
-// faces at either end, and what each of its twelve edges sweeps.
+// The boundary of box B swept along D as quads turned counter-clockwise
+// seen from outside: each face of the box where it leads or trails (at the
+// start where it faces away from D or along it, moved by D where it faces
+// D), and what each edge between a leading and a trailing face sweeps.
 void AppendSweepFaces(const std::array<double, 6>& B, const std::array<double, 3>& D, std::vector<float>& Out) {
-  AppendBoxFaces(B, Out);
-  AppendBoxFaces(Moved(B, D), Out);
-  auto Corner = [&](int C, double T, size_t A) { return static_cast<float>(((C >> A) & 1 ? B[A + 3] : B[A]) + T * D[A]); };
-  for (int From = 0; From < 8; ++From)
-    for (int Bit = 1; Bit < 8; Bit <<= 1) {
-      if (From & Bit) continue;
-      const int To = From | Bit;
-      for (const auto& [C, T] : {std::pair{From, 0.0}, std::pair{To, 0.0}, std::pair{To, 1.0}, std::pair{From, 1.0}})
-        for (size_t A = 0; A < 3; ++A) Out.push_back(Corner(C, T, A));
+  // Corner C of the box: bit A set takes the maximum on axis A. The faces
+  // as in AppendBoxFaces, with their outward axis and side.
+  static constexpr int Faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+  static constexpr int Axis[6] = {2, 2, 1, 1, 0, 0};
+  static constexpr int Side[6] = {-1, 1, -1, 1, -1, 1};
+  auto Point = [&](int C, double T, size_t A) { return ((C >> A) & 1 ? B[A + 3] : B[A]) + T * D[A]; };
+  auto Put = [&](int C, double T) {
+    for (size_t A = 0; A < 3; ++A) Out.push_back(static_cast<float>(Point(C, T, A)));
+  };
+  bool Faces_D[6];
+  for (int F = 0; F < 6; ++F) {
+    Faces_D[F] = Side[F] * D[static_cast<size_t>(Axis[F])] > 0;
+    for (int C : Faces[F]) Put(C, Faces_D[F] ? 1.0 : 0.0);
+  }
+  for (int F = 0; F < 6; ++F)
+    for (int G = F + 1; G < 6; ++G) {
+      if (Axis[F] == Axis[G] || Faces_D[F] == Faces_D[G]) continue;
+      // Their shared edge, run as face F runs it (F's turn seen from outside).
+      int E0 = -1, E1 = -1;
+      for (int I = 0; I < 4; ++I) {
+        const int A = Faces[F][I], Bn = Faces[F][(I + 1) % 4];
+        bool HasA = false, HasB = false;
+        for (int C : Faces[G]) {
+          HasA = HasA || C == A;
+          HasB = HasB || C == Bn;
+        }
+        if (HasA && HasB) {
+          E0 = A;
+          E1 = Bn;
+        }
+      }
+      // The swept quad runs the edge against F's turn where F trails (the
+      // quad lies beyond F's edge, away from D), with it where F leads.
+      if (Faces_D[F]) std::swap(E0, E1);
+      Put(E1, 0);
+      Put(E0, 0);
+      Put(E0, 1);
+      Put(E1, 1);
     }
 }
-constexpr size_t KSweepCorners = 2 * 24 + 12 * 4;
+constexpr size_t KSweepCorners = 24 + 6 * 4;
+
+// How the view turns a face seen from the eye on its way to the window: +1
+// where a face turned counter-clockwise toward the eye stays so, -1 where
+// the view mirrors it, 0 where it cannot tell (a small face toward Toward
+// that does not lie wholly in front of the eye).
+int ViewTurn(const TGLMatrixD& ToClip, const std::array<double, 3>& Eye, const std::array<double, 3>& Toward) {
+  double V[3] = {Toward[0] - Eye[0], Toward[1] - Eye[1], Toward[2] - Eye[2]};
+  const double Length = std::sqrt(V[0] * V[0] + V[1] * V[1] + V[2] * V[2]);
+  if (!(Length > 1e-6) || !std::isfinite(Length)) return 0;
+  // Two directions across V, U and W = V x U: the face Toward, + W, + U
+  // has the normal W x U = -V |U|^2, toward the eye, so it turns
+  // counter-clockwise seen from there.
+  double U[3];
+  if (std::fabs(V[0]) < std::fabs(V[1]) && std::fabs(V[0]) < std::fabs(V[2])) {
+    U[0] = 0, U[1] = -V[2], U[2] = V[1];
+  } else if (std::fabs(V[1]) < std::fabs(V[2])) {
+    U[0] = -V[2], U[1] = 0, U[2] = V[0];
+  } else {
+    U[0] = -V[1], U[1] = V[0], U[2] = 0;
+  }
+  const double W[3] = {V[1] * U[2] - V[2] * U[1], V[2] * U[0] - V[0] * U[2], V[0] * U[1] - V[1] * U[0]};
+  const double UL = std::sqrt(U[0] * U[0] + U[1] * U[1] + U[2] * U[2]);
+  const double WL = std::sqrt(W[0] * W[0] + W[1] * W[1] + W[2] * W[2]);
+  if (!(UL > 0) || !(WL > 0)) return 0;
+  double P[3][2];
+  for (int K = 0; K < 3; ++K) {
+    double X[3];
+    for (size_t A = 0; A < 3; ++A)
+      X[A] = Toward[A] + (K == 1 ? 0.01 * Length * W[A] / WL : K == 2 ? 0.01 * Length * U[A] / UL : 0);
+    double Clip[4];
+    for (int R = 0; R < 4; ++R)
+      Clip[R] = ToClip[R] * X[0] + ToClip[4 + R] * X[1] + ToClip[8 + R] * X[2] + ToClip[12 + R];
+    if (!(Clip[3] > 0) || !std::isfinite(Clip[3])) return 0;
+    P[K][0] = Clip[0] / Clip[3];
+    P[K][1] = Clip[1] / Clip[3];
+  }
+  const double Area = (P[1][0] - P[0][0]) * (P[2][1] - P[0][1]) - (P[1][1] - P[0][1]) * (P[2][0] - P[0][0]);
+  return Area > 0 ? 1 : Area < 0 ? -1 : 0;
+}
 
 // Whether the fragments the volume passes send change the stencil only where
 // they pass the depth test, so that those that fail it can be left out:
@@ -257,11 +327,19 @@ THiddenVolumes::TCounts THiddenVolumes::Find(const std::vector<THullRecord*>& Ch
   // The answers are waited for: the queries pay only where they can leave
   // out more than that wait costs.
   if (Counts.AskableTriangles < MinTriangles) return Counts;
-  Query(Asked, Pass, Calls, Counts);
+  // Only the faces of the hulls turned toward the eye are drawn, where the
+  // view's turn is known: a ray from the eye, outside a hull, that meets a
+  // volume inside it enters the hull through one of them first.
+  int Turn = 0;
+  for (size_t I = 0; I < Asked.size() && Turn == 0; ++I) {
+    const std::array<double, 6>& Box = Asked[I].Box;
+    Turn = ViewTurn(ToClip, Eye, {(Box[0] + Box[3]) / 2, (Box[1] + Box[4]) / 2, (Box[2] + Box[5]) / 2});
+  }
+  Query(Asked, Pass, Calls, Turn, Counts);
   return Counts;
 }
 
-void THiddenVolumes::Query(const std::vector<THullQuery>& Hulls, uint64_t Pass, const TGLRenderCalls& Calls,
+void THiddenVolumes::Query(const std::vector<THullQuery>& Hulls, uint64_t Pass, const TGLRenderCalls& Calls, int Turn,
                            TCounts& Found) {
   // The hulls' fragments against the depth drawn so far as the volumes'
   // meet it (LEQUAL), drawn pulled toward the eye by a few depth steps so
@@ -286,7 +364,13 @@ void THiddenVolumes::Query(const std::vector<THullQuery>& Hulls, uint64_t Pass, 
   }
   glPushAttrib(GL_ENABLE_BIT | GL_DEPTH_BUFFER_BIT | GL_POLYGON_BIT | GL_COLOR_BUFFER_BIT);
   glDisable(GL_STENCIL_TEST);
-  glDisable(GL_CULL_FACE);
+  if (Turn != 0) {
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glFrontFace(Turn > 0 ? GL_CCW : GL_CW);
+  } else {
+    glDisable(GL_CULL_FACE);
+  }
   glDisable(GL_ALPHA_TEST);
   glDisable(GL_TEXTURE_2D);
   glEnable(GL_DEPTH_TEST);

@@ -103,7 +103,8 @@ private:
     THullRecord* Chunk;
     int Part;
   };
-  void Query(const std::vector<THullQuery>& Hulls, uint64_t Pass, const TGLRenderCalls& Calls, TCounts& Found);
+  // Turn: how the view turns the hulls' faces (ViewTurn), 0 to draw them all.
+  void Query(const std::vector<THullQuery>& Hulls, uint64_t Pass, const TGLRenderCalls& Calls, int Turn, TCounts& Found);
   // At least N query names.
   void Reserve(size_t N, const TGLRenderCalls& Calls);
   std::vector<GLuint> FNames;

@@ -530,6 +530,9 @@ protected:
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glRotatef(Pitch, 1, 0, 0);
+    // A mirrored frame turns its faces the other way round too.
+    if (Mirror) glScalef(-1, 1, 1);
+    glFrontFace(Mirror ? GL_CW : GL_CCW);
     glTranslatef(-Eye.X, -Eye.Y, -Eye.Z);
     glDisable(GL_LIGHTING);
     glDisable(GL_ALPHA_TEST);
@@ -569,6 +572,7 @@ protected:
     EndShadowVolumes();
     glDepthMask(true);
     glColorMask(true, true, true, true);
+    glFrontFace(GL_CCW);
     std::vector<uint8_t> S(200 * 200);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, 200, 200, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, S.data());
@@ -614,8 +618,10 @@ protected:
   bool Emit = false;
   // The depth the last Stencil left.
   std::vector<float> Depth;
-  // How far the view looks down, in degrees (negative: up).
+  // How far the view looks down, in degrees (negative: up); whether the
+  // view mirrors the map (turning every face the other way on the window).
   float Pitch = 90;
+  bool Mirror = false;
 };
 
 // From high above, a plate over x < 24.5 hides every point below it on that
@@ -629,6 +635,9 @@ TEST_F(HiddenVolumes, AChunkWhollyHiddenIsLeftOutAndOnePartlyHiddenDrawn) {
   const TVector3f Eye = Vec3Make(24.5f, 30, 24.5f);
   ExpectExact("plate over the left chunks", Eye, {{10, -100, 24.5f}}, KLeftChunks, KMiddleChunks);
   EXPECT_GT(Front.ChunksQueried, 0u);
+  Mirror = true;
+  ExpectExact("plate over the left chunks, mirrored", Eye, {{10, -100, 24.5f}}, KLeftChunks, KMiddleChunks);
+  Mirror = false;
   // Nothing in front: every chunk in view is drawn.
   ExpectExact("no plate", Eye, {}, {}, KLeftChunks);
 }
