@@ -15,10 +15,13 @@
 // each scene gives the medians of its pairs, their spread and the load
 // average before and after, and the fill of its frame (counted by occlusion
 // queries in untimed frames: the cell pass's fragments that pass the depth
-// test, and the stencil volumes' fragments). Also: the frame after one stamp against a
-// steady frame, the paced loop itself (frames a second, the process's cores)
-// beside the reference paced the same way, and the start-up up to the first
-// frame. Needs an X server:
+// test, and the stencil volumes' fragments). A third view: the dense map
+// zoomed out until its whole draw window is in the view, where the
+// reference draws what the model's loop sends now. Also: the frame after
+// one stamp against a steady frame, the first frame after a change of the
+// light, of the shadow switch or of the map (a load) against a steady one,
+// the paced loop itself (frames a second, the process's cores) beside the
+// reference paced the same way, and the start-up up to the first frame. Needs an X server:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/bench_frame
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -33,6 +36,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -46,18 +50,24 @@
 #include <vector>
 
 #include "editor/Unit1.h"
+#include "editor/UnitOptions.h"
 #include "render/umaprender.h"
 #include "render/uglcalls.h"
 #include "render/umaprender_cells.h"
 #include "render/ushadowvolumes.h"
 #include "platform/uapplication.h"
+#include "platform/ufiledialog.h"
 #include "platform/uglpanel.h"
 #include "scene/useawave.h"
+#include "support/glrecorder.h"
+#include "support/tempdir.h"
 #include "view/uglview.h"
 
 namespace {
 
-enum TScene { StartScene = 0, DenseScene = 1 };
+// DenseFarScene: the dense map zoomed out until the whole draw window is in
+// the view.
+enum TScene { StartScene = 0, DenseScene = 1, DenseFarScene = 2 };
 enum TSetting { EverythingOn = 0, ShadowsAndSeaOff = 1 };
 
 // Frame-reference pairs of each scene.
@@ -72,7 +82,7 @@ constexpr double KBatchMs = 250;
 constexpr size_t KEmittedTriangles[2][2] = {{26318, 972}, {1516320, 10376}};
 
 std::string SceneName(int Scene, int Setting) {
-  return std::string(Scene == StartScene ? "start scene" : "dense map") +
+  return std::string(Scene == StartScene ? "start scene" : Scene == DenseScene ? "dense map" : "dense map zoomed out") +
          (Setting == EverythingOn ? ", everything on" : ", shadows and sea off");
 }
 
@@ -134,7 +144,7 @@ struct TRunningWindow {
     Clock.start();
     while ((!Form->PanelScreen->HasContext() || !Form->RenderEnabled) && Clock.elapsed() < 5000)
       QApplication::processEvents(QEventLoop::AllEvents, 5);
-    if (Scene == DenseScene) MakeDenseMap();
+    if (Scene != StartScene) MakeDenseMap();
     // The first tick places the window; let the layout settle, then run a
     // few frames so that every cache the frame keeps is filled.
     Tick();
@@ -142,11 +152,19 @@ struct TRunningWindow {
     const bool On = Setting == EverythingOn;
     Form->ShadowOn = On;
     Form->WaveOn = On;
+    if (Scene == DenseFarScene) ZoomOutToWindow();
     for (int I = 0; I < 3; ++I) Tick();
+    SettleShadows();
   }
   ~TRunningWindow() {
     Form.reset();
     QApplication::processEvents();
+  }
+
+  // Ticks until the shadow pass keeps no chunk's volumes for the view alone
+  // (after a change it completes them over the following frames).
+  void SettleShadows() {
+    for (int I = 0; I < 300 && Form->MapRenderer.ShadowVolumes().Stats().ChunksForView > 0; ++I) Tick();
   }
 
   int ViewW() const { return Form->PanelScreen->PixelWidth(); }
@@ -163,6 +181,60 @@ struct TRunningWindow {
     Clock.start();
     while (Swaps == Before && Clock.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents);
   }
+
+  // The matrices and viewport of the map in the last frame, taken at its
+  // "matrices" step (where picking stores them).
+  struct TFrameMatrices {
+    std::array<double, 16> Projection{}, Modelview{};
+    // Clip coordinates of a point of the map's frame.
+    std::array<double, 4> Clip(double X, double Y, double Z) const {
+      std::array<double, 4> E{}, C{};
+      for (int R = 0; R < 4; ++R)
+        E[R] = Modelview[R] * X + Modelview[4 + R] * Y + Modelview[8 + R] * Z + Modelview[12 + R];
+      for (int R = 0; R < 4; ++R)
+        C[R] = Projection[R] * E[0] + Projection[4 + R] * E[1] + Projection[8 + R] * E[2] + Projection[12 + R] * E[3];
+      return C;
+    }
+  };
+  TFrameMatrices Matrices() {
+    TFrameMatrices M;
+    Form->OnFrameStep = [&](const char* Step) {
+      if (std::strcmp(Step, "matrices") != 0) return;
+      glGetDoublev(GL_PROJECTION_MATRIX, M.Projection.data());
+      glGetDoublev(GL_MODELVIEW_MATRIX, M.Modelview.data());
+    };
+    Tick();
+    Form->OnFrameStep = nullptr;
+    return M;
+  }
+
+  // Whether every cell of the map's draw window, with a cell to spare on
+  // each side and below and above its layers, lies in the view.
+  bool WindowInView() {
+    const TFrameMatrices M = Matrices();
+    const Tblock3d::TDrawWindow Win = Form->MainMap->DrawWindow(Form->CameraTarget);
+    for (int I = 0; I < 8; ++I) {
+      const double X = I & 1 ? Win.X2 + 1 : Win.X1 - 2, Y = I & 2 ? Win.L2 + 1 : -1,
+                   Z = I & 4 ? Win.Y2 + 1 : Win.Y1 - 2;
+      const std::array<double, 4> C = M.Clip(X, Y, Z);
+      if (!(C[3] > 0) || std::abs(C[0]) > C[3] || std::abs(C[1]) > C[3] || std::abs(C[2]) > C[3]) return false;
+    }
+    return true;
+  }
+  // Zoom Out, as the tool bar's button, until the whole draw window is in
+  // the view; below the button's last step, a percent less typed into the
+  // zoom box each time.
+  void ZoomOutToWindow() {
+    while (!WindowInView() && ViewScalePercent() > 1) {
+      if (ViewScalePercent() > KMinZoomPercent) {
+        Form->SpeedButton22Click();
+      } else {
+        Form->ComboBoxZoom->SetText(std::to_string(ViewScalePercent() - 1));
+        Form->ComboBoxZoomChange();
+      }
+    }
+  }
+  int ViewScalePercent() const { return static_cast<int>(std::lround(Form->ViewScale * 100)); }
 
   // Every block type in turn with turning directions and heights, every
   // fifth cell empty, a plant on every fourth ground cell; the camera in the
@@ -192,6 +264,88 @@ struct TRunningWindow {
     Form->CameraTarget = TVector3f{100.5f, 0.5f, 100.5f};
   }
 };
+
+// ---- the triangles emitting sends ----
+
+// Counts the triangles of the primitives sent to it that are not wholly
+// outside the view volume of the frame's matrices, as GL would split them;
+// the state calls are only followed.
+class TViewTriangleCount : public TGLRecorder {
+public:
+  explicit TViewTriangleCount(const TRunningWindow::TFrameMatrices& M) : FMatrices(M) {}
+  void Begin(GLenum Mode) override {
+    FMode = Mode;
+    FClip.clear();
+  }
+  void Vertex3f(float X, float Y, float Z) override {
+    const TGLMatrix& V = Modelview();
+    const double P[3] = {V[0] * X + V[4] * Y + V[8] * Z + V[12], V[1] * X + V[5] * Y + V[9] * Z + V[13],
+                         V[2] * X + V[6] * Y + V[10] * Z + V[14]};
+    FClip.push_back(FMatrices.Clip(P[0], P[1], P[2]));
+  }
+  void End() override {
+    const size_t N = FClip.size();
+    auto Tri = [&](size_t A, size_t B, size_t C) { Count += InView(FClip[A], FClip[B], FClip[C]); };
+    switch (FMode) {
+      case GL_TRIANGLES:
+        for (size_t I = 0; I + 2 < N; I += 3) Tri(I, I + 1, I + 2);
+        break;
+      case GL_QUADS:
+        for (size_t I = 0; I + 3 < N; I += 4) Tri(I, I + 1, I + 2), Tri(I, I + 2, I + 3);
+        break;
+      case GL_TRIANGLE_STRIP:
+        for (size_t I = 0; I + 2 < N; ++I) Tri(I, I + 1, I + 2);
+        break;
+      case GL_QUAD_STRIP:
+        for (size_t I = 0; I + 3 < N; I += 2) Tri(I, I + 1, I + 3), Tri(I, I + 3, I + 2);
+        break;
+      case GL_TRIANGLE_FAN:
+      case GL_POLYGON:
+        for (size_t I = 1; I + 1 < N; ++I) Tri(0, I, I + 1);
+        break;
+      default: break;
+    }
+    FClip.clear();
+  }
+  size_t Count = 0;
+
+private:
+  static bool InView(const std::array<double, 4>& A, const std::array<double, 4>& B, const std::array<double, 4>& C) {
+    for (int Axis = 0; Axis < 3; ++Axis) {
+      if (A[Axis] > A[3] && B[Axis] > B[3] && C[Axis] > C[3]) return false;
+      if (A[Axis] < -A[3] && B[Axis] < -B[3] && C[Axis] < -C[3]) return false;
+    }
+    return true;
+  }
+  const TRunningWindow::TFrameMatrices& FMatrices;
+  GLenum FMode = 0;
+  std::vector<std::array<double, 4>> FClip;
+};
+
+// The triangles the model's own loop sends at the window's view, with those
+// wholly outside the view left out: the cell pass, the object pass and, with
+// the shadows on, the volumes twice (front faces, then back faces).
+size_t LoopTriangles(TRunningWindow& W) {
+  const TRunningWindow::TFrameMatrices M = W.Matrices();
+  TForm1& F = *W.Form;
+  TViewTriangleCount Counter(M);
+  IGLDraw* Previous = SetGLDraw(&Counter);
+  F.MainMap->Draw(F.CameraTarget, {.Blocks = true, .Objects = false, .Shadow = false}, false, false);
+  F.MainMap->Draw(F.CameraTarget, {.Blocks = false, .Objects = true, .Shadow = false}, false, false);
+  if (F.ShadowOn) {
+    const size_t Before = Counter.Count;
+    F.MainMap->Draw(F.CameraTarget, {.Blocks = true, .Objects = false, .Shadow = true}, false, false);
+    Counter.Count += Counter.Count - Before;
+  }
+  SetGLDraw(Previous);
+  return Counter.Count;
+}
+
+// The triangles the reference draws for a scene: what the draw loop of
+// 6f70c60 sent, or where that was not counted, the model's loop now.
+size_t ReferenceTriangles(TRunningWindow& W, int Scene, int Setting) {
+  return Scene == DenseFarScene ? LoopTriangles(W) : KEmittedTriangles[Scene][Setting];
+}
 
 // ---- the reference: the same number of triangles from one vertex array ----
 
@@ -450,7 +604,7 @@ std::string Shares(const std::map<std::string, double>& Passes) {
 void BM_Frame(benchmark::State& State, int Scene, int Setting) {
   const double LoadBefore = LoadAverage();
   TRunningWindow W(Scene, Setting);
-  const size_t Triangles = KEmittedTriangles[Scene][Setting];
+  const size_t Triangles = ReferenceTriangles(W, Scene, Setting);
   TReferenceView Ref(W, Triangles);
   std::vector<double> FrameMs, RefMs, Ratios;
   for (auto _ : State) {
@@ -475,6 +629,10 @@ void BM_Frame(benchmark::State& State, int Scene, int Setting) {
   State.counters["ratio_max"] = *std::max_element(Ratios.begin(), Ratios.end());
   State.counters["pairs"] = static_cast<double>(FrameMs.size());
   State.counters["ref_tris"] = static_cast<double>(Triangles);
+  // What the model's loop sends now at this view (cells and objects outside
+  // the view left out), and the zoom.
+  State.counters["loop_tris"] = static_cast<double>(LoopTriangles(W));
+  State.counters["zoom_percent"] = W.ViewScalePercent();
   // The triangles the cell meshes sent in the last frame.
   State.counters["mesh_tris"] = static_cast<double>(W.Form->MapRenderer.Cells().Stats().Triangles);
   State.counters["cells_emitted"] = static_cast<double>(W.Form->MapRenderer.Cells().Stats().CellsEmitted);
@@ -506,6 +664,8 @@ BENCHMARK_CAPTURE(BM_Frame, start_all, StartScene, EverythingOn)->Iterations(1)-
 BENCHMARK_CAPTURE(BM_Frame, start_off, StartScene, ShadowsAndSeaOff)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Frame, dense_all, DenseScene, EverythingOn)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Frame, dense_off, DenseScene, ShadowsAndSeaOff)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Frame, dense_far_all, DenseFarScene, EverythingOn)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Frame, dense_far_off, DenseFarScene, ShadowsAndSeaOff)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // ---- one stamp ----
 
@@ -571,6 +731,167 @@ void BM_Edit(benchmark::State& State, int Setting) {
 BENCHMARK_CAPTURE(BM_Edit, dense_all, EverythingOn)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Edit, dense_off, ShadowsAndSeaOff)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// ---- the frame after a change ----
+
+enum TChange { LightStep = 0, ShadowsOn = 1, LoadOver = 2 };
+
+// The first frame presented after a change on the dense map with everything
+// on, against a steady frame of the same view, in turns: a steady tick (once
+// the frames after the last change have done what the renderer does after
+// a change), then the change as the user makes it and the first frame it
+// brings, timed from the change until that frame has been presented (the
+// frame the change's handler draws itself, or else the next tick's).
+//   LightStep: the light dial of the Options window dragged by one pixel
+//     along its rim, the smallest step of the azimuth it makes, always the
+//     same way round (the handler draws the frame).
+//   ShadowsOn: SFX > Shadow switched on over the map drawn without shadows,
+//     no volume kept from before (as after a load).
+//   LoadOver: File > Load of the dense map (saved with its camera file)
+//     over the open start scene, loaded before each change; the load's own
+//     time, the file's, is load_ms, and the frame after it change_ms. With
+//     KAV_BENCH_DENSE_MAP set, the dense map is also saved to that file.
+// The animation and the sea stand still, so that a change that does not
+// show in its very frame fails the benchmark. change_ratio is the median of
+// the pairs' quotients.
+void BM_Change(benchmark::State& State, int What) {
+  const double LoadBefore = LoadAverage();
+  TRunningWindow W(What == LoadOver ? StartScene : DenseScene, EverythingOn);
+  TForm1& F = *W.Form;
+  F.FrameFrozen = true;
+  F.AnimateShadow = false;
+  const int32_t SeaStep = F.Sea ? F.Sea->Counter : 0;
+  auto Still = [&] {
+    if (F.Sea) F.Sea->Counter = SeaStep;
+  };
+  auto Tick = [&] {
+    Still();
+    W.Tick();
+  };
+  // Frames drawn so far, counted at their last step.
+  int Drawn = 0;
+  F.OnFrameStep = [&](const char* Step) { Drawn += std::strcmp(Step, "swap") == 0; };
+  // Times Change and the first frame after it: the one Change drew, or the
+  // next tick's, until it has been presented.
+  auto ChangeAndFrame = [&](const std::function<void()>& Change) {
+    QElapsedTimer Clock;
+    Clock.start();
+    const int Before = W.Swaps, DrawnBefore = Drawn;
+    Still();
+    Change();
+    if (Drawn == DrawnBefore) F.Timer1Timer();
+    W.WaitForSwap(Before);
+    return static_cast<double>(Clock.nsecsElapsed()) / 1e6;
+  };
+
+  TTempDir Dir;
+  const std::string StartFile = Dir.File("start.vog"), DenseFile = Dir.File("dense.vog");
+  const TFileDialogHook OldHook = SetFileDialogHook({});
+  std::string Answer;
+  SetFileDialogHook([&](TFileDialog& D) {
+    D.FileName = Answer;
+    return true;
+  });
+  auto Load = [&](const std::string& Path) {
+    Answer = Path;
+    F.Load1Click();
+  };
+  if (What == LoadOver) {
+    F.SaveMapTo(StartFile);
+    W.MakeDenseMap();
+    F.SaveMapTo(DenseFile);
+    // A copy to open in the program, where KAV_BENCH_DENSE_MAP names one.
+    if (const char* Copy = std::getenv("KAV_BENCH_DENSE_MAP"); Copy && *Copy) F.SaveMapTo(Copy);
+    Load(DenseFile);
+    Tick();
+  }
+
+  TFormOptions& Options = F.OptionsForm();
+  const QPoint Centre = Options.AzimuthCentre();
+  const int Rim = Options.DialRadius() - 1;
+  double Angle = 0;
+  QPoint Mouse;
+  // The next pixel along the dial's rim.
+  auto NextPixel = [&] {
+    const QPoint Last = Mouse;
+    while (Mouse == Last) {
+      Angle += 0.25 / Rim;
+      Mouse = Centre + QPoint(static_cast<int>(std::lround(Rim * std::cos(Angle))),
+                              static_cast<int>(std::lround(Rim * std::sin(Angle))));
+    }
+  };
+  if (What == LightStep) {
+    Options.ImageLightShadowMouseDown(TMouseButton{}, 0, Centre.x(), Centre.y());
+    NextPixel();
+    Options.ImageLightShadowMouseMove(0, Mouse.x(), Mouse.y());
+    Tick();
+  }
+
+  int Unseen = 0;
+  size_t ForView = 0;
+  std::vector<double> SteadyMs, ChangeMs, Ratios, LoadMs;
+  for (auto _ : State) {
+    for (int P = 0; P < KPairs; ++P) {
+      // The steady frame of the view the change brings, once the renderer
+      // has done all it does after a change.
+      W.SettleShadows();
+      SteadyMs.push_back(BatchMs(1, Tick));
+      // Before the change, untimed.
+      if (What == ShadowsOn) {
+        if (F.ShadowOn) F.Shadow1Click();
+        Tick();
+        if (MainWindow) MainWindow->MakeCurrent();
+        F.MapRenderer.ShadowVolumes().Release();
+        Tick();
+      } else if (What == LoadOver) {
+        Load(StartFile);
+        Tick();
+        Tick();
+      }
+      const QImage Before = F.PanelScreen->grabFramebuffer();
+      double Ms = 0;
+      switch (What) {
+        case LightStep:
+          NextPixel();
+          Ms = ChangeAndFrame([&] { Options.ImageLightShadowMouseMove(0, Mouse.x(), Mouse.y()); });
+          break;
+        case ShadowsOn: Ms = ChangeAndFrame([&] { F.Shadow1Click(); }); break;
+        default: {
+          QElapsedTimer Clock;
+          Clock.start();
+          Load(DenseFile);
+          LoadMs.push_back(static_cast<double>(Clock.nsecsElapsed()) / 1e6);
+          Ms = ChangeAndFrame([] {});
+        }
+      }
+      ChangeMs.push_back(Ms);
+      ForView = F.MapRenderer.ShadowVolumes().Stats().ChunksForView;
+      Unseen += F.PanelScreen->grabFramebuffer() == Before;
+      Ratios.push_back(ChangeMs.back() / SteadyMs.back());
+    }
+    State.SetIterationTime(Median(ChangeMs) / 1000);
+  }
+  F.OnFrameStep = nullptr;
+  SetFileDialogHook(OldHook);
+  if (!F.RenderEnabled) State.SkipWithError("the main window lost its activation: no frame was drawn");
+  if (Unseen > 0) State.SkipWithError("a change did not show in the frame after it");
+  PutSeries(State, "change_ms", ChangeMs);
+  PutSeries(State, "steady_ms", SteadyMs);
+  State.counters["change_ratio"] = Median(Ratios);
+  State.counters["change_ratio_min"] = *std::min_element(Ratios.begin(), Ratios.end());
+  State.counters["change_ratio_max"] = *std::max_element(Ratios.begin(), Ratios.end());
+  if (!LoadMs.empty()) PutSeries(State, "load_ms", LoadMs);
+  State.counters["shadow_bytes"] = RendererBytes(F, true);
+  // The chunks the change frame kept for its view alone.
+  State.counters["for_view"] = static_cast<double>(ForView);
+  State.counters["load_before"] = LoadBefore;
+  State.counters["load_after"] = LoadAverage();
+  static const char* const KWhat[] = {"one step of the light dial", "shadows switched on", "Load over the start scene"};
+  State.SetLabel(SceneName(DenseScene, EverythingOn) + ", " + KWhat[What]);
+}
+BENCHMARK_CAPTURE(BM_Change, light, LightStep)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Change, shadows_on, ShadowsOn)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Change, load, LoadOver)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 // ---- the paced loop ----
 
 // The paced loop as the program runs it, its own timer ticking with the
@@ -582,7 +903,7 @@ void BM_PacedLoop(benchmark::State& State, int Scene, int Setting) {
   constexpr int KTurns = 2, KTurnMs = 3000;
   const double LoadBefore = LoadAverage();
   TRunningWindow W(Scene, Setting);
-  TReferenceView Ref(W, KEmittedTriangles[Scene][Setting]);
+  TReferenceView Ref(W, ReferenceTriangles(W, Scene, Setting));
   std::vector<double> Fps, Cores, RefFps, RefCores;
   // Runs the loop for a turn: Presented counts its frames.
   auto Turn = [&](const std::function<void()>& Start, const std::function<void()>& Stop, const int& Presented,

@@ -297,6 +297,12 @@ public:
   static constexpr int KPaletteShown = 19;  // 3 columns of up to 7 rows
   void Timer1Timer();
   void RenderNow();
+  // A frame a handler asks for that may ask again before a frame is
+  // presented (each step of a drag of the light dial): drawn now, or while
+  // the last frame drawn still waits to be presented, once it has been,
+  // one frame for every ask meanwhile.
+  void RenderWhenPresented();
+  bool RenderAfterPresent = false;
   void RenderFrame(bool CubeFace, float A = 0, float B = 0);
   void DrawBackground();
   void DrawGrid();

@@ -118,6 +118,10 @@ void TForm1::Timer1Timer() {
         TickWaiting = false;
         QTimer::singleShot(1, Qt::PreciseTimer, this, [this] { RunGuarded([&] { DrawHeldTick(); }); });
       }
+      if (RenderAfterPresent) {
+        RenderAfterPresent = false;
+        RunGuarded([&] { RenderNow(); });
+      }
     });
     FrameClock.start();
     NextFrameNs = 0;
@@ -167,6 +171,16 @@ void TForm1::DrawTickFrame() {
 }
 
 void TForm1::RenderNow() { RenderFrame(false); }
+
+void TForm1::RenderWhenPresented() {
+  // Frames drawn over one another before the event loop presents one would
+  // leave the view without a new picture while the asks go on.
+  if (PanelScreen && PanelScreen->PresentPending()) {
+    RenderAfterPresent = true;
+    return;
+  }
+  RenderNow();
+}
 
 void TForm1::PanelScreenStaleFrame() {
   if (!Destroying) RenderFrame(false);

@@ -356,5 +356,5 @@ void TFormOptions::UpdateLightFromMouse() {
     SetLightOfMainMap(Az, El);
   }
   DrawLightWidget();
-  if (Form1) Form1->RenderNow();
+  if (Form1) Form1->RenderWhenPresented();
 }

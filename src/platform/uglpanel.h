@@ -40,6 +40,8 @@ public:
   bool HasContext() const { return FInitialized; }
   // Frames presented so far.
   int FramesPresented() const { return FFrames; }
+  // Whether a frame drawn waits for the event loop to be presented.
+  bool PresentPending() const { return FSwapPending; }
   // The view's own context, null until the view is first shown.
   QOpenGLContext* context() const { return FContext; }
   // The framebuffer that draws into the view: the window's own.

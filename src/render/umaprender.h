@@ -70,6 +70,7 @@ public:
   const TObjectPass& Objects() const { return *FObjects; }
   // The captured shadow volumes (ushadowvolumes.h).
   const TShadowVolumes& ShadowVolumes() const { return *FShadows; }
+  TShadowVolumes& ShadowVolumes() { return *FShadows; }
 
 private:
   std::unique_ptr<TCellMeshes> FCells;

@@ -80,6 +80,12 @@ void TShadowCapture::Volume() {
   bool Inside = !Faces.Overfull;
   for (const TPoint& V : FStrip)
     for (size_t A = 0; A < 3; ++A) Inside = Inside && V[A] >= FBox[A] && V[A] <= FBox[A + 3];
+  // Left out where, as cut to the box, it lies wholly outside the view (it
+  // is closed and fits, so the cut below will close it).
+  if (FToClip && Closed && !Faces.Overfull && (Inside || N + 2 <= TFaces{}.Items.size()) && OutsideView()) {
+    ++LeftOutOfView;
+    return;
+  }
   if (Inside || !Closed || Faces.Overfull) {
     for (size_t K = 0; K + 3 < FStrip.size(); K += 2) Put(Wall(K));
     return;
@@ -107,6 +113,65 @@ void TShadowCapture::Volume() {
   }
   for (const TFace& F : *From)
     if (F.Drawn) Put(F);
+}
+
+bool TShadowCapture::OutsideView() const {
+  // The strip's pairs run far end, then the corner it is thrown from. Every
+  // corner thrown along one vector D (up to the rounding of its cell's
+  // matrix) makes the volume the prism of the corners P + t D, t in [0, 1].
+  const size_t N = FStrip.size() / 2 - 1;
+  const TPoint& E0 = FStrip[0];
+  const TPoint& P0 = FStrip[1];
+  const double D[3] = {static_cast<double>(E0[0]) - P0[0], static_cast<double>(E0[1]) - P0[1],
+                       static_cast<double>(E0[2]) - P0[2]};
+  const double Size = std::fabs(D[0]) + std::fabs(D[1]) + std::fabs(D[2]);
+  for (size_t K = 1; K < N; ++K)
+    for (size_t A = 0; A < 3; ++A) {
+      const double DK = static_cast<double>(FStrip[2 * K][A]) - FStrip[2 * K + 1][A];
+      if (!(std::fabs(DK - D[A]) <= 1e-4 * (1 + Size))) return false;
+    }
+  // What of the prism the box holds lies between P + Lo D and P + Hi D:
+  // on each of the box's planes, the t beyond which (before which) no point
+  // of the prism is inside is at most (at least) the largest (smallest)
+  // such t of its corners.
+  double Lo = 0, Hi = 1;
+  for (size_t A = 0; A < 3; ++A) {
+    double MinP = 1e300, MaxP = -1e300;
+    for (size_t K = 0; K < N; ++K) {
+      MinP = std::min(MinP, static_cast<double>(FStrip[2 * K + 1][A]));
+      MaxP = std::max(MaxP, static_cast<double>(FStrip[2 * K + 1][A]));
+    }
+    const double BoxLo = FBox[A], BoxHi = FBox[A + 3];
+    if (D[A] == 0) {
+      if (MaxP < BoxLo || MinP > BoxHi) return true;
+      continue;
+    }
+    // P + t D >= BoxLo and <= BoxHi.
+    const double TLo = D[A] > 0 ? (BoxLo - MaxP) / D[A] : (BoxHi - MinP) / D[A];
+    const double THi = D[A] > 0 ? (BoxHi - MinP) / D[A] : (BoxLo - MaxP) / D[A];
+    Lo = std::max(Lo, TLo);
+    Hi = std::min(Hi, THi);
+  }
+  // A little room for the cut's own rounding.
+  Lo = std::max(0.0, Lo - 1e-3);
+  Hi = std::min(1.0, Hi + 1e-3);
+  if (Lo > Hi) return false;
+  // The corners of that part in clip coordinates: wholly beyond one plane
+  // of the view volume, they send nothing.
+  const TGLMatrixD& M = *FToClip;
+  unsigned Beyond = 0x3F;
+  for (size_t K = 0; K < N && Beyond; ++K)
+    for (const double T : {Lo, Hi}) {
+      double Q[3], C[4];
+      for (size_t A = 0; A < 3; ++A) Q[A] = FStrip[2 * K + 1][A] + T * D[A];
+      for (size_t R = 0; R < 4; ++R) C[R] = M[R] * Q[0] + M[4 + R] * Q[1] + M[8 + R] * Q[2] + M[12 + R];
+      const double Room = 1e-5 * (std::fabs(C[3]) + 1);
+      for (size_t A = 0; A < 3; ++A) {
+        if (!(C[A] > C[3] + Room)) Beyond &= ~(1u << (2 * A));
+        if (!(C[A] < -C[3] - Room)) Beyond &= ~(2u << (2 * A));
+      }
+    }
+  return Beyond != 0;
 }
 
 bool TShadowCapture::Cut(const TFaces& Faces, TFaces& Kept, int Axis, double At, bool Low) {

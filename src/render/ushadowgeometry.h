@@ -155,10 +155,14 @@ public:
   // Keeps only what lies within Box (min x, y, z, max x, y, z); the faces
   // name Cell. Casters, where given, is widened to hold the faces the
   // volumes are thrown from.
+  // ToClip, where given, is a view: a volume that, cut to the box, lies
+  // wholly outside it is left out (it would send no fragment in that view),
+  // and counted in LeftOutOfView.
   TShadowCapture(TShadowFaces& Out, const std::array<double, 6>& Box, float X, float Y, float Z, uint16_t Cell = 0,
-                 std::array<double, 6>* Casters = nullptr)
+                 std::array<double, 6>* Casters = nullptr, const TGLMatrixD* ToClip = nullptr)
       : TPlacing(X, Y, Z), FOut(Out), FBox(Box), FPoints(Out.Points.size()), FFaces(Out.Faces.size()), FCell(Cell),
-        FCasters(Casters) {}
+        FCasters(Casters), FToClip(ToClip) {}
+  size_t LeftOutOfView = 0;
   bool Replayable() const { return FOk && !FInStrip && Balanced(); }
   const TLeftValues& Left() const { return FLeft; }
   void Discard() {
@@ -265,11 +269,16 @@ private:
   // in one order, whichever way the edge runs. False when the cut edges do
   // not join into one loop.
   static bool Cut(const TFaces& Faces, TFaces& Kept, int Axis, double At, bool Low);
+  // Whether the volume of the strip (walls thrown all along one vector),
+  // where the box holds it, lies wholly outside the view of FToClip; false
+  // where that cannot be told cheaply.
+  bool OutsideView() const;
   TShadowFaces& FOut;
   std::array<double, 6> FBox;
   size_t FPoints, FFaces;
   uint16_t FCell;
   std::array<double, 6>* FCasters;
+  const TGLMatrixD* FToClip;
   std::vector<TPoint> FStrip;
   bool FOk = true, FInStrip = false;
   TLeftValues FLeft;

@@ -14,6 +14,7 @@
 #include <GL/glext.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <string>
 #include <type_traits>
@@ -59,6 +60,19 @@ private:
   bool FShadow, FBump;
 };
 
+// Nanoseconds since it was made, on the monotonic clock.
+class TPassClock {
+public:
+  static int64_t Now() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+  int64_t Ns() const { return Now() - FStart; }
+
+private:
+  int64_t FStart = Now();
+};
+
 void DrawTriangles(const std::vector<float>& Triangles) {
   if (Triangles.empty()) return;
   glVertexPointer(3, GL_FLOAT, 0, Triangles.data());
@@ -97,6 +111,9 @@ struct TShadowVolumes::TChunk : THullRecord {
   // Start[b][k] is the first vertex of cell k in block b, Start[b][256] its end.
   uint64_t Revision = 0, Stamp = 0;
   bool Captured = false;
+  // Whether volumes wholly outside the view of ForClip were left out.
+  bool ForView = false;
+  TGLMatrixD ForClip{};
   std::vector<float> Triangles;
   std::array<std::array<uint32_t, KCells + 1>, KBlocks> Start{};
   std::vector<TCell> Cells;  // KCells once captured
@@ -443,14 +460,40 @@ void TShadowVolumes::FitBox(const Tblock3d& Map, const TWindow& Win, const std::
   FAny = true;
 }
 
-void TShadowVolumes::CaptureChanged(const Tblock3d& Map, const TWindow& Win) {
+void TShadowVolumes::CaptureChanged(const Tblock3d& Map, const TWindow& Win, const TGLMatrixD& ToClip,
+                                    TLeaveOut LeaveOut) {
+  // A view that GL could not give (a zero matrix) leaves nothing out.
+  const bool View = ToClip != TGLMatrixD{};
+  bool ForView = false;
   Win.ForEach([&](int L, int QX, int QY, TChunk& C) {
     const uint64_t Cells = Map.CellRevision(L, QX, QY);
-    if (C.Captured && C.Revision == Cells && C.Stamp == FStamp) return;
-    Capture(Map, C, L, QX, QY);
+    const bool Current = C.Captured && C.Revision == Cells && C.Stamp == FStamp;
+    if (Current && !(C.ForView && C.ForClip != ToClip)) return;
+    // Changed: for this view; kept for another view: whole, so that views
+    // taking turns (the faces of a reflection) do not capture it each time.
+    if (Current) ++FStats.ChunksMadeWhole;
+    Capture(Map, C, L, QX, QY, !Current && View ? &ToClip : nullptr, !Current);
     C.Revision = Cells;
     C.Stamp = FStamp;
+    ForView = ForView || C.ForView;  // captured for this view in this pass
   });
+  // The chunks kept for this view are made whole in the passes after the
+  // next (not in the other volume pass of the frame that captured them),
+  // but for a pass that takes what the pass before found hidden (its
+  // findings are for the volumes as they were), while the time a pass has
+  // for it lasts: a quarter of a frame (two passes), 5 to 250 ms.
+  if (!ForView && !FForViewLastPass && LeaveOut != TLeaveOut::AsTested) {
+    const int64_t Budget = std::clamp<int64_t>(FPassPeriodNs / 4, 5000000, 250000000);
+    const TPassClock Spent;
+    Win.ForEach([&](int L, int QX, int QY, TChunk& C) {
+      if (!C.ForView || Spent.Ns() >= Budget) return;
+      ++FStats.ChunksMadeWhole;
+      Capture(Map, C, L, QX, QY, nullptr, false);
+    });
+  }
+  FForViewLastPass = ForView;
+  FStats.ChunksForView = 0;
+  Win.ForEach([&](int, int, int, const TChunk& C) { FStats.ChunksForView += C.ForView; });
 }
 
 void TShadowVolumes::Reach(const Tblock3d& Map, TChunk& C, int L, int CX, int CY) {
@@ -493,9 +536,12 @@ void TShadowVolumes::Reach(const Tblock3d& Map, TChunk& C, int L, int CX, int CY
   C.Reached = true;
 }
 
-void TShadowVolumes::Capture(const Tblock3d& Map, TChunk& C, int L, int CX, int CY) {
-  ++FStats.ChunksCaptured;
+void TShadowVolumes::Capture(const Tblock3d& Map, TChunk& C, int L, int CX, int CY, const TGLMatrixD* ToClip,
+                             bool Changed) {
+  if (Changed) ++FStats.ChunksCaptured;
   C.Captured = true;
+  C.ForView = false;
+  if (ToClip) C.ForClip = *ToClip;
   Drop(C);
   C.Triangles.clear();
   C.Lefts.clear();
@@ -512,7 +558,7 @@ void TShadowVolumes::Capture(const Tblock3d& Map, TChunk& C, int L, int CX, int 
     if (!Map.IsInside(L, X, Y)) continue;
     TCell& Cell = C.Cells[static_cast<size_t>(K)];
     const int Type = Map.Map.Cell(L, X, Y).BlockType;
-    if (Type != 0) ++FStats.CellsCaptured;
+    if (Type != 0 && Changed) ++FStats.CellsCaptured;
     const bool Door = Tblock3d::IsSwingingDoorType(Type);
     FShape.CurrentLayer = static_cast<float>(L);
     // Whether a quad of the cell takes the direction the cell before it
@@ -524,7 +570,7 @@ void TShadowVolumes::Capture(const Tblock3d& Map, TChunk& C, int L, int CX, int 
     const int32_t Open = PushCount - PopCount;
     MaxPushDepth = Open;
     TShadowCapture Capture(Faces, FBox, static_cast<float>(X), static_cast<float>(L), static_cast<float>(Y),
-                           static_cast<uint16_t>(K), &C.RowCasters[static_cast<size_t>(K / KSide)]);
+                           static_cast<uint16_t>(K), &C.RowCasters[static_cast<size_t>(K / KSide)], ToClip);
     bool Ok = true;
     try {
       const TGLDrawScope Scope(&Capture);
@@ -559,6 +605,7 @@ void TShadowVolumes::Capture(const Tblock3d& Map, TChunk& C, int L, int CX, int 
     } else {
       Cell.Pushes = static_cast<uint16_t>(std::clamp(PushCount - Counters.Pushes, 0, 65535));
       Cell.Depth = static_cast<uint16_t>(std::clamp(MaxPushDepth - Open, 0, 65535));
+      C.ForView = C.ForView || Capture.LeftOutOfView > 0;
     }
   }
   FShape.ShadowDirectionSet = true;  // outside a capture every quad counts as taking a computed direction
@@ -751,6 +798,9 @@ bool TShadowVolumes::Draw(const Tblock3d& Map, const TVector3f& Camera, bool Wal
   if (!GLViewEye(Eye)) return false;
   if (!FCalls->Loaded) FCalls->Load();
 
+  const int64_t Now = TPassClock::Now();
+  FPassPeriodNs = FPassStarts[0] ? Now - FPassStarts[0] : 0;
+  FPassStarts = {FPassStarts[1], Now};
   FollowRevisions(Map);
   FChunks.BeginPass();
   FStats.Triangles = FStats.DoorsCaptured = FStats.CellsEmitted = 0;
@@ -763,7 +813,7 @@ bool TShadowVolumes::Draw(const Tblock3d& Map, const TVector3f& Camera, bool Wal
   // The shadow direction the pass starts from: what the last pass left.
   const TVector3f Entry = FShape.ShadowDirection;
   const TModes Modes(FShape, true, Map.BumpMode);
-  CaptureChanged(Map, Win);
+  CaptureChanged(Map, Win, GLViewToClip(), LeaveOut);
   ListDirect(Win);
   CaptureDoors(Map, Win, Entry);
   FindHidden(Win, LeaveOut, Eye);

@@ -78,8 +78,14 @@ public:
   // eye or the near plane met, asked about row by row (a chunk's doors
   // count as one row): the rows asked about and those drawn unasked. Of the
   // last pass also the rows of those chunks it left out.
+  // A chunk that changed is captured for the view of its pass (the volumes
+  // wholly outside it left out) and made whole in later passes, or at once
+  // when another view meets it: after the last pass, the chunks kept for
+  // their view alone (of the window's); so far, the chunks made whole (not
+  // counted as captured).
   struct TStats {
     size_t ChunksCaptured = 0, CellsCaptured = 0;
+    size_t ChunksForView = 0, ChunksMadeWhole = 0;
     size_t Triangles = 0, DoorsCaptured = 0, CellsEmitted = 0;  // the last pass
     size_t ChunksLeftOut = 0, ChunksUnhulled = 0;               // the last pass
     size_t RowsLeftOut = 0;                                     // the last pass
@@ -102,6 +108,14 @@ private:
   TVector3f FLight{};
   std::array<double, 6> FBaseBox{}, FBox{};
   uint64_t FStamp = 0;
+  // When the last two passes began, and the time from the one before the
+  // last to this one (a frame: front and back faces), in nanoseconds of the
+  // monotonic clock: the chunks kept for the view are made whole within a
+  // share of it.
+  std::array<int64_t, 2> FPassStarts{};
+  int64_t FPassPeriodNs = 0;
+  // Whether the last pass captured a chunk for its view.
+  bool FForViewLastPass = false;
   TStats FStats;
   // The shape state the pass's cells are captured and emitted through.
   TShapeContext FShape;
@@ -117,9 +131,18 @@ private:
   void FollowRevisions(const Tblock3d& Map);
   void Gather(const Tblock3d& Map, TWindow& Win);
   void FitBox(const Tblock3d& Map, const TWindow& Win, const std::array<double, 3>& Eye);
-  void CaptureChanged(const Tblock3d& Map, const TWindow& Win);
+  // A chunk whose cells, the light or the box changed is captured for the
+  // view ToClip: the volumes wholly outside it left out, since they send no
+  // fragment; a chunk kept so for another view is captured whole, and the
+  // chunks kept for this view are made whole in later passes (not one that
+  // takes what the pass before found hidden) while the pass's time for it
+  // lasts.
+  void CaptureChanged(const Tblock3d& Map, const TWindow& Win, const TGLMatrixD& ToClip, TLeaveOut LeaveOut);
   void Reach(const Tblock3d& Map, TChunk& C, int L, int CX, int CY);
-  void Capture(const Tblock3d& Map, TChunk& C, int L, int CX, int CY);
+  // Captures the chunk's volumes, those wholly outside the view of ToClip
+  // left out where it is given; counted as captured where it Changed, else
+  // as made whole.
+  void Capture(const Tblock3d& Map, TChunk& C, int L, int CX, int CY, const TGLMatrixD* ToClip, bool Changed);
   void ListDirect(TWindow& Win) const;
   void CaptureDoors(const Tblock3d& Map, const TWindow& Win, const TVector3f& Entry);
   void FindHidden(const TWindow& Win, TLeaveOut LeaveOut, const std::array<double, 3>& Eye);

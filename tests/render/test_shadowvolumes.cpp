@@ -281,6 +281,54 @@ TEST_F(ShadowFrames, VolumesAreKeptUntilTheLightTheBoxOrTheirChunksCellsChange) 
   EXPECT_EQ(Frames(2), Before);
 }
 
+// A change of the light, or the shadows switched on (a pass with nothing
+// kept), captures the chunks for the view alone, the volumes wholly outside
+// it left out, and the later passes make them whole: every frame, the one
+// right after the change included, is exactly the frame of every volume
+// drawn (the chunks captured whole: after a frame of another view, which
+// makes a chunk kept for its view whole).
+TEST_F(ShadowFrames, AfterALightChangeEveryFrameIsThatOfEveryVolume) {
+  FillMixed(*Map, 3, 48);
+  Textures.Make(*Map, false);
+  Camera = Vec3Make(24.5f, 1.2f, 24.5f);
+  Look = Vec3Make(24.3f, 1.1f, 24.6f);
+  // The light dial's smallest step turns the light by about 1.4 degrees.
+  const float Step = 1.4f * 3.14159265f / 180;
+  const TVector3f Light = Vec3Make(1, -2, -3);
+  const std::vector<TVector3f> Lights = {
+      Light,
+      Vec3Make(Light.X * std::cos(Step) - Light.Z * std::sin(Step), Light.Y,
+               Light.X * std::sin(Step) + Light.Z * std::cos(Step)),
+      Vec3Make(0.3f, -1, 0), Vec3Make(-0.6f, -4, 2.2f)};
+  auto Steady = [&] { return Shot([&] { Frame(Camera, true); }); };
+  std::vector<TShot> Whole;
+  for (const TVector3f& L : Lights) {
+    Map->LightVector = L;
+    Volumes.Release();
+    const TVector3f Kept = Look;
+    Look = Vec3Make(Kept.X + 0.5f, Kept.Y, Kept.Z);
+    Steady();
+    Look = Kept;
+    Whole.push_back(Steady());
+    EXPECT_EQ(Volumes.Stats().ChunksForView, 0u) << "captured whole";
+  }
+  auto ExpectWhole = [&](const TShot& S, size_t Light, const std::string& What) {
+    EXPECT_TRUE(S == Whole[Light]) << What << ", light " << Light << ": " << Differing(S, Whole[Light])
+                                   << " pixels differ; " << S << " against " << Whole[Light];
+  };
+  Volumes.Release();
+  for (size_t I = 0; I < Lights.size(); ++I) {
+    Map->LightVector = Lights[I];
+    const std::string What = I == 0 ? "shadows switched on" : "the light changed";
+    ExpectWhole(Steady(), I, What);
+    EXPECT_GT(Volumes.Stats().ChunksForView, 0u) << What << ", light " << I << ": volumes left out of the view";
+    for (int Frames = 0; Frames < 100 && Volumes.Stats().ChunksForView > 0; ++Frames)
+      ExpectWhole(Steady(), I, What + ", a frame after");
+    EXPECT_EQ(Volumes.Stats().ChunksForView, 0u) << What << ", light " << I << ": made whole";
+    ExpectWhole(Steady(), I, What + ", made whole");
+  }
+}
+
 // On a map of several chunks a layer, the window (31 cells a side) takes
 // some chunks whole and cuts others: a steady pass captures nothing, a
 // stamp captures its own chunk again and nothing else, a move of the
