@@ -479,8 +479,12 @@ TEST_F(RenderSequences, APanAwayDropsWhatTheViewLeftAndBackBuildsItAnew) {
 
   THeld Want;
   {
+    // A fresh renderer keeps what it captured for its first view alone
+    // until later passes have made every chunk whole.
     TMapRenderer Fresh;
     EditorFrame(&Fresh, Away, false, true);
+    for (int N = 0; N < 500 && Fresh.ShadowVolumes().Stats().ChunksForView > 0; ++N) EditorFrame(&Fresh, Away, false, true);
+    ASSERT_EQ(Fresh.ShadowVolumes().Stats().ChunksForView, 0u);
     Want = Held(Fresh);
     Fresh.Release();
   }
