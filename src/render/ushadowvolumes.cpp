@@ -16,7 +16,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <type_traits>
 
 #include "scene/uiplant.h"
@@ -24,6 +26,7 @@
 #include "render/uglcalls.h"
 #include "render/ushadowgeometry.h"
 #include "render/ushadowhidden.h"
+#include "render/uworkers.h"
 #include "view/uglcounter.h"
 #include "view/ugldraw.h"
 #include "view/uglview.h"
@@ -340,6 +343,53 @@ size_t TShadowVolumes::Bytes() const {
   return N;
 }
 
+std::vector<uint8_t> TShadowVolumes::CapturedBytes(int L, int CX, int CY) const {
+  std::vector<uint8_t> Out;
+  const TChunk* C = FChunks.Find(L, CX, CY);
+  if (!C || !C->Captured) return Out;
+  auto Put = [&](const auto& V) {
+    static_assert(std::has_unique_object_representations_v<std::decay_t<decltype(V)>> ||
+                  std::is_floating_point_v<std::decay_t<decltype(V)>>);
+    const auto* P = reinterpret_cast<const uint8_t*>(&V);
+    Out.insert(Out.end(), P, P + sizeof(V));
+  };
+  auto PutAll = [&](const auto& Range) {
+    Put(static_cast<uint64_t>(std::size(Range)));
+    for (const auto& V : Range) Put(V);
+  };
+  auto PutBox = [&](const std::array<double, 6>& B) { PutAll(B); };
+  Put(C->ForView);
+  PutAll(C->Triangles);
+  for (const auto& B : C->Start) PutAll(B);
+  Put(static_cast<uint64_t>(C->Cells.size()));
+  for (const TCell& Cell : C->Cells) {
+    Put(Cell.Kind);
+    Put(Cell.Pushes);
+    Put(Cell.Depth);
+    Put(Cell.Left);
+    Put(Cell.Direction.X);
+    Put(Cell.Direction.Y);
+    Put(Cell.Direction.Z);
+  }
+  Put(static_cast<uint64_t>(C->Lefts.size()));
+  for (const TLeftValues& V : C->Lefts) {
+    Put(V.Set);
+    PutAll(V.Colour);
+    PutAll(V.Normal);
+    PutAll(V.UV);
+    Put(V.Texture);
+    Put(V.BlendSrc);
+    Put(V.BlendDst);
+  }
+  for (const auto& S : C->Sets) PutAll(S);
+  PutAll(C->Direct);
+  PutBox(C->Bounds);
+  for (const auto& B : C->RowCasters) PutBox(B);
+  PutAll(C->Sweep);
+  Put(C->RowsHulled);
+  return Out;
+}
+
 void TShadowVolumes::Release() {
   FChunks.Clear([&](TChunk& C) { Drop(C); });
   FHidden->Release(*FCalls);
@@ -465,6 +515,7 @@ void TShadowVolumes::CaptureChanged(const Tblock3d& Map, const TWindow& Win, con
   // A view that GL could not give (a zero matrix) leaves nothing out.
   const bool View = ToClip != TGLMatrixD{};
   bool ForView = false;
+  std::vector<TCaptureJob> Jobs;
   Win.ForEach([&](int L, int QX, int QY, TChunk& C) {
     const uint64_t Cells = Map.CellRevision(L, QX, QY);
     const bool Current = C.Captured && C.Revision == Cells && C.Stamp == FStamp;
@@ -472,28 +523,74 @@ void TShadowVolumes::CaptureChanged(const Tblock3d& Map, const TWindow& Win, con
     // Changed: for this view; kept for another view: whole, so that views
     // taking turns (the faces of a reflection) do not capture it each time.
     if (Current) ++FStats.ChunksMadeWhole;
-    Capture(Map, C, L, QX, QY, !Current && View ? &ToClip : nullptr, !Current);
+    Jobs.push_back({&C, L, QX, QY, !Current && View ? &ToClip : nullptr, !Current});
     C.Revision = Cells;
     C.Stamp = FStamp;
-    ForView = ForView || C.ForView;  // captured for this view in this pass
   });
+  CaptureAll(Map, Jobs);
+  for (const TCaptureJob& J : Jobs) ForView = ForView || J.C->ForView;  // captured for this view in this pass
   // The chunks kept for this view are made whole in the passes after the
   // next (not in the other volume pass of the frame that captured them),
   // but for a pass that takes what the pass before found hidden (its
   // findings are for the volumes as they were), while the time a pass has
-  // for it lasts: a quarter of a frame (two passes), 5 to 250 ms.
+  // for it lasts: a quarter of a frame (two passes), 5 to 250 ms. They are
+  // captured a batch of one chunk a lane at a time.
   if (!ForView && !FForViewLastPass && LeaveOut != TLeaveOut::AsTested) {
     const int64_t Budget = std::clamp<int64_t>(FPassPeriodNs / 4, 5000000, 250000000);
     const TPassClock Spent;
+    std::vector<TCaptureJob> Whole;
     Win.ForEach([&](int L, int QX, int QY, TChunk& C) {
-      if (!C.ForView || Spent.Ns() >= Budget) return;
-      ++FStats.ChunksMadeWhole;
-      Capture(Map, C, L, QX, QY, nullptr, false);
+      if (C.ForView) Whole.push_back({&C, L, QX, QY, nullptr, false});
     });
+    const size_t Batch = Lanes();
+    for (size_t First = 0; First < Whole.size() && Spent.Ns() < Budget; First += Batch) {
+      Jobs.assign(Whole.begin() + static_cast<std::ptrdiff_t>(First),
+                  Whole.begin() + static_cast<std::ptrdiff_t>(std::min(Whole.size(), First + Batch)));
+      FStats.ChunksMadeWhole += Jobs.size();
+      CaptureAll(Map, Jobs);
+    }
   }
   FForViewLastPass = ForView;
   FStats.ChunksForView = 0;
   Win.ForEach([&](int, int, int, const TChunk& C) { FStats.ChunksForView += C.ForView; });
+}
+
+size_t TShadowVolumes::Lanes() const {
+  if (CaptureThreads > 0) return CaptureThreads;
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+void TShadowVolumes::CaptureAll(const Tblock3d& Map, const std::vector<TCaptureJob>& Jobs) {
+  if (Jobs.empty()) return;
+  // Each chunk is captured from the shape state the pass holds now, on a
+  // lane of its own state, and stored in the loop's order on this thread
+  // (GL): the state the pass goes on with is what the last chunk left.
+  const size_t Lanes = std::min(this->Lanes(), Jobs.size());
+  if (Lanes > 1 && (!FWorkers || FWorkers->Lanes() < Lanes)) {
+    FWorkers.reset();
+    FWorkers = std::make_unique<TWorkers>(std::max(Lanes, this->Lanes()));
+  }
+  const TShapeContext Start = FShape;
+  std::vector<TShapeContext> Shapes(Lanes > 1 ? FWorkers->Lanes() : 1, Start);
+  std::vector<size_t> Cells(Jobs.size(), 0);
+  TShapeContext Last = Start;
+  auto Job = [&](size_t J, size_t Lane) {
+    TShapeContext& Shape = Shapes[Lane];
+    Shape = Start;
+    const TCaptureJob& B = Jobs[J];
+    Capture(Map, Shape, *B.C, B.L, B.CX, B.CY, B.ToClip, B.Changed, Cells[J]);
+    if (J + 1 == Jobs.size()) Last = Shape;
+  };
+  if (Lanes > 1)
+    FWorkers->Run(Jobs.size(), Job);
+  else
+    for (size_t J = 0; J < Jobs.size(); ++J) Job(J, 0);
+  FShape = Last;
+  for (size_t J = 0; J < Jobs.size(); ++J) {
+    if (Jobs[J].Changed) ++FStats.ChunksCaptured;
+    FStats.CellsCaptured += Cells[J];
+    Store(*Jobs[J].C);
+  }
 }
 
 void TShadowVolumes::Reach(const Tblock3d& Map, TChunk& C, int L, int CX, int CY) {
@@ -536,13 +633,11 @@ void TShadowVolumes::Reach(const Tblock3d& Map, TChunk& C, int L, int CX, int CY
   C.Reached = true;
 }
 
-void TShadowVolumes::Capture(const Tblock3d& Map, TChunk& C, int L, int CX, int CY, const TGLMatrixD* ToClip,
-                             bool Changed) {
-  if (Changed) ++FStats.ChunksCaptured;
+void TShadowVolumes::Capture(const Tblock3d& Map, TShapeContext& Shape, TChunk& C, int L, int CX, int CY,
+                             const TGLMatrixD* ToClip, bool Changed, size_t& CellsCaptured) const {
   C.Captured = true;
   C.ForView = false;
   if (ToClip) C.ForClip = *ToClip;
-  Drop(C);
   C.Triangles.clear();
   C.Lefts.clear();
   C.Cells.assign(KCells, TCell{});
@@ -558,13 +653,13 @@ void TShadowVolumes::Capture(const Tblock3d& Map, TChunk& C, int L, int CX, int 
     if (!Map.IsInside(L, X, Y)) continue;
     TCell& Cell = C.Cells[static_cast<size_t>(K)];
     const int Type = Map.Map.Cell(L, X, Y).BlockType;
-    if (Type != 0 && Changed) ++FStats.CellsCaptured;
+    if (Type != 0 && Changed) ++CellsCaptured;
     const bool Door = Tblock3d::IsSwingingDoorType(Type);
-    FShape.CurrentLayer = static_cast<float>(L);
+    Shape.CurrentLayer = static_cast<float>(L);
     // Whether a quad of the cell takes the direction the cell before it
     // left: then the cell emits, after that cell.
-    FShape.ShadowDirectionSet = false;
-    FShape.ShadowDirectionInherited = false;
+    Shape.ShadowDirectionSet = false;
+    Shape.ShadowDirectionInherited = false;
     // What the cell pushes is kept with it, not counted in this frame.
     const TKeptCounters Counters;
     const int32_t Open = PushCount - PopCount;
@@ -574,11 +669,11 @@ void TShadowVolumes::Capture(const Tblock3d& Map, TChunk& C, int L, int CX, int 
     bool Ok = true;
     try {
       const TGLDrawScope Scope(&Capture);
-      Map.DrawCell(FShape, L, X, Y);
+      Map.DrawCell(Shape, L, X, Y);
     } catch (...) {
       Ok = false;
     }
-    Ok = Ok && Capture.Replayable() && !FShape.ShadowDirectionInherited && PushCount - PopCount == Open;
+    Ok = Ok && Capture.Replayable() && !Shape.ShadowDirectionInherited && PushCount - PopCount == Open;
     const auto Row = static_cast<size_t>(K / KSide);
     const auto Bit = static_cast<uint16_t>(1u << (K % KSide));
     const TLeftValues& Left = Capture.Left();
@@ -590,9 +685,9 @@ void TShadowVolumes::Capture(const Tblock3d& Map, TChunk& C, int L, int CX, int 
     if (Left.Set & TLeftValues::lvUV) C.Sets[TChunk::sbUV][Row] |= Bit;
     if (Left.Set & TLeftValues::lvTexture) C.Sets[TChunk::sbTexture][Row] |= Bit;
     if (Left.Set & TLeftValues::lvBlend) C.Sets[TChunk::sbBlend][Row] |= Bit;
-    if (FShape.ShadowDirectionSet) {
+    if (Shape.ShadowDirectionSet) {
       C.Sets[TChunk::sbDirection][Row] |= Bit;
-      Cell.Direction = FShape.ShadowDirection;
+      Cell.Direction = Shape.ShadowDirection;
     }
     if (Door || !Ok) {
       // A door's shape follows its phase: captured anew every pass, as the
@@ -608,9 +703,13 @@ void TShadowVolumes::Capture(const Tblock3d& Map, TChunk& C, int L, int CX, int 
       C.ForView = C.ForView || Capture.LeftOutOfView > 0;
     }
   }
-  FShape.ShadowDirectionSet = true;  // outside a capture every quad counts as taking a computed direction
+  Shape.ShadowDirectionSet = true;  // outside a capture every quad counts as taking a computed direction
   DropOpposedWalls(Faces);
   StoreBlocks(C, Faces);
+}
+
+void TShadowVolumes::Store(TChunk& C) {
+  Drop(C);
   if (C.Triangles.empty() || !FCalls->Buffers) return;  // without buffer objects the array stays here
   C.Buffer = FCalls->Upload(GL_ARRAY_BUFFER, C.Triangles.data(), C.Triangles.size() * sizeof(float));
   // What the buffer holds is not kept twice.

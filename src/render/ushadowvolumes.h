@@ -25,6 +25,7 @@ struct TGLRenderCalls;
 namespace shadowvol {
 class THiddenVolumes;
 }
+class TWorkers;
 
 class TShadowVolumes {
 public:
@@ -61,6 +62,17 @@ public:
   // row Row (0 .. ChunkSize - 1, the cells of one y), whole or alone.
   bool LeftOut(int L, int CX, int CY) const;
   bool LeftOut(int L, int CX, int CY, int Row) const;
+
+  // How many threads capture the chunks that changed, the calling one among
+  // them: 1 captures them all on it; 0, as many as the machine runs at once.
+  // The volumes are the same whatever the number.
+  size_t CaptureThreads = 0;
+
+  // The bytes of what chunk (L, CX, CY) keeps of its capture, field by
+  // field (its triangles where they stay in memory); empty where it is not
+  // kept. Two captures of the same cells for the same light and box give
+  // the same bytes.
+  std::vector<uint8_t> CapturedBytes(int L, int CX, int CY) const;
 
   // Bytes the captured volumes and their records hold.
   size_t Bytes() const;
@@ -122,6 +134,8 @@ private:
   std::unique_ptr<TGLRenderCalls> FCalls;
   // The chunks found hidden, and the queries that find them.
   std::unique_ptr<shadowvol::THiddenVolumes> FHidden;
+  // The threads beside this one that capture chunks, made when first needed.
+  std::unique_ptr<TWorkers> FWorkers;
 
   // What to draw: every chunk anew where the grids, the textures or the
   // bump mode changed; the window's chunks, the box their volumes are cut
@@ -142,7 +156,23 @@ private:
   // Captures the chunk's volumes, those wholly outside the view of ToClip
   // left out where it is given; counted as captured where it Changed, else
   // as made whole.
-  void Capture(const Tblock3d& Map, TChunk& C, int L, int CX, int CY, const TGLMatrixD* ToClip, bool Changed);
+  // Touches nothing but the chunk, Shape and CellsCaptured (the cells
+  // counted as captured): chunks are captured on several threads at once.
+  void Capture(const Tblock3d& Map, TShapeContext& Shape, TChunk& C, int L, int CX, int CY, const TGLMatrixD* ToClip,
+               bool Changed, size_t& CellsCaptured) const;
+  // Captures each chunk of Jobs, on as many lanes as CaptureThreads allows,
+  // and stores them in their order: the volumes and the GL calls are those
+  // of capturing them one after another.
+  struct TCaptureJob {
+    TChunk* C;
+    int L, CX, CY;
+    const TGLMatrixD* ToClip;
+    bool Changed;
+  };
+  void CaptureAll(const Tblock3d& Map, const std::vector<TCaptureJob>& Jobs);
+  size_t Lanes() const;
+  // Sends a captured chunk's triangles to its GL buffer, where buffers serve.
+  void Store(TChunk& C);
   void ListDirect(TWindow& Win) const;
   void CaptureDoors(const Tblock3d& Map, const TWindow& Win, const TVector3f& Entry);
   void FindHidden(const TWindow& Win, TLeaveOut LeaveOut, const std::array<double, 3>& Eye);

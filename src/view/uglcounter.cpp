@@ -5,7 +5,7 @@
 
 #include "view/ugldraw.h"
 
-int32_t PushCount = 0, PopCount = 0, MaxPushDepth = 0;
+thread_local int32_t PushCount = 0, PopCount = 0, MaxPushDepth = 0;
 
 void CountedPushMatrix() {
   ++PushCount;

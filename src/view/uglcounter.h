@@ -7,7 +7,8 @@
 
 #include <cstdint>
 
-extern int32_t PushCount, PopCount, MaxPushDepth;
+// Of the calling thread: each thread counts what its own drawing pushes.
+extern thread_local int32_t PushCount, PopCount, MaxPushDepth;
 inline constexpr bool UseMultiTexture = true;
 
 void CountedPushMatrix();

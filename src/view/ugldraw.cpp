@@ -18,7 +18,9 @@ TGLDirect& DirectBackend() {
   static TGLDirect Direct;
   return Direct;
 }
-IGLDraw* Current = nullptr;
+// Each thread draws through a back end of its own: a thread that installs
+// none draws straight to GL.
+thread_local IGLDraw* Current = nullptr;
 }  // namespace
 
 IGLDraw& GLDraw() { return Current ? *Current : DirectBackend(); }

@@ -97,9 +97,11 @@ public:
   void TexGeni(GLenum, GLenum, int) override {}
 };
 
-// The back end that the drawing code uses; TGLDirect unless a test set another.
+// The back end that the drawing code of the calling thread uses; TGLDirect
+// unless another was installed on that thread.
 IGLDraw& GLDraw();
-// Installs Backend (nullptr restores the direct one) and returns the previous.
+// Installs Backend for the calling thread (nullptr restores the direct one)
+// and returns the previous.
 IGLDraw* SetGLDraw(IGLDraw* Backend);
 // True while the calls go straight to the current GL context (no recording
 // or other back end installed), so that GL objects such as display lists, or

@@ -329,6 +329,75 @@ TEST_F(ShadowFrames, AfterALightChangeEveryFrameIsThatOfEveryVolume) {
   }
 }
 
+// Chunks captured on several threads at once are those captured one after
+// another on one: after the shadows are switched on, after each change of
+// the light (the chunks captured for the view, then made whole), after a
+// stamp and with swinging doors among the cells, every kept chunk holds the
+// same bytes and every frame is the same, exactly; with the volumes in
+// memory and in buffer objects.
+TEST_F(ShadowFrames, ChunksCapturedOnSeveralThreadsAreThoseCapturedOnOne) {
+  FillMixed(*Map, 3, 48);
+  Textures.Make(*Map, false);
+  for (int X = 6; X <= 42; X += 9) Map->SetBlock(2, X, 20, 0, 49 + X % 3);
+  Camera = Vec3Make(24.5f, 1.2f, 24.5f);
+  Look = Vec3Make(24.3f, 1.1f, 24.6f);
+  const std::vector<TVector3f> Lights = {Vec3Make(1, -2, -3), Vec3Make(1.07f, -2, -2.95f)};
+  struct TRun {
+    std::vector<TShot> Shots;
+    std::vector<std::vector<uint8_t>> Bytes;
+    std::vector<size_t> Captured;
+  };
+  auto Run = [&](size_t Threads) {
+    TRun R;
+    Volumes.Release();
+    Volumes.CaptureThreads = Threads;
+    Map->AnimPhase = 0;
+    const TShadowVolumes::TStats Start = Volumes.Stats();
+    auto Keep = [&] {
+      R.Shots.push_back(Shot([&] { Frame(Camera, true); }));
+      for (int L = 1; L <= 3; ++L)
+        for (int CX = 0; CX <= 48 / Tblock3d::ChunkSize; ++CX)
+          for (int CY = 0; CY <= 48 / Tblock3d::ChunkSize; ++CY) R.Bytes.push_back(Volumes.CapturedBytes(L, CX, CY));
+      R.Captured.push_back(Volumes.Stats().ChunksCaptured - Start.ChunksCaptured);
+      R.Captured.push_back(Volumes.Stats().CellsCaptured - Start.CellsCaptured);
+    };
+    for (const TVector3f& Light : Lights) {
+      Map->LightVector = Light;
+      Keep();
+      for (int N = 0; N < 100 && Volumes.Stats().ChunksForView > 0; ++N) Shot([&] { Frame(Camera, true); });
+      EXPECT_EQ(Volumes.Stats().ChunksForView, 0u) << Threads << " threads: made whole";
+      Keep();
+    }
+    const TBlockCell Kept = Map->Map.Cell(3, 20, 21);
+    Map->SetBlock(3, 20, 21, 1, btWall);
+    Map->AnimPhase = 0.6f;
+    Keep();
+    Map->Map.Cell(3, 20, 21) = Kept;
+    Map->NoteAllChanged();
+    return R;
+  };
+  struct TCase {
+    const char* What;
+    bool Buffers;
+  };
+  for (const TCase& C : {TCase{"in memory", false}, TCase{"in buffer objects", true}}) {
+    if (C.Buffers) UseBufferObjects();
+    const TRun One = Run(1), Several = Run(4);
+    ASSERT_EQ(One.Shots.size(), Several.Shots.size());
+    for (size_t I = 0; I < One.Shots.size(); ++I)
+      EXPECT_TRUE(One.Shots[I] == Several.Shots[I]) << C.What << ", frame " << I << ": "
+                                                    << Differing(One.Shots[I], Several.Shots[I]) << " pixels differ";
+    ASSERT_EQ(One.Bytes.size(), Several.Bytes.size());
+    size_t Kept = 0;
+    for (size_t I = 0; I < One.Bytes.size(); ++I) {
+      EXPECT_EQ(One.Bytes[I], Several.Bytes[I]) << C.What << ", chunk record " << I;
+      Kept += One.Bytes[I].empty() ? 0 : 1;
+    }
+    EXPECT_GT(Kept, 20u) << C.What;
+    EXPECT_EQ(One.Captured, Several.Captured) << C.What;
+  }
+}
+
 // On a map of several chunks a layer, the window (31 cells a side) takes
 // some chunks whole and cuts others: a steady pass captures nothing, a
 // stamp captures its own chunk again and nothing else, a move of the
