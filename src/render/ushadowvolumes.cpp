@@ -435,6 +435,7 @@ void TShadowVolumes::FollowRevisions(const Tblock3d& Map) {
 
 void TShadowVolumes::Gather(const Tblock3d& Map, TWindow& Win) {
   const Tblock3d::TDrawWindow& W = Win.W;
+  std::vector<TCaptureJob> Reaches;
   for (int L = W.L1; L <= W.L2; ++L) {
     if (!Map.IsLayerVisible(L)) continue;
     Win.LastL = L;
@@ -444,7 +445,7 @@ void TShadowVolumes::Gather(const Tblock3d& Map, TWindow& Win) {
         Win.Slot(L, QX, QY) = &C;
         const uint64_t Cells = Map.CellRevision(L, QX, QY), Objs = Map.ObjectRevision(L, QX, QY);
         if (!C.Reached || C.ReachRevision != Cells) {
-          Reach(Map, C, L, QX, QY);
+          Reaches.push_back({&C, L, QX, QY, nullptr, false});
           C.ReachRevision = Cells;
         }
         if (!C.ObjectsRead || C.ObjectRevision != Objs) {
@@ -452,14 +453,48 @@ void TShadowVolumes::Gather(const Tblock3d& Map, TWindow& Win) {
           C.ObjectsRead = true;
           C.ObjectRevision = Objs;
         }
-        Win.Followed = Win.Followed && C.Followed;
-        Win.Objects = Win.Objects || C.Objects;
-        for (size_t A = 0; A < 3; ++A) {
-          Win.Base[A] = std::min(Win.Base[A], C.Reach[A]);
-          Win.Base[A + 3] = std::max(Win.Base[A + 3], C.Reach[A + 3]);
-        }
       }
   }
+  ReachAll(Map, Reaches);
+  Win.ForEach([&](int, int, int, const TChunk& C) {
+    Win.Followed = Win.Followed && C.Followed;
+    Win.Objects = Win.Objects || C.Objects;
+    for (size_t A = 0; A < 3; ++A) {
+      Win.Base[A] = std::min(Win.Base[A], C.Reach[A]);
+      Win.Base[A + 3] = std::max(Win.Base[A + 3], C.Reach[A + 3]);
+    }
+  });
+}
+
+void TShadowVolumes::ReachAll(const Tblock3d& Map, const std::vector<TCaptureJob>& Jobs) {
+  if (Jobs.empty()) return;
+  // Each chunk followed from the shape state the pass holds now, which
+  // stays as it was, on a lane of its own state.
+  const size_t Lanes = StartWorkers(Jobs.size());
+  TShapeContext Start = FShape;
+  Start.ShadowPass = false;
+  Start.BumpMode = false;
+  std::vector<TShapeContext> Shapes(Lanes, Start);
+  auto Job = [&](size_t J, size_t Lane) {
+    TShapeContext& Shape = Shapes[Lane];
+    Shape = Start;
+    const TCaptureJob& B = Jobs[J];
+    Reach(Map, Shape, *B.C, B.L, B.CX, B.CY);
+  };
+  if (Lanes > 1)
+    FWorkers->Run(Jobs.size(), Job);
+  else
+    for (size_t J = 0; J < Jobs.size(); ++J) Job(J, 0);
+}
+
+size_t TShadowVolumes::StartWorkers(size_t Jobs) {
+  const size_t Lanes = std::min(this->Lanes(), Jobs);
+  if (Lanes <= 1) return 1;
+  if (!FWorkers || FWorkers->Lanes() < Lanes) {
+    FWorkers.reset();
+    FWorkers = std::make_unique<TWorkers>(this->Lanes());
+  }
+  return FWorkers->Lanes();
 }
 
 void TShadowVolumes::FitBox(const Tblock3d& Map, const TWindow& Win, const std::array<double, 3>& Eye) {
@@ -565,13 +600,9 @@ void TShadowVolumes::CaptureAll(const Tblock3d& Map, const std::vector<TCaptureJ
   // Each chunk is captured from the shape state the pass holds now, on a
   // lane of its own state, and stored in the loop's order on this thread
   // (GL): the state the pass goes on with is what the last chunk left.
-  const size_t Lanes = std::min(this->Lanes(), Jobs.size());
-  if (Lanes > 1 && (!FWorkers || FWorkers->Lanes() < Lanes)) {
-    FWorkers.reset();
-    FWorkers = std::make_unique<TWorkers>(std::max(Lanes, this->Lanes()));
-  }
+  const size_t Lanes = StartWorkers(Jobs.size());
   const TShapeContext Start = FShape;
-  std::vector<TShapeContext> Shapes(Lanes > 1 ? FWorkers->Lanes() : 1, Start);
+  std::vector<TShapeContext> Shapes(Lanes, Start);
   std::vector<size_t> Cells(Jobs.size(), 0);
   TShapeContext Last = Start;
   auto Job = [&](size_t J, size_t Lane) {
@@ -593,12 +624,10 @@ void TShadowVolumes::CaptureAll(const Tblock3d& Map, const std::vector<TCaptureJ
   }
 }
 
-void TShadowVolumes::Reach(const Tblock3d& Map, TChunk& C, int L, int CX, int CY) {
+void TShadowVolumes::Reach(const Tblock3d& Map, TShapeContext& Shape, TChunk& C, int L, int CX, int CY) const {
   // Each cell drawn as the cell pass draws it, but into nothing. A swinging
   // door reaches as far as it swings: its cell and one around it.
-  const TModes Modes(FShape, false, false);
   const TKeptCounters Counters;
-  const TShapeContext Kept = FShape;
   std::array<double, 6> Box{1e30, 1e30, 1e30, -1e30, -1e30, -1e30};
   bool Followed = true;
   for (int K = 0; K < KCells && Followed; ++K) {
@@ -607,10 +636,10 @@ void TShadowVolumes::Reach(const Tblock3d& Map, TChunk& C, int L, int CX, int CY
     const int Type = Map.Map.Cell(L, X, Y).BlockType;
     if (Type == 0) continue;
     TReach R(static_cast<float>(X), static_cast<float>(L), static_cast<float>(Y));
-    FShape.CurrentLayer = static_cast<float>(L);
+    Shape.CurrentLayer = static_cast<float>(L);
     try {
       const TGLDrawScope Scope(&R);
-      Map.DrawCell(FShape, L, X, Y);
+      Map.DrawCell(Shape, L, X, Y);
     } catch (...) {
       Followed = false;
     }
@@ -627,7 +656,6 @@ void TShadowVolumes::Reach(const Tblock3d& Map, TChunk& C, int L, int CX, int CY
       Box[A + 3] = std::max(Box[A + 3], R.Box[A + 3]);
     }
   }
-  FShape = Kept;
   C.Reach = Box;
   C.Followed = Followed;
   C.Reached = true;

@@ -152,7 +152,9 @@ private:
   // takes what the pass before found hidden) while the pass's time for it
   // lasts.
   void CaptureChanged(const Tblock3d& Map, const TWindow& Win, const TGLMatrixD& ToClip, TLeaveOut LeaveOut);
-  void Reach(const Tblock3d& Map, TChunk& C, int L, int CX, int CY);
+  // Where chunk C's cells reach as drawn through Shape (in the cell pass's
+  // modes); touches nothing but the chunk and Shape.
+  void Reach(const Tblock3d& Map, TShapeContext& Shape, TChunk& C, int L, int CX, int CY) const;
   // Captures the chunk's volumes, those wholly outside the view of ToClip
   // left out where it is given; counted as captured where it Changed, else
   // as made whole.
@@ -171,6 +173,11 @@ private:
   };
   void CaptureAll(const Tblock3d& Map, const std::vector<TCaptureJob>& Jobs);
   size_t Lanes() const;
+  // The lanes a batch of Jobs jobs runs on, the workers started where it
+  // takes more than one.
+  size_t StartWorkers(size_t Jobs);
+  // Follows where each chunk of Jobs reaches, as CaptureAll captures them.
+  void ReachAll(const Tblock3d& Map, const std::vector<TCaptureJob>& Jobs);
   // Sends a captured chunk's triangles to its GL buffer, where buffers serve.
   void Store(TChunk& C);
   void ListDirect(TWindow& Win) const;
