@@ -102,8 +102,7 @@ protected:
     // once the program has taken in what the X server sent, the repair it
     // asks for is presented within a few turns of the event loop.
     ASSERT_TRUE(X11CatchUp(F.winId()));
-    QTest::qWait(100);
-    ASSERT_TRUE(WaitFor([&] { return F.isActiveWindow() && !F.FramePending; }));
+    ASSERT_TRUE(WaitFor([&] { return F.isActiveWindow() && !F.FramePending && !F.PanelScreen->PresentPending(); }));
   }
 
   int ViewW = 320, ViewH = 240;
